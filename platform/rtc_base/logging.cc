@@ -230,4 +230,12 @@ bool LogMessage::IsNoop(LoggingSeverity severity) {
   return g_streams_empty.load();
 }
 
+void WriteApplicationLogRecord(int severity, const std::string& tag, const std::string& message,
+                               unsigned char report) {
+  if (severity < LS_VERBOSE) severity = LS_VERBOSE;
+  if (severity > LS_NONE) severity = LS_NONE;
+  LogMessage(static_cast<LoggingSeverity>(severity), tag.c_str(), 0, 0, report == 1).stream()
+      << message;
+}
+
 }  // namespace rtc

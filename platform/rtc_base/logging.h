@@ -146,6 +146,13 @@ class LogMessageVoidify {
   void operator&(std::ostream&) {}
 };
 
+// The record the application layer writes through its log bridge: the tag
+// variant with the given severity and tag, no module flags or type, and
+// reported exactly when `report` is 1. Built whatever the severity, since a
+// reported record always reaches the sinks' report operation.
+void WriteApplicationLogRecord(int severity, const std::string& tag, const std::string& message,
+                               unsigned char report);
+
 // Engine helpers.
 inline uint32_t GetStreamLogModule(bool is_local) {
   return is_local ? kLogModuleLocal : kLogModuleRemote;

@@ -175,6 +175,7 @@ void Thread::Init() {
 
 Thread::~Thread() {
   Stop();
+  SignalQueueDestroyed();
   ThreadManager::Instance()->Remove(this);
   if (t_current_thread == this) t_current_thread = nullptr;
   std::deque<Message> messages;

@@ -21,6 +21,7 @@
 #include "rtc_base/message_handler.h"
 #include "rtc_base/platform_thread.h"
 #include "rtc_base/socket_server.h"
+#include "rtc_base/third_party/sigslot/sigslot.h"
 
 namespace rtc {
 
@@ -156,7 +157,14 @@ class Thread {
   // One blocking invoke in flight (internal).
   struct SendItem;
 
+  // Emitted from the destructor, before the queue goes away.
+  sigslot::signal0<> SignalQueueDestroyed;
+
  protected:
+  // For a Run that does its own work instead of the message loop: a
+  // fake-clock step then does not wait for this thread's queue.
+  void SetNotProcessingMessages() { in_message_loop_ = false; }
+
   // Blocks until a message is ready (or `cms` passed) and hands it out.
   bool Get(Message* pmsg, int cms_wait, bool process_io = true);
   void Dispatch(Message* pmsg);
