@@ -4,6 +4,18 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install_deps.sh"
 jobs="${ZELK_JOBS:-$(nproc)}"
+# The threading core also runs under ThreadSanitizer: races there would
+# surface anywhere above it.
+tsan="$root/build-tsan"
+tsan_tests=(platform/rtc_base/rtc_base_unittests platform/system_wrappers/system_wrappers_unittests
+            zelkcore/cpp/src/base/zelk_base_unittests zelkcore/cpp/src/sdk/sdk_base/sdk_base_unittests)
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZELK_TSAN=ON -DZELK_BUILD_BENCH=OFF >/dev/null
+ninja -C "$tsan" -j "$jobs" $(for t in "${tsan_tests[@]}"; do basename "$t"; done)
+for t in "${tsan_tests[@]}"; do
+  TSAN_OPTIONS="halt_on_error=1:${TSAN_OPTIONS:-}" "$tsan/$t" --gtest_brief=1
+done
+
 build="$root/build-asan"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELK_SANITIZE=ON -DZELK_BUILD_BENCH=OFF >/dev/null
