@@ -77,6 +77,9 @@ TEST(SigslotTest, SignalDestroyedBeforeReceiver) {
 
 class Counter : public has_slots<> {
  public:
+  // Disconnects before its own members go, as a receiver destroyed while
+  // another thread emits must.
+  ~Counter() override { disconnect_all(); }
   void OnTick() { ++count; }
   std::atomic<int> count{0};
 };

@@ -5,7 +5,9 @@
 // list of (receiver, member function) and calls them in connection order.
 // Connecting, disconnecting, emitting and destroying receivers may happen on
 // different threads: a signal holds its lock while it emits, so a receiver
-// being destroyed elsewhere waits until the emission has left it.
+// being destroyed elsewhere waits until the emission has left it. Such a
+// receiver calls disconnect_all() first thing in its own destructor: the base
+// class disconnects only after the derived part is gone.
 
 #include <algorithm>
 #include <functional>
