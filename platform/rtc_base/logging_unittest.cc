@@ -124,6 +124,20 @@ TEST_F(LoggingTest, TagVariantHasNoFilePart) {
   EXPECT_EQ(sink_.reports.size(), 1u);
 }
 
+TEST_F(LoggingTest, ApplicationRecordReportsOnlyWhenFlagIsOne) {
+  WriteApplicationLogRecord(LS_INFO, "JavaTag", "plain", 0);
+  EXPECT_TRUE(sink_.reports.empty());
+  ASSERT_EQ(sink_.records.size(), 1u);
+  EXPECT_EQ(sink_.records[0].text, "plain\n");
+  EXPECT_EQ(sink_.records[0].tag, "JavaTag");
+  WriteApplicationLogRecord(LS_INFO, "JavaTag", "reported", 1);
+  ASSERT_EQ(sink_.reports.size(), 1u);
+  EXPECT_EQ(sink_.reports[0].text, "()reported\n");
+  EXPECT_EQ(sink_.records[1].text, "()reported\n");
+  WriteApplicationLogRecord(LS_INFO, "JavaTag", "two", 2);  // only 1 counts as true
+  EXPECT_EQ(sink_.reports.size(), 1u);
+}
+
 TEST_F(LoggingTest, ErrnoVariantAppendsErrorText) {
   LogMessage(__FILE__, __LINE__, LS_ERROR, ERRCTX_ERRNO, 2).stream() << "open";
   ASSERT_EQ(sink_.records.size(), 1u);

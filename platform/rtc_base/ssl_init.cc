@@ -2,6 +2,8 @@
 
 #include <openssl/ssl.h>
 
+#include "rtc_base/openssl_adapter.h"
+
 namespace rtc {
 
 bool InitializeSSL() {
@@ -9,6 +11,11 @@ bool InitializeSSL() {
                           nullptr) == 1;
 }
 
-bool CleanupSSL() { return true; }  // OpenSSL 3 cleans up at exit by itself
+// OpenSSL 3 frees its own state at exit; what is ours is the shared client
+// context of the TLS adapter.
+bool CleanupSSL() {
+  ReleaseSharedTlsContext();
+  return true;
+}
 
 }  // namespace rtc
