@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 
 namespace zelk {
@@ -212,7 +213,15 @@ bool ParseJson(const std::string& text, Json::Value* out, std::string* error) {
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value value;
   std::string errs;
-  if (!reader->parse(text.data(), text.data() + text.size(), &value, &errs)) {
+  bool ok = false;
+  try {
+    ok = reader->parse(text.data(), text.data() + text.size(), &value, &errs);
+  } catch (const std::exception& e) {
+    // jsoncpp throws on input nested past its stack limit; peer text must
+    // never take the process down.
+    errs = e.what();
+  }
+  if (!ok) {
     if (error) *error = errs;
     return false;
   }

@@ -173,6 +173,9 @@ TEST(JsonHelpersTest, ParseRejectsMalformedText) {
   EXPECT_FALSE(ParseJson("{\"a\":", &out, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(out.asString(), "kept");
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_FALSE(ParseJson(deep, &out, &error));
+  EXPECT_EQ(out.asString(), "kept");
 }
 
 }  // namespace
