@@ -445,6 +445,7 @@ void OpenSSLAdapter::Fail(int error, const char* what) {
   }
   ERR_clear_error();
   error_ = error;
+  close_error_ = error;
   state_ = State::kFailed;
   Cleanup();
   pending_.clear();
@@ -465,7 +466,7 @@ void OpenSSLAdapter::Fail(int error, const char* what) {
 void OpenSSLAdapter::ReportFailure() {
   if (failure_reported_) return;
   failure_reported_ = true;
-  SignalCloseEvent(this, error_);
+  SignalCloseEvent(this, close_error_);
 }
 
 void OpenSSLAdapter::Cleanup() {

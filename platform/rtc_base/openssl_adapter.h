@@ -57,6 +57,9 @@ class OpenSSLAdapter : public SSLAdapter {
   std::string hostname_;
   SSL* ssl_ = nullptr;
   int error_ = 0;
+  // What the close event reports; error_ may meanwhile say "would block"
+  // to the Recv that found the end.
+  int close_error_ = 0;
   long verify_result_ = 0;
   bool in_event_ = false;          // inside one of the socket's signals
   bool failure_reported_ = true;   // a Fail waits to be reported when false

@@ -19,6 +19,29 @@ namespace {
 
 #define SIGNAL_LOG(sev) ZLOG_REPORT(sev, ::rtc::kLogModuleSignal, ::rtc::kLogTypeKernal)
 
+// Request members that carry credentials; logged lines show them masked.
+bool IsSecretKey(const std::string& key) {
+  return key == "token" || key == "custom_token" || key == "customToken";
+}
+
+// A copy of `value` with every secret member, at any depth, replaced.
+Json::Value MaskSecrets(const Json::Value& value, int depth = 0) {
+  if (depth > 32) return value;
+  if (value.isObject()) {
+    Json::Value out(Json::objectValue);
+    for (const auto& key : value.getMemberNames()) {
+      out[key] = IsSecretKey(key) ? Json::Value("***") : MaskSecrets(value[key], depth + 1);
+    }
+    return out;
+  }
+  if (value.isArray()) {
+    Json::Value out(Json::arrayValue);
+    for (const auto& item : value) out.append(MaskSecrets(item, depth + 1));
+    return out;
+  }
+  return value;
+}
+
 constexpr int kCodeNoLink = SignalAck::kCodeNoLink;
 constexpr char kSdpPlaceholder[] = "sdp log";
 
@@ -293,7 +316,7 @@ int SignalClient::Emit(const std::string& method, const Json::Value& params,
     }
     SIGNAL_LOG(LS_INFO) << "signal send message: " << JsonValueToString(copy);
   } else if (method != "ping") {
-    SIGNAL_LOG(LS_INFO) << "signal send message: " << text;
+    SIGNAL_LOG(LS_INFO) << "signal send message: " << JsonValueToString(MaskSecrets(request));
   }
   transport_->Send(text, false);
   return id;
