@@ -369,63 +369,51 @@ void MrlRoomClient::SubScribeStream(const std::string& room_key, const std::stri
 
 void MrlRoomClient::UnPublishStream(const std::string& room_key, const std::string& user_id,
                                     const std::string& stream_id) {
-  if (state_ != kJoined) {
-    ZLOG(LS_WARNING) << "room don't joined, ignore";
-    return;
-  }
-  if (!connect_client_) {
-    ZLOG(LS_WARNING) << "connect client nullptr";
-    return;
-  }
+  if (!ReadyToSend()) return;
   auto body = std::make_shared<MrlStreamRequest>();
   FillRoomBody(body.get(), room_key, user_id);
   body->stream_id = stream_id;
-  connect_client_->UnpublishStream(body, [](const Json::Value& v, int code) {
-    if (code == 0) return;
-    MrlError error;
-    ParseErrorFromJson(&error, v);
-    ZLOG(LS_WARNING) << "un publish stream error, code: " << error.code << ", msg: "
-                     << error.message;
-  });
+  connect_client_->UnpublishStream(body, LogErrorOnly("un publish stream"));
 }
 
 void MrlRoomClient::UnSubscribeStream(const std::string& room_key, const std::string& user_id,
                                       const std::string& stream_id) {
-  if (state_ != kJoined) {
-    ZLOG(LS_WARNING) << "room don't joined, ignore";
-    return;
-  }
-  if (!connect_client_) {
-    ZLOG(LS_WARNING) << "connect client nullptr";
-    return;
-  }
+  if (!ReadyToSend()) return;
   auto body = std::make_shared<MrlStreamRequest>();
   FillRoomBody(body.get(), room_key, user_id);
   body->stream_id = stream_id;
-  connect_client_->UnsubscribeStream(body, [](const Json::Value& v, int code) {
-    if (code == 0) return;
-    MrlError error;
-    ParseErrorFromJson(&error, v);
-    ZLOG(LS_WARNING) << "un subscribe stream error, code: " << error.code << ", msg: "
-                     << error.message;
-  });
+  connect_client_->UnsubscribeStream(body, LogErrorOnly("un subscribe stream"));
 }
 
 void MrlRoomClient::SendRoomMessage(const std::string& room_key, const std::string& user_id,
                                     const std::string& to, const std::string& msg) {
-  if (state_ != kJoined) {
-    ZLOG(LS_WARNING) << "room don't joined, ignore";
-    return;
-  }
-  if (!connect_client_) {
-    ZLOG(LS_WARNING) << "connect client nullptr";
-    return;
-  }
+  if (!ReadyToSend()) return;
   auto body = std::make_shared<MrlSendMessageRequest>();
   FillRoomBody(body.get(), room_key, user_id);
   body->to = to;
   body->msg = msg;
   connect_client_->SendMessage(body, nullptr);
+}
+
+bool MrlRoomClient::ReadyToSend() const {
+  if (state_ != kJoined) {
+    ZLOG(LS_WARNING) << "room don't joined, ignore";
+    return false;
+  }
+  if (!connect_client_) {
+    ZLOG(LS_WARNING) << "connect client nullptr";
+    return false;
+  }
+  return true;
+}
+
+MrlRequestCallback MrlRoomClient::LogErrorOnly(const char* what) {
+  return [what](const Json::Value& v, int code) {
+    if (code == 0) return;
+    MrlError error;
+    ParseErrorFromJson(&error, v);
+    ZLOG(LS_WARNING) << what << " error, code: " << error.code << ", msg: " << error.message;
+  };
 }
 
 }  // namespace zelk

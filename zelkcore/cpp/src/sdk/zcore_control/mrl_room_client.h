@@ -126,6 +126,12 @@ class MrlRoomClient : public MrlConnectionObserver,
   ~MrlRoomClient() override;
 
  private:
+  // Joined and connected; logs why not otherwise. For requests that have no
+  // caller waiting on an answer.
+  bool ReadyToSend() const;
+  // An answer callback that only logs a failure.
+  static MrlRequestCallback LogErrorOnly(const char* what);
+
   // MrlConnectionObserver, from the connection's thread.
   void OnConnectionConnected(const std::string& url, const std::string& location) override;
   void OnConnectionLost() override;
