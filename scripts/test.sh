@@ -16,6 +16,17 @@ for t in "${tsan_tests[@]}"; do
   TSAN_OPTIONS="halt_on_error=1:${TSAN_OPTIONS:-}" "$tsan/$t" --gtest_brief=1
 done
 
+# Every parser's fuzz target runs for a short fixed budget; libFuzzer comes
+# with clang, so these targets have a clang build of their own.
+fuzz="$root/build-fuzz"
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZELK_SANITIZE=ON -DZELK_BUILD_BENCH=OFF >/dev/null
+mapfile -t fuzzers < <(ninja -C "$fuzz" -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzzer\): .*/\1/p' | grep -v '^cmake_' | sort -u)
+if [ ${#fuzzers[@]} -gt 0 ]; then
+  ninja -C "$fuzz" -j "$jobs" "${fuzzers[@]}"
+  (cd "$fuzz" && ctest -L fuzz -j "$jobs" --output-on-failure)
+fi
+
 build="$root/build-asan"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELK_SANITIZE=ON -DZELK_BUILD_BENCH=OFF >/dev/null
