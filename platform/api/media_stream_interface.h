@@ -1,0 +1,76 @@
+#ifndef API_MEDIA_STREAM_INTERFACE_H_
+#define API_MEDIA_STREAM_INTERFACE_H_
+
+#include <string>
+#include <vector>
+
+#include "api/scoped_refptr.h"
+#include "api/video/video_track_source_interface.h"
+#include "rtc_base/ref_count.h"
+
+namespace webrtc {
+
+class MediaStreamTrackInterface : public rtc::RefCountInterface {
+ public:
+  enum TrackState { kLive, kEnded };
+  static const char kAudioKind[];  // "audio"
+  static const char kVideoKind[];  // "video"
+
+  virtual std::string kind() const = 0;
+  virtual std::string id() const = 0;
+  virtual bool enabled() const = 0;
+  virtual bool set_enabled(bool enable) = 0;
+  virtual TrackState state() const = 0;
+
+ protected:
+  ~MediaStreamTrackInterface() override = default;
+};
+
+// An audio source; the media engine gives it its options and samples.
+class AudioSourceInterface : public rtc::RefCountInterface {
+ public:
+  virtual bool remote() const = 0;
+
+ protected:
+  ~AudioSourceInterface() override = default;
+};
+
+class AudioTrackInterface : public MediaStreamTrackInterface {
+ public:
+  // Null for a remote track until the media engine gives it one.
+  virtual AudioSourceInterface* GetSource() const = 0;
+
+ protected:
+  ~AudioTrackInterface() override = default;
+};
+
+class VideoTrackInterface : public MediaStreamTrackInterface {
+ public:
+  virtual VideoTrackSourceInterface* GetSource() const = 0;
+
+ protected:
+  ~VideoTrackInterface() override = default;
+};
+
+using AudioTrackVector = std::vector<rtc::scoped_refptr<AudioTrackInterface>>;
+using VideoTrackVector = std::vector<rtc::scoped_refptr<VideoTrackInterface>>;
+
+class MediaStreamInterface : public rtc::RefCountInterface {
+ public:
+  virtual std::string id() const = 0;
+  virtual AudioTrackVector GetAudioTracks() = 0;
+  virtual VideoTrackVector GetVideoTracks() = 0;
+  virtual rtc::scoped_refptr<AudioTrackInterface> FindAudioTrack(const std::string& id) = 0;
+  virtual rtc::scoped_refptr<VideoTrackInterface> FindVideoTrack(const std::string& id) = 0;
+  virtual bool AddTrack(AudioTrackInterface* track) = 0;
+  virtual bool AddTrack(VideoTrackInterface* track) = 0;
+  virtual bool RemoveTrack(AudioTrackInterface* track) = 0;
+  virtual bool RemoveTrack(VideoTrackInterface* track) = 0;
+
+ protected:
+  ~MediaStreamInterface() override = default;
+};
+
+}  // namespace webrtc
+
+#endif  // API_MEDIA_STREAM_INTERFACE_H_

@@ -1,0 +1,247 @@
+#ifndef API_PEER_CONNECTION_INTERFACE_H_
+#define API_PEER_CONNECTION_INTERFACE_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/data_channel_interface.h"
+#include "api/jsep.h"
+#include "api/media_stream_interface.h"
+#include "api/rtc_error.h"
+#include "api/rtp_parameters.h"
+#include "api/rtp_sender_interface.h"
+#include "api/stats_types.h"
+#include "api/scoped_refptr.h"
+#include "p2p/base/candidate_pair.h"
+#include "p2p/base/ice_types.h"
+#include "p2p/base/port_allocator.h"
+#include "rtc_base/ref_count.h"
+
+namespace rtc {
+class Thread;
+// Unused: every connection makes a fresh ECDSA certificate. Kept so that
+// callers may pass one (or null) as the four-argument form expects.
+class RTCCertificateGeneratorInterface {
+ public:
+  virtual ~RTCCertificateGeneratorInterface() = default;
+};
+}  // namespace rtc
+
+namespace webrtc {
+
+enum class SdpSemantics { kPlanB, kUnifiedPlan };
+
+class PeerConnectionInterface : public rtc::RefCountInterface {
+ public:
+  enum SignalingState {
+    kStable,
+    kHaveLocalOffer,
+    kHaveLocalPrAnswer,
+    kHaveRemoteOffer,
+    kHaveRemotePrAnswer,
+    kClosed,
+  };
+  enum IceGatheringState { kIceGatheringNew, kIceGatheringGathering, kIceGatheringComplete };
+  // The legacy ICE connection state.
+  enum IceConnectionState {
+    kIceConnectionNew,
+    kIceConnectionChecking,
+    kIceConnectionConnected,
+    kIceConnectionCompleted,
+    kIceConnectionFailed,
+    kIceConnectionDisconnected,
+    kIceConnectionClosed,
+    kIceConnectionMax,
+  };
+  enum class PeerConnectionState { kNew, kConnecting, kConnected, kDisconnected, kFailed, kClosed };
+
+  enum IceTransportsType { kNone, kRelay, kNoHost, kAll };
+  enum BundlePolicy { kBundlePolicyBalanced, kBundlePolicyMaxBundle, kBundlePolicyMaxCompat };
+  enum RtcpMuxPolicy { kRtcpMuxPolicyNegotiate, kRtcpMuxPolicyRequire };
+  enum TcpCandidatePolicy { kTcpCandidatePolicyEnabled, kTcpCandidatePolicyDisabled };
+  enum CandidateNetworkPolicy { kCandidateNetworkPolicyAll, kCandidateNetworkPolicyLowCost };
+  enum ContinualGatheringPolicy { GATHER_ONCE, GATHER_CONTINUALLY };
+
+  struct IceServer {
+    std::vector<std::string> urls;
+    std::string username;
+    std::string password;
+  };
+
+  struct RTCConfiguration {
+    std::vector<IceServer> servers;
+    IceTransportsType type = kAll;
+    BundlePolicy bundle_policy = kBundlePolicyBalanced;
+    RtcpMuxPolicy rtcp_mux_policy = kRtcpMuxPolicyRequire;
+    TcpCandidatePolicy tcp_candidate_policy = kTcpCandidatePolicyEnabled;
+    CandidateNetworkPolicy candidate_network_policy = kCandidateNetworkPolicyAll;
+    ContinualGatheringPolicy continual_gathering_policy = GATHER_ONCE;
+    int audio_jitter_buffer_max_packets = 200;
+    int max_ipv6_networks = 5;
+    bool disable_ipv6 = false;
+    // DTLS is always used; false only logs a warning.
+    std::optional<bool> enable_dtls_srtp;
+    SdpSemantics sdp_semantics = SdpSemantics::kPlanB;
+    std::optional<int> ice_connection_receiving_timeout;
+    std::optional<int> ice_check_min_interval;
+  };
+
+  struct RTCOfferAnswerOptions {
+    static const int kUndefined = -1;
+    static const int kMaxOfferToReceiveMedia = 1;
+    int offer_to_receive_video = kUndefined;
+    int offer_to_receive_audio = kUndefined;
+    bool voice_activity_detection = true;
+    bool ice_restart = false;
+    bool use_rtp_mux = true;
+    bool raw_packetization_for_video = false;
+    int num_simulcast_layers = 1;
+  };
+
+  virtual void CreateOffer(CreateSessionDescriptionObserver* observer,
+                           const RTCOfferAnswerOptions& options) = 0;
+  virtual void CreateAnswer(CreateSessionDescriptionObserver* observer,
+                            const RTCOfferAnswerOptions& options) = 0;
+  // Both take ownership of `desc`.
+  virtual void SetLocalDescription(SetSessionDescriptionObserver* observer,
+                                   SessionDescriptionInterface* desc) = 0;
+  virtual void SetRemoteDescription(SetSessionDescriptionObserver* observer,
+                                    SessionDescriptionInterface* desc) = 0;
+  virtual const SessionDescriptionInterface* local_description() const = 0;
+  virtual const SessionDescriptionInterface* remote_description() const = 0;
+
+  virtual rtc::scoped_refptr<DataChannelInterface> CreateDataChannel(
+      const std::string& label, const DataChannelInit* config) = 0;
+
+  enum StatsOutputLevel { kStatsOutputLevelStandard, kStatsOutputLevelDebug };
+
+  // Plan B style: every track of the stream gets a sender with the stream's id.
+  virtual bool AddStream(MediaStreamInterface* stream) = 0;
+  virtual RTCErrorOr<rtc::scoped_refptr<RtpSenderInterface>> AddTrack(
+      rtc::scoped_refptr<MediaStreamTrackInterface> track,
+      const std::vector<std::string>& stream_ids) = 0;
+  virtual RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>> AddTransceiver(
+      rtc::scoped_refptr<MediaStreamTrackInterface> track, const RtpTransceiverInit& init) = 0;
+  virtual RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>> AddTransceiver(
+      cricket::MediaType media_type, const RtpTransceiverInit& init) = 0;
+  virtual std::vector<rtc::scoped_refptr<RtpSenderInterface>> GetSenders() const = 0;
+  virtual std::vector<rtc::scoped_refptr<RtpTransceiverInterface>> GetTransceivers() const = 0;
+  // The legacy statistics; the media side fills in its values. False when
+  // the connection is closed.
+  virtual bool GetStats(StatsObserver* observer, MediaStreamTrackInterface* track,
+                        StatsOutputLevel level) = 0;
+
+  virtual SignalingState signaling_state() = 0;
+  virtual IceConnectionState ice_connection_state() = 0;
+  virtual IceConnectionState standardized_ice_connection_state() = 0;
+  virtual PeerConnectionState peer_connection_state() = 0;
+  virtual IceGatheringState ice_gathering_state() = 0;
+
+  virtual void Close() = 0;
+
+ protected:
+  ~PeerConnectionInterface() override = default;
+};
+
+const char* IceConnectionStateToString(PeerConnectionInterface::IceConnectionState state);
+const char* PeerConnectionStateToString(PeerConnectionInterface::PeerConnectionState state);
+const char* SignalingStateToString(PeerConnectionInterface::SignalingState state);
+
+// One local candidate as gathered, for trickling.
+class IceCandidateInterface {
+ public:
+  virtual ~IceCandidateInterface() = default;
+  virtual std::string sdp_mid() const = 0;
+  virtual int sdp_mline_index() const = 0;
+  virtual const cricket::Candidate& candidate() const = 0;
+  virtual bool ToString(std::string* out) const = 0;
+};
+
+// Callbacks arrive on the signaling thread.
+class PeerConnectionObserver {
+ public:
+  virtual ~PeerConnectionObserver() = default;
+  virtual void OnSignalingChange(PeerConnectionInterface::SignalingState new_state) = 0;
+  virtual void OnDataChannel(rtc::scoped_refptr<DataChannelInterface> data_channel) = 0;
+  // A stream the remote side sends (once per stream id), in Unified Plan too.
+  virtual void OnAddStream(rtc::scoped_refptr<MediaStreamInterface> stream) { (void)stream; }
+  virtual void OnRemoveStream(rtc::scoped_refptr<MediaStreamInterface> stream) { (void)stream; }
+  // A transceiver that started receiving.
+  virtual void OnTrack(rtc::scoped_refptr<RtpTransceiverInterface> transceiver) {
+    (void)transceiver;
+  }
+  virtual void OnRenegotiationNeeded() {}
+  virtual void OnIceConnectionChange(PeerConnectionInterface::IceConnectionState new_state) {
+    (void)new_state;
+  }
+  virtual void OnStandardizedIceConnectionChange(
+      PeerConnectionInterface::IceConnectionState new_state) {
+    (void)new_state;
+  }
+  virtual void OnConnectionChange(PeerConnectionInterface::PeerConnectionState new_state) {
+    (void)new_state;
+  }
+  virtual void OnIceGatheringChange(PeerConnectionInterface::IceGatheringState new_state) = 0;
+  virtual void OnIceCandidate(const IceCandidateInterface* candidate) = 0;
+  virtual void OnIceSelectedCandidatePairChanged(const cricket::CandidatePairChangeEvent& event) {
+    (void)event;
+  }
+};
+
+struct PeerConnectionDependencies {
+  explicit PeerConnectionDependencies(PeerConnectionObserver* observer) : observer(observer) {}
+  PeerConnectionObserver* observer;
+  std::unique_ptr<cricket::PortAllocator> allocator;
+  std::unique_ptr<rtc::RTCCertificateGeneratorInterface> cert_generator;
+};
+
+class PeerConnectionFactoryInterface : public rtc::RefCountInterface {
+ public:
+  struct Options {
+    // Where gathering may happen (addresses or interface names); empty:
+    // every up, non-loopback interface. Tests list "127.0.0.1".
+    std::vector<std::string> network_allow_list;
+  };
+
+  virtual void SetOptions(const Options& options) = 0;
+
+  virtual rtc::scoped_refptr<MediaStreamInterface> CreateLocalMediaStream(
+      const std::string& stream_id) = 0;
+  virtual rtc::scoped_refptr<AudioTrackInterface> CreateAudioTrack(
+      const std::string& track_id, AudioSourceInterface* source) = 0;
+  virtual rtc::scoped_refptr<VideoTrackInterface> CreateVideoTrack(
+      const std::string& track_id, VideoTrackSourceInterface* source) = 0;
+
+  // The four-argument form: with no allocator the factory's allow list
+  // applies; the certificate generator is unused (a fresh ECDSA certificate
+  // is made per connection).
+  virtual rtc::scoped_refptr<PeerConnectionInterface> CreatePeerConnection(
+      const PeerConnectionInterface::RTCConfiguration& configuration,
+      std::unique_ptr<cricket::PortAllocator> allocator,
+      std::unique_ptr<rtc::RTCCertificateGeneratorInterface> cert_generator,
+      PeerConnectionObserver* observer) = 0;
+  virtual RTCErrorOr<rtc::scoped_refptr<PeerConnectionInterface>> CreatePeerConnectionOrError(
+      const PeerConnectionInterface::RTCConfiguration& configuration,
+      PeerConnectionDependencies dependencies) = 0;
+
+ protected:
+  ~PeerConnectionFactoryInterface() override = default;
+};
+
+// The threads a factory runs on. Any left null is made and owned by the
+// factory: "network_thread" with a socket server, "worker_thread" and
+// "signaling_thread" plain.
+struct PeerConnectionFactoryDependencies {
+  rtc::Thread* network_thread = nullptr;
+  rtc::Thread* worker_thread = nullptr;
+  rtc::Thread* signaling_thread = nullptr;
+};
+
+rtc::scoped_refptr<PeerConnectionFactoryInterface> CreateModularPeerConnectionFactory(
+    PeerConnectionFactoryDependencies dependencies);
+
+}  // namespace webrtc
+
+#endif  // API_PEER_CONNECTION_INTERFACE_H_

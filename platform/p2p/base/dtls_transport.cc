@@ -1,0 +1,359 @@
+#include "p2p/base/dtls_transport.h"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/srtp.h>
+#include <openssl/ssl.h>
+
+#include <cctype>
+
+#include "p2p/base/packet_demux.h"
+#include "rtc_base/logging.h"
+#include "rtc_base/thread.h"
+
+namespace webrtc {
+
+const char* DtlsTransportStateToString(DtlsTransportState state) {
+  switch (state) {
+    case DtlsTransportState::kNew:
+      return "new";
+    case DtlsTransportState::kConnecting:
+      return "connecting";
+    case DtlsTransportState::kConnected:
+      return "connected";
+    case DtlsTransportState::kClosed:
+      return "closed";
+    case DtlsTransportState::kFailed:
+      return "failed";
+  }
+  return "";
+}
+
+}  // namespace webrtc
+
+namespace cricket {
+
+namespace {
+
+constexpr uint32_t MSG_DTLS_TIMEOUT = 1;
+constexpr size_t kDtlsMtu = 1200;
+constexpr size_t kMaxPending = 64;
+constexpr size_t kMaxRead = 65536;
+const char kSrtpProfiles[] = "SRTP_AEAD_AES_128_GCM:SRTP_AES128_CM_SHA1_80";
+
+// The peer is trusted by its SDP fingerprint, checked after the handshake;
+// the chain itself proves nothing for a self-signed certificate.
+int AcceptAnyCertificate(int, X509_STORE_CTX*) { return 1; }
+
+}  // namespace
+
+DtlsTransport::DtlsTransport(P2PTransportChannel* ice,
+                             std::shared_ptr<rtc::SSLIdentity> identity, int media_type)
+    : ice_(ice), identity_(std::move(identity)), media_type_(media_type) {
+  ice_->SignalWritableState.connect(this, &DtlsTransport::OnIceWritable);
+  ice_->SignalReadPacket.connect(this, &DtlsTransport::OnIceReadPacket);
+}
+
+DtlsTransport::~DtlsTransport() {
+  ClearMessages();
+  if (ssl_) SSL_free(ssl_);
+  if (ctx_) SSL_CTX_free(ctx_);
+}
+
+bool DtlsTransport::SetDtlsRole(rtc::SSLRole role) {
+  if (ssl_) return role_set_ && role == role_;
+  role_ = role;
+  role_set_ = true;
+  if (!SetupDtls()) {
+    Fail(static_cast<int>(ERR_get_error()));
+    return false;
+  }
+  MaybeStartDtls();
+  return true;
+}
+
+bool DtlsTransport::GetDtlsRole(rtc::SSLRole* role) const {
+  if (!role_set_) return false;
+  *role = role_;
+  return true;
+}
+
+bool DtlsTransport::SetRemoteFingerprint(const std::string& algorithm, const uint8_t* digest,
+                                         size_t len) {
+  size_t want = rtc::FingerprintDigestLength(algorithm);
+  if (want == 0 || len != want || !digest) {
+    RTC_LOG(LS_ERROR) << "DTLS: unusable remote fingerprint (" << algorithm << ", " << len
+                      << " bytes)";
+    return false;
+  }
+  std::string alg = algorithm;
+  for (char& c : alg) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  remote_fingerprint_ = std::make_unique<rtc::SSLFingerprint>(
+      alg, std::string(reinterpret_cast<const char*>(digest), len));
+  // The handshake may have finished first; decide now.
+  if (handshake_done_ && state_ == webrtc::DtlsTransportState::kConnecting) {
+    if (VerifyPeer()) {
+      SetState(webrtc::DtlsTransportState::kConnected);
+    } else {
+      Fail(0);
+    }
+  }
+  return true;
+}
+
+bool DtlsTransport::SetupDtls() {
+  if (!identity_) return false;
+  ctx_ = SSL_CTX_new(DTLS_method());
+  if (!ctx_) return false;
+  SSL_CTX_set_min_proto_version(ctx_, DTLS1_2_VERSION);
+  SSL_CTX_set_max_proto_version(ctx_, DTLS1_2_VERSION);
+  if (SSL_CTX_use_certificate(ctx_, identity_->certificate()) != 1 ||
+      SSL_CTX_use_PrivateKey(ctx_, identity_->key()) != 1) {
+    return false;
+  }
+  SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT,
+                     AcceptAnyCertificate);
+  if (SSL_CTX_set_tlsext_use_srtp(ctx_, kSrtpProfiles) != 0) return false;
+  ssl_ = SSL_new(ctx_);
+  if (!ssl_) return false;
+  rbio_ = BIO_new(BIO_s_mem());
+  wbio_ = BIO_new(BIO_s_mem());
+  if (!rbio_ || !wbio_) {
+    BIO_free(rbio_);
+    BIO_free(wbio_);
+    rbio_ = wbio_ = nullptr;
+    return false;
+  }
+  BIO_set_mem_eof_return(rbio_, -1);
+  BIO_set_mem_eof_return(wbio_, -1);
+  SSL_set_bio(ssl_, rbio_, wbio_);
+  SSL_set_options(ssl_, SSL_OP_NO_QUERY_MTU);
+  SSL_set_mtu(ssl_, kDtlsMtu);
+  DTLS_set_link_mtu(ssl_, kDtlsMtu);
+  if (role_ == rtc::SSL_CLIENT) {
+    SSL_set_connect_state(ssl_);
+  } else {
+    SSL_set_accept_state(ssl_);
+  }
+  return true;
+}
+
+void DtlsTransport::MaybeStartDtls() {
+  if (!ssl_ || handshake_started_ || !ice_->writable()) return;
+  if (state_ == webrtc::DtlsTransportState::kFailed ||
+      state_ == webrtc::DtlsTransportState::kClosed) {
+    return;
+  }
+  handshake_started_ = true;
+  SetState(webrtc::DtlsTransportState::kConnecting);
+  RTC_LOG(LS_INFO) << "DTLS: starting as " << (role_ == rtc::SSL_CLIENT ? "client" : "server");
+  if (role_ == rtc::SSL_CLIENT) ContinueHandshake();
+}
+
+void DtlsTransport::ContinueHandshake() {
+  ERR_clear_error();
+  int r = SSL_do_handshake(ssl_);
+  FlushOutgoing();
+  if (r == 1) {
+    handshake_done_ = true;
+    ClearMessages();
+    if (!remote_fingerprint_) {
+      RTC_LOG(LS_INFO) << "DTLS: handshake done, waiting for the remote fingerprint";
+      return;
+    }
+    if (!VerifyPeer()) {
+      Fail(0);
+      return;
+    }
+    SetState(webrtc::DtlsTransportState::kConnected);
+    ReadApplicationData(-1);
+    return;
+  }
+  int err = SSL_get_error(ssl_, r);
+  if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
+    ScheduleRetransmit();
+    return;
+  }
+  RTC_LOG(LS_ERROR) << "DTLS: handshake error " << err << " ("
+                    << ERR_reason_error_string(ERR_peek_last_error()) << ")";
+  Fail(err);
+}
+
+bool DtlsTransport::VerifyPeer() {
+  X509* peer = SSL_get0_peer_certificate(ssl_);
+  if (!peer || !remote_fingerprint_) return false;
+  auto actual = rtc::FingerprintOfCertificate(peer, remote_fingerprint_->algorithm);
+  if (!actual || actual->digest != remote_fingerprint_->digest) {
+    RTC_LOG(LS_ERROR) << "DTLS: the peer certificate does not match its fingerprint";
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<rtc::SSLFingerprint> DtlsTransport::GetPeerFingerprint() const {
+  if (!ssl_) return nullptr;
+  return rtc::FingerprintOfCertificate(SSL_get0_peer_certificate(ssl_), "sha-256");
+}
+
+void DtlsTransport::ReadApplicationData(int64_t time_us) {
+  std::vector<char> buf(kMaxRead);
+  for (int i = 0; i < 64; ++i) {
+    ERR_clear_error();
+    int n = SSL_read(ssl_, buf.data(), static_cast<int>(buf.size()));
+    if (n > 0) {
+      SignalReadPacket(this, buf.data(), static_cast<size_t>(n), time_us);
+      continue;
+    }
+    int err = SSL_get_error(ssl_, n);
+    if (err == SSL_ERROR_ZERO_RETURN) {
+      RTC_LOG(LS_INFO) << "DTLS: closed by the peer";
+      SetState(webrtc::DtlsTransportState::kClosed);
+    } else if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) {
+      RTC_LOG(LS_ERROR) << "DTLS: read error " << err;
+      Fail(err);
+    }
+    break;
+  }
+  FlushOutgoing();
+}
+
+void DtlsTransport::OnIceReadPacket(P2PTransportChannel*, const char* data, size_t len,
+                                    int64_t time_us) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
+  switch (ClassifyPacket(bytes, len)) {
+    case PacketKind::kDtls:
+      if (!ssl_ || state_ == webrtc::DtlsTransportState::kFailed ||
+          state_ == webrtc::DtlsTransportState::kClosed) {
+        ++dropped_packets_;
+        return;
+      }
+      BIO_write(rbio_, data, static_cast<int>(len));
+      if (!handshake_done_) {
+        if (!handshake_started_) {
+          // The peer started first: the path works, whatever ICE says yet.
+          handshake_started_ = true;
+          SetState(webrtc::DtlsTransportState::kConnecting);
+        }
+        ContinueHandshake();
+      } else {
+        ReadApplicationData(time_us);
+      }
+      return;
+    case PacketKind::kRtp:
+      if (!writable()) {
+        ++dropped_packets_;
+        return;
+      }
+      SignalRtpPacketReceived(this, data, len, time_us);
+      return;
+    default:
+      ++dropped_packets_;
+      return;
+  }
+}
+
+void DtlsTransport::OnIceWritable(P2PTransportChannel*) {
+  if (!ice_->writable()) return;
+  SendPending();
+  MaybeStartDtls();
+}
+
+void DtlsTransport::FlushOutgoing() {
+  if (!wbio_) return;
+  std::string out;
+  char buf[4096];
+  int n;
+  while ((n = BIO_read(wbio_, buf, sizeof(buf))) > 0) out.append(buf, static_cast<size_t>(n));
+  if (out.empty()) return;
+  std::vector<std::string> datagrams;
+  if (!PackDtlsRecords(out, kDtlsMtu, &datagrams)) datagrams.assign(1, out);
+  for (const std::string& d : datagrams) {
+    if (ice_->writable() && pending_.empty()) {
+      ice_->SendPacket(d.data(), d.size());
+    } else if (pending_.size() < kMaxPending) {
+      pending_.push_back(d);
+    }
+  }
+  SendPending();
+}
+
+void DtlsTransport::SendPending() {
+  if (!ice_->writable()) return;
+  for (const std::string& d : pending_) ice_->SendPacket(d.data(), d.size());
+  pending_.clear();
+}
+
+void DtlsTransport::ScheduleRetransmit() {
+  timeval tv;
+  if (!DTLSv1_get_timeout(ssl_, &tv)) return;
+  int ms = static_cast<int>(tv.tv_sec * 1000 + tv.tv_usec / 1000);
+  ClearMessages();
+  rtc::Thread::Current()->PostDelayed(RTC_FROM_HERE, ms > 0 ? ms : 1, this, MSG_DTLS_TIMEOUT);
+}
+
+void DtlsTransport::OnMessage(rtc::Message* msg) {
+  if (msg->message_id != MSG_DTLS_TIMEOUT || !ssl_ || handshake_done_) return;
+  if (state_ != webrtc::DtlsTransportState::kConnecting) return;
+  ERR_clear_error();
+  DTLSv1_handle_timeout(ssl_);
+  FlushOutgoing();
+  ScheduleRetransmit();
+}
+
+int DtlsTransport::SendPacket(const char* data, size_t len) {
+  if (!writable()) return -1;
+  ERR_clear_error();
+  int n = SSL_write(ssl_, data, static_cast<int>(len));
+  FlushOutgoing();
+  return n > 0 ? n : -1;
+}
+
+int DtlsTransport::SendRtpPacket(const char* data, size_t len) {
+  if (!writable()) return -1;
+  return ice_->SendPacket(data, len);
+}
+
+bool DtlsTransport::GetSrtpCryptoSuite(int* profile) const {
+  if (!writable()) return false;
+  const SRTP_PROTECTION_PROFILE* p = SSL_get_selected_srtp_profile(ssl_);
+  if (!p) return false;
+  *profile = static_cast<int>(p->id);
+  return true;
+}
+
+bool DtlsTransport::ExportKeyingMaterial(const std::string& label, const uint8_t* context,
+                                         size_t context_len, bool use_context, uint8_t* out,
+                                         size_t out_len) const {
+  if (!writable()) return false;
+  return SSL_export_keying_material(ssl_, out, out_len, label.data(), label.size(), context,
+                                    context_len, use_context ? 1 : 0) == 1;
+}
+
+void DtlsTransport::Close() {
+  if (state_ == webrtc::DtlsTransportState::kClosed) return;
+  if (ssl_ && handshake_done_ && state_ == webrtc::DtlsTransportState::kConnected) {
+    ERR_clear_error();
+    SSL_shutdown(ssl_);
+    FlushOutgoing();
+  }
+  ClearMessages();
+  SetState(webrtc::DtlsTransportState::kClosed);
+}
+
+void DtlsTransport::Fail(int error) {
+  ClearMessages();
+  SignalDtlsHandshakeError(this, error);
+  SetState(webrtc::DtlsTransportState::kFailed);
+}
+
+void DtlsTransport::SetState(webrtc::DtlsTransportState state) {
+  if (state_ == state) return;
+  bool was_writable = writable();
+  RTC_LOG(LS_INFO) << "DTLS: state " << webrtc::DtlsTransportStateToString(state_) << " -> "
+                   << webrtc::DtlsTransportStateToString(state);
+  state_ = state;
+  SignalDtlsState(this, state);
+  if (was_writable != writable()) SignalWritableState(this);
+}
+
+}  // namespace cricket

@@ -1,0 +1,123 @@
+#ifndef P2P_BASE_DTLS_TRANSPORT_H_
+#define P2P_BASE_DTLS_TRANSPORT_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "p2p/base/p2p_transport_channel.h"
+#include "p2p/base/ssl_fingerprint.h"
+#include "p2p/base/ssl_identity.h"
+#include "rtc_base/message_handler.h"
+#include "rtc_base/third_party/sigslot/sigslot.h"
+
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct bio_st BIO;
+
+namespace rtc {
+enum SSLRole { SSL_CLIENT, SSL_SERVER };
+}  // namespace rtc
+
+namespace webrtc {
+enum class DtlsTransportState { kNew, kConnecting, kConnected, kClosed, kFailed };
+const char* DtlsTransportStateToString(DtlsTransportState state);
+}  // namespace webrtc
+
+namespace cricket {
+
+// SRTP protection profiles (RFC 5764 4.1.2, RFC 7714 14.2).
+constexpr int kSrtpAes128CmSha1_80 = 0x0001;
+constexpr int kSrtpAeadAes128Gcm = 0x0007;
+
+// DTLS 1.2 (OpenSSL) over one ICE channel, and the demultiplexer of that
+// bundled transport: STUN stays in ICE, DTLS records go to OpenSSL and
+// their application data up through SignalReadPacket, RTP and RTCP go up
+// untouched through SignalRtpPacketReceived once DTLS is connected,
+// everything else is dropped and counted. The peer's certificate must match
+// the fingerprint from its SDP; a mismatch fails the transport. Runs on the
+// ICE channel's network thread; signals must not destroy the transport.
+class DtlsTransport : public sigslot::has_slots<>, public rtc::MessageHandler {
+ public:
+  // `identity` is this side's certificate, whose fingerprint went into our
+  // SDP. `media_type` is kept for the transport logs (2: data).
+  DtlsTransport(P2PTransportChannel* ice, std::shared_ptr<rtc::SSLIdentity> identity,
+                int media_type = -1);
+  ~DtlsTransport() override;
+
+  P2PTransportChannel* ice_transport() const { return ice_; }
+  int media_type() const { return media_type_; }
+
+  // Client (a=setup:active) or server (passive). Set before it starts.
+  bool SetDtlsRole(rtc::SSLRole role);
+  bool GetDtlsRole(rtc::SSLRole* role) const;
+  // The peer's fingerprint from its SDP. False on an unknown algorithm or a
+  // digest of the wrong size; a certificate already received that does not
+  // match fails the transport.
+  bool SetRemoteFingerprint(const std::string& algorithm, const uint8_t* digest, size_t len);
+
+  webrtc::DtlsTransportState dtls_state() const { return state_; }
+  bool writable() const { return state_ == webrtc::DtlsTransportState::kConnected; }
+
+  // Application data (SCTP) through DTLS; -1 unless connected.
+  int SendPacket(const char* data, size_t len);
+  // SRTP or SRTCP, already protected, straight onto ICE; -1 unless connected.
+  int SendRtpPacket(const char* data, size_t len);
+
+  // After the handshake: the negotiated SRTP profile and the keying material
+  // of RFC 5764 4.2 ("EXTRACTOR-dtls_srtp").
+  bool GetSrtpCryptoSuite(int* profile) const;
+  bool ExportKeyingMaterial(const std::string& label, const uint8_t* context, size_t context_len,
+                            bool use_context, uint8_t* out, size_t out_len) const;
+  // The peer's certificate fingerprint (sha-256) once received.
+  std::unique_ptr<rtc::SSLFingerprint> GetPeerFingerprint() const;
+
+  // Sends close_notify and stops.
+  void Close();
+
+  size_t dropped_packets() const { return dropped_packets_; }
+
+  void OnMessage(rtc::Message* msg) override;
+
+  sigslot::signal2<DtlsTransport*, webrtc::DtlsTransportState> SignalDtlsState;
+  sigslot::signal1<DtlsTransport*> SignalWritableState;
+  sigslot::signal4<DtlsTransport*, const char*, size_t, int64_t> SignalReadPacket;
+  sigslot::signal4<DtlsTransport*, const char*, size_t, int64_t> SignalRtpPacketReceived;
+  // With the OpenSSL error code, or 0 for a fingerprint mismatch.
+  sigslot::signal2<DtlsTransport*, int> SignalDtlsHandshakeError;
+
+ private:
+  void OnIceWritable(P2PTransportChannel* ice);
+  void OnIceReadPacket(P2PTransportChannel* ice, const char* data, size_t len, int64_t time_us);
+  bool SetupDtls();
+  void MaybeStartDtls();
+  void ContinueHandshake();
+  void ReadApplicationData(int64_t time_us);
+  void FlushOutgoing();
+  void SendPending();
+  bool VerifyPeer();
+  void ScheduleRetransmit();
+  void Fail(int error);
+  void SetState(webrtc::DtlsTransportState state);
+
+  P2PTransportChannel* const ice_;
+  const std::shared_ptr<rtc::SSLIdentity> identity_;
+  const int media_type_;
+  bool role_set_ = false;
+  rtc::SSLRole role_ = rtc::SSL_CLIENT;
+  std::unique_ptr<rtc::SSLFingerprint> remote_fingerprint_;
+  SSL_CTX* ctx_ = nullptr;
+  SSL* ssl_ = nullptr;
+  BIO* rbio_ = nullptr;  // owned by ssl_
+  BIO* wbio_ = nullptr;  // owned by ssl_
+  bool handshake_started_ = false;
+  bool handshake_done_ = false;
+  std::vector<std::string> pending_;  // datagrams waiting for ICE to be writable
+  webrtc::DtlsTransportState state_ = webrtc::DtlsTransportState::kNew;
+  size_t dropped_packets_ = 0;
+};
+
+}  // namespace cricket
+
+#endif  // P2P_BASE_DTLS_TRANSPORT_H_

@@ -1,0 +1,224 @@
+#include "p2p/base/dtls_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rtc_base/fake_clock.h"
+#include "rtc_base/thread.h"
+
+namespace cricket {
+namespace {
+
+using webrtc::DtlsTransportState;
+
+class Sink : public sigslot::has_slots<> {
+ public:
+  void Attach(DtlsTransport* t) {
+    t->SignalDtlsState.connect(this, &Sink::OnState);
+    t->SignalReadPacket.connect(this, &Sink::OnData);
+    t->SignalRtpPacketReceived.connect(this, &Sink::OnRtp);
+    t->SignalDtlsHandshakeError.connect(this, &Sink::OnError);
+  }
+  void OnState(DtlsTransport*, DtlsTransportState s) { states.push_back(s); }
+  void OnData(DtlsTransport*, const char* d, size_t n, int64_t) { data.emplace_back(d, n); }
+  void OnRtp(DtlsTransport*, const char* d, size_t n, int64_t) { rtp.emplace_back(d, n); }
+  void OnError(DtlsTransport*, int e) { errors.push_back(e); }
+  std::vector<DtlsTransportState> states;
+  std::vector<std::string> data, rtp;
+  std::vector<int> errors;
+};
+
+// One side: ICE channel, identity and DTLS on top.
+struct Side {
+  std::unique_ptr<P2PTransportChannel> ice;
+  std::shared_ptr<rtc::SSLIdentity> identity;
+  std::unique_ptr<DtlsTransport> dtls;
+  Sink sink;
+};
+
+class DtlsTransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    net_ = rtc::Thread::CreateWithSocketServer();
+    net_->Start();
+    Run([this] {
+      Init(&a_, ICEROLE_CONTROLLING, 2);
+      Init(&b_, ICEROLE_CONTROLLED, 1);
+      a_.ice->SetRemoteIceParameters(b_.ice->local_ice_parameters());
+      b_.ice->SetRemoteIceParameters(a_.ice->local_ice_parameters());
+      for (const Candidate& c : b_.ice->local_candidates()) a_.ice->AddRemoteCandidate(c);
+    });
+  }
+
+  void TearDown() override {
+    Run([this] {
+      for (Side* s : {&a_, &b_}) {
+        s->dtls.reset();
+        s->ice.reset();
+      }
+    });
+    net_->Stop();
+  }
+
+  void Init(Side* s, IceRole role, uint64_t tiebreaker) {
+    NetworkAllowList allow;
+    allow.entries.push_back("127.0.0.1");
+    s->ice = std::make_unique<P2PTransportChannel>("t", 1, net_.get(), net_->socketserver(), allow);
+    s->ice->SetIceRole(role);
+    s->ice->SetIceTiebreaker(tiebreaker);
+    s->ice->SetIceParameters(CreateRandomIceParameters());
+    s->ice->MaybeStartGathering();
+    s->identity = rtc::SSLIdentity::CreateEcdsa("test");
+    s->dtls = std::make_unique<DtlsTransport>(s->ice.get(), s->identity, 2);
+    s->sink.Attach(s->dtls.get());
+  }
+
+  static void GiveFingerprint(Side* to, const Side& from, bool tamper) {
+    auto fp = from.identity->Fingerprint("sha-256");
+    if (tamper) fp->digest[5] ^= 0x40;
+    ASSERT_TRUE(to->dtls->SetRemoteFingerprint(
+        fp->algorithm, reinterpret_cast<const uint8_t*>(fp->digest.data()), fp->digest.size()));
+  }
+
+  void Start(bool tamper_b_view_of_a = false) {
+    Run([&] {
+      GiveFingerprint(&a_, b_, false);
+      GiveFingerprint(&b_, a_, tamper_b_view_of_a);
+      a_.dtls->SetDtlsRole(rtc::SSL_SERVER);  // the offerer's actpass becomes passive
+      b_.dtls->SetDtlsRole(rtc::SSL_CLIENT);  // the answerer says active
+    });
+  }
+
+  void Run(std::function<void()> f) { net_->Invoke<void>(RTC_FROM_HERE, f); }
+  bool WaitFor(std::function<bool()> cond, int max_ms) {
+    for (int t = 0; t <= max_ms; t += 10) {
+      if (net_->Invoke<bool>(RTC_FROM_HERE, cond)) return true;
+      clock_.AdvanceTime(10);
+    }
+    return false;
+  }
+  bool BothConnected() {
+    return WaitFor([this] { return a_.dtls->writable() && b_.dtls->writable(); }, 5000);
+  }
+
+  rtc::ScopedFakeClock clock_;
+  std::unique_ptr<rtc::Thread> net_;
+  Side a_, b_;
+};
+
+TEST_F(DtlsTransportTest, HandshakeGivesMatchingSrtpKeys) {
+  Start();
+  ASSERT_TRUE(BothConnected());
+  Run([this] {
+    int pa = 0, pb = 0;
+    ASSERT_TRUE(a_.dtls->GetSrtpCryptoSuite(&pa));
+    ASSERT_TRUE(b_.dtls->GetSrtpCryptoSuite(&pb));
+    EXPECT_EQ(pa, pb);
+    EXPECT_TRUE(pa == kSrtpAeadAes128Gcm || pa == kSrtpAes128CmSha1_80);
+    uint8_t ka[60], kb[60];
+    ASSERT_TRUE(a_.dtls->ExportKeyingMaterial("EXTRACTOR-dtls_srtp", nullptr, 0, false, ka, 60));
+    ASSERT_TRUE(b_.dtls->ExportKeyingMaterial("EXTRACTOR-dtls_srtp", nullptr, 0, false, kb, 60));
+    EXPECT_EQ(0, memcmp(ka, kb, 60));
+    EXPECT_EQ(*b_.identity->Fingerprint("sha-256"), *a_.dtls->GetPeerFingerprint());
+    EXPECT_EQ((std::vector<DtlsTransportState>{DtlsTransportState::kConnecting,
+                                               DtlsTransportState::kConnected}),
+              a_.sink.states);
+  });
+}
+
+TEST_F(DtlsTransportTest, CarriesApplicationDataBothWays) {
+  Start();
+  ASSERT_TRUE(BothConnected());
+  std::string big(1100, 'x');
+  Run([&] {
+    EXPECT_EQ(5, a_.dtls->SendPacket("hello", 5));
+    EXPECT_EQ(static_cast<int>(big.size()), b_.dtls->SendPacket(big.data(), big.size()));
+    EXPECT_EQ(3, b_.dtls->SendPacket("abc", 3));
+  });
+  ASSERT_TRUE(WaitFor([this] { return b_.sink.data.size() == 1 && a_.sink.data.size() == 2; }, 500));
+  Run([&] {
+    EXPECT_EQ("hello", b_.sink.data[0]);
+    EXPECT_EQ(big, a_.sink.data[0]);
+    EXPECT_EQ("abc", a_.sink.data[1]);
+  });
+}
+
+TEST_F(DtlsTransportTest, DemuxesRtpAndDropsGarbage) {
+  Run([this] {
+    // Before DTLS nothing may be sent.
+    EXPECT_EQ(-1, a_.dtls->SendRtpPacket("\x80", 1));
+    EXPECT_EQ(-1, a_.dtls->SendPacket("x", 1));
+  });
+  Start();
+  ASSERT_TRUE(BothConnected());
+  std::string rtp("\x80\x60\x00\x01" "\x00\x00\x00\x10" "\x00\x00\x00\x2a" "payload", 19);
+  std::string rtcp("\x80\xc8\x00\x06" "\x00\x00\x00\x2a" "0123456789abcdefghij", 28);
+  Run([&] {
+    EXPECT_GT(a_.dtls->SendRtpPacket(rtp.data(), rtp.size()), 0);
+    EXPECT_GT(a_.dtls->SendRtpPacket(rtcp.data(), rtcp.size()), 0);
+    // Datagrams of no known kind, straight onto ICE.
+    a_.ice->SendPacket("\x05garbage", 8);
+    a_.ice->SendPacket("\xff\xfe", 2);
+    a_.ice->SendPacket("\x41turn", 5);
+    a_.ice->SendPacket("\x80short", 6);  // too short for RTP
+  });
+  ASSERT_TRUE(WaitFor([this] { return b_.sink.rtp.size() == 2 && b_.dtls->dropped_packets() >= 4; }, 500));
+  Run([&] {
+    EXPECT_EQ(rtp, b_.sink.rtp[0]);
+    EXPECT_EQ(rtcp, b_.sink.rtp[1]);
+    EXPECT_TRUE(b_.sink.data.empty());
+    EXPECT_TRUE(b_.dtls->writable());
+  });
+}
+
+TEST_F(DtlsTransportTest, TamperedFingerprintFails) {
+  Start(/*tamper_b_view_of_a=*/true);
+  ASSERT_TRUE(WaitFor([this] { return b_.dtls->dtls_state() == DtlsTransportState::kFailed; }, 5000));
+  Run([this] {
+    ASSERT_EQ(1u, b_.sink.errors.size());
+    EXPECT_EQ(0, b_.sink.errors[0]);
+    EXPECT_FALSE(b_.dtls->writable());
+    EXPECT_EQ(-1, b_.dtls->SendPacket("x", 1));
+    int profile;
+    EXPECT_FALSE(b_.dtls->GetSrtpCryptoSuite(&profile));
+  });
+}
+
+TEST_F(DtlsTransportTest, FingerprintMayArriveAfterTheHandshake) {
+  Run([this] {
+    GiveFingerprint(&a_, b_, false);
+    a_.dtls->SetDtlsRole(rtc::SSL_SERVER);
+    b_.dtls->SetDtlsRole(rtc::SSL_CLIENT);
+  });
+  ASSERT_TRUE(WaitFor([this] { return a_.dtls->writable(); }, 5000));
+  clock_.AdvanceTime(100);
+  Run([this] {
+    EXPECT_EQ(DtlsTransportState::kConnecting, b_.dtls->dtls_state());
+    GiveFingerprint(&b_, a_, false);
+    EXPECT_TRUE(b_.dtls->writable());
+  });
+}
+
+TEST_F(DtlsTransportTest, RefusesUnusableFingerprints) {
+  Run([this] {
+    uint8_t d[32] = {0};
+    EXPECT_FALSE(a_.dtls->SetRemoteFingerprint("sha-256", d, 20));
+    EXPECT_FALSE(a_.dtls->SetRemoteFingerprint("md5", d, 16));
+    EXPECT_FALSE(a_.dtls->SetRemoteFingerprint("sha-256", nullptr, 32));
+    EXPECT_TRUE(a_.dtls->SetRemoteFingerprint("SHA-256", d, 32));
+  });
+}
+
+TEST_F(DtlsTransportTest, CloseReachesThePeer) {
+  Start();
+  ASSERT_TRUE(BothConnected());
+  Run([this] { a_.dtls->Close(); });
+  ASSERT_TRUE(WaitFor([this] { return b_.dtls->dtls_state() == DtlsTransportState::kClosed; }, 500));
+}
+
+}  // namespace
+}  // namespace cricket

@@ -1,0 +1,48 @@
+#include "p2p/base/network_enumerator.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+
+#include <algorithm>
+#include <string>
+
+namespace cricket {
+
+namespace {
+
+bool IsLinkLocalV6(const rtc::IPAddress& ip) {
+  if (ip.family() != AF_INET6) return false;
+  in6_addr a = ip.ipv6_address();
+  return a.s6_addr[0] == 0xfe && (a.s6_addr[1] & 0xc0) == 0x80;
+}
+
+bool Listed(const NetworkAllowList& allow, const std::string& ifname, const rtc::IPAddress& ip) {
+  for (const std::string& e : allow.entries) {
+    if (e == ifname || e == ip.ToString()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<rtc::IPAddress> EnumerateLocalAddresses(const NetworkAllowList& allow) {
+  std::vector<rtc::IPAddress> out;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return out;
+  for (ifaddrs* it = list; it; it = it->ifa_next) {
+    if (!it->ifa_addr || !(it->ifa_flags & IFF_UP)) continue;
+    int family = it->ifa_addr->sa_family;
+    if (family != AF_INET && family != AF_INET6) continue;
+    rtc::IPAddress ip;
+    size_t len = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+    if (!rtc::IPFromSockAddr(it->ifa_addr, len, &ip) || IsLinkLocalV6(ip)) continue;
+    std::string name = it->ifa_name ? it->ifa_name : "";
+    bool ok = allow.entries.empty() ? !(it->ifa_flags & IFF_LOOPBACK) && !rtc::IPIsLoopback(ip)
+                                    : Listed(allow, name, ip);
+    if (ok && std::find(out.begin(), out.end(), ip) == out.end()) out.push_back(ip);
+  }
+  freeifaddrs(list);
+  return out;
+}
+
+}  // namespace cricket

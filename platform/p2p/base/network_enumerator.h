@@ -1,0 +1,19 @@
+#ifndef P2P_BASE_NETWORK_ENUMERATOR_H_
+#define P2P_BASE_NETWORK_ENUMERATOR_H_
+
+#include <vector>
+
+#include "p2p/base/ice_types.h"
+#include "rtc_base/ip_address.h"
+
+namespace cricket {
+
+// The local addresses ICE may gather on. With an allow list, only the
+// listed addresses that exist on an up interface (or the addresses of the
+// listed interfaces), loopback included when listed; without one, every
+// address of an up, non-loopback interface. IPv4 and IPv6 (no link-local).
+std::vector<rtc::IPAddress> EnumerateLocalAddresses(const NetworkAllowList& allow);
+
+}  // namespace cricket
+
+#endif  // P2P_BASE_NETWORK_ENUMERATOR_H_

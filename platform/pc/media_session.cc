@@ -1,0 +1,287 @@
+#include "pc/media_session.h"
+
+#include <strings.h>
+
+#include "pc/default_codecs.h"
+
+namespace webrtc {
+
+namespace {
+
+void FillTransport(const LocalTransportInfo& local, cricket::ConnectionRole role,
+                   cricket::MediaContentDescription* m) {
+  m->transport.ice_ufrag = local.ice.ufrag;
+  m->transport.ice_pwd = local.ice.pwd;
+  m->transport.transport_options = {cricket::ICE_OPTION_TRICKLE};
+  m->transport.identity_fingerprint = std::make_unique<rtc::SSLFingerprint>(local.fingerprint);
+  m->transport.connection_role = role;
+}
+
+cricket::MediaContentDescription DataSection(const LocalTransportInfo& local,
+                                             const std::string& mid,
+                                             cricket::ConnectionRole role) {
+  cricket::MediaContentDescription m;
+  m.type = cricket::MEDIA_TYPE_DATA;
+  m.media_name = "application";
+  m.port = 9;
+  m.protocol = cricket::kMediaProtocolUdpDtlsSctp;
+  m.formats = {cricket::kDataChannelFormat};
+  m.connection = "IN IP4 0.0.0.0";
+  m.mid = mid;
+  m.sctp_port = local.sctp_port;
+  if (local.max_message_size > 0) m.max_message_size = local.max_message_size;
+  FillTransport(local, role, &m);
+  return m;
+}
+
+}  // namespace
+
+const cricket::MediaContentDescription* FindDataSection(const cricket::SessionDescription& desc) {
+  for (const auto& m : desc.contents()) {
+    if (m.type == cricket::MEDIA_TYPE_DATA && m.port != 0) return &m;
+  }
+  return nullptr;
+}
+
+cricket::MediaContentDescription* FindDataSection(cricket::SessionDescription* desc) {
+  for (auto& m : desc->contents()) {
+    if (m.type == cricket::MEDIA_TYPE_DATA && m.port != 0) return &m;
+  }
+  return nullptr;
+}
+
+const cricket::MediaContentDescription* FindTransportSection(
+    const cricket::SessionDescription& desc) {
+  for (const auto& m : desc.contents()) {
+    if (m.type != cricket::MEDIA_TYPE_UNSUPPORTED && m.port != 0) return &m;
+  }
+  return nullptr;
+}
+
+cricket::MediaContentDescription* FindTransportSection(cricket::SessionDescription* desc) {
+  for (auto& m : desc->contents()) {
+    if (m.type != cricket::MEDIA_TYPE_UNSUPPORTED && m.port != 0) return &m;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// The RTP section of one transceiver, with `codecs` and our transport.
+cricket::MediaContentDescription RtpSection(const LocalTransportInfo& local,
+                                            const MediaSectionRequest& req,
+                                            const std::vector<cricket::Codec>& codecs,
+                                            const std::vector<RtpExtension>& extensions,
+                                            cricket::ConnectionRole role) {
+  bool video = req.type == cricket::MEDIA_TYPE_VIDEO;
+  cricket::MediaContentDescription m;
+  m.type = req.type;
+  m.media_name = video ? "video" : "audio";
+  m.port = 9;
+  m.protocol = cricket::kMediaProtocolSavpf;
+  m.connection = "IN IP4 0.0.0.0";
+  m.rtcp = "9 IN IP4 0.0.0.0";
+  m.mid = req.mid;
+  m.direction = req.direction;
+  m.rtcp_mux = true;
+  m.rtcp_reduced_size = video;
+  m.codecs = codecs;
+  m.extensions = extensions;
+  FillTransport(local, role, &m);
+  bool sending = RtpTransceiverDirectionHasSend(req.direction) && !req.track_id.empty();
+  if (!req.track_id.empty()) {
+    m.has_msid = true;
+    m.msid_stream_id = req.stream_ids.empty() ? "-" : req.stream_ids[0];
+    m.msid_track_id = req.track_id;
+  }
+  if (!sending) return m;
+  if (req.rids.size() > 1) {
+    // Simulcast by rid (RFC 8853): no SSRCs are signalled for the layers.
+    std::vector<std::vector<cricket::SimulcastLayer>> layers;
+    for (const std::string& rid : req.rids) {
+      m.rids.emplace_back(rid, cricket::RidDirection::kSend);
+      layers.push_back({cricket::SimulcastLayer(rid, false)});
+    }
+    m.simulcast.send_layers = layers;
+    return m;
+  }
+  cricket::StreamParams sp;
+  sp.id = req.track_id;
+  sp.cname = req.cname;
+  sp.stream_ids = req.stream_ids;
+  if (!req.ssrcs.empty()) {
+    sp.ssrcs.push_back(req.ssrcs[0]);
+    if (video && !req.rtx_ssrcs.empty()) {
+      sp.ssrcs.push_back(req.rtx_ssrcs[0]);
+      sp.ssrc_groups.emplace_back(cricket::kFidSsrcGroupSemantics,
+                                  std::vector<uint32_t>{req.ssrcs[0], req.rtx_ssrcs[0]});
+    }
+  }
+  m.streams.push_back(sp);
+  return m;
+}
+
+// Offered codecs we know (name and clock rate), with the offer's payload
+// types; RTX only for a primary codec that stays.
+std::vector<cricket::Codec> NegotiateCodecs(const std::vector<cricket::Codec>& offered,
+                                            bool video) {
+  std::vector<cricket::Codec> ours = video ? DefaultVideoCodecs() : DefaultAudioCodecs();
+  auto known = [&](const cricket::Codec& c) {
+    for (const auto& o : ours) {
+      if (strcasecmp(o.name.c_str(), c.name.c_str()) == 0 && o.clockrate == c.clockrate) {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::vector<cricket::Codec> out;
+  for (const auto& c : offered) {
+    if (strcasecmp(c.name.c_str(), "rtx") == 0) continue;
+    if (known(c)) out.push_back(c);
+  }
+  for (const auto& c : offered) {
+    if (strcasecmp(c.name.c_str(), "rtx") != 0) continue;
+    std::string apt;
+    if (!c.GetParam("apt", &apt)) continue;
+    for (const auto& kept : out) {
+      if (std::to_string(kept.id) == apt) {
+        out.push_back(c);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<cricket::SessionDescription> CreateOfferDescription(
+    const LocalTransportInfo& local, const std::vector<MediaSectionRequest>& media,
+    bool with_data, const std::string& data_mid, const std::string& session_id,
+    const std::string& session_version) {
+  auto desc = std::make_unique<cricket::SessionDescription>();
+  desc->session_id = session_id;
+  desc->session_version = session_version;
+  desc->has_msid_semantic = true;
+  desc->msid_semantic = "WMS";
+  cricket::ContentGroup bundle(cricket::GROUP_TYPE_BUNDLE);
+  for (const MediaSectionRequest& req : media) {
+    bool video = req.type == cricket::MEDIA_TYPE_VIDEO;
+    desc->AddContent(RtpSection(local, req, video ? DefaultVideoCodecs() : DefaultAudioCodecs(),
+                                DefaultExtensions(video), cricket::CONNECTIONROLE_ACTPASS));
+    bundle.content_names.push_back(req.mid);
+  }
+  if (with_data) {
+    desc->AddContent(DataSection(local, data_mid, cricket::CONNECTIONROLE_ACTPASS));
+    bundle.content_names.push_back(data_mid);
+  }
+  if (!bundle.content_names.empty()) desc->AddGroup(bundle);
+  return desc;
+}
+
+RTCError ValidateRemoteTransport(const cricket::MediaContentDescription& section) {
+  const cricket::TransportDescription& t = section.transport;
+  if (t.ice_ufrag.size() < 4 || t.ice_ufrag.size() > 256 || t.ice_pwd.size() < 22 ||
+      t.ice_pwd.size() > 256) {
+    return RTCError(RTCErrorType::INVALID_PARAMETER,
+                    "Missing or invalid ICE credentials in section " + section.mid);
+  }
+  if (!t.identity_fingerprint) {
+    return RTCError(RTCErrorType::INVALID_PARAMETER,
+                    "Called with SDP without DTLS fingerprint in section " + section.mid);
+  }
+  return RTCError::OK();
+}
+
+RTCErrorOr<std::unique_ptr<cricket::SessionDescription>> CreateAnswerDescription(
+    const cricket::SessionDescription& offer, const LocalTransportInfo& local,
+    const std::vector<MediaSectionRequest>& media, const std::string& session_id,
+    const std::string& session_version) {
+  auto desc = std::make_unique<cricket::SessionDescription>();
+  desc->session_id = session_id;
+  desc->session_version = session_version;
+  desc->has_msid_semantic = true;
+  desc->msid_semantic = "WMS";
+  bool data_taken = false;
+  std::vector<std::string> accepted;
+  for (const auto& m : offer.contents()) {
+    cricket::ConnectionRole role = m.transport.connection_role == cricket::CONNECTIONROLE_ACTIVE
+                                       ? cricket::CONNECTIONROLE_PASSIVE
+                                       : cricket::CONNECTIONROLE_ACTIVE;
+    if (m.type == cricket::MEDIA_TYPE_DATA && m.port != 0 && !data_taken) {
+      RTCError err = ValidateRemoteTransport(m);
+      if (!err.ok()) return err;
+      cricket::MediaContentDescription answer = DataSection(local, m.mid, role);
+      answer.protocol = m.protocol;
+      answer.formats = m.formats;
+      desc->AddContent(answer);
+      accepted.push_back(m.mid);
+      data_taken = true;
+      continue;
+    }
+    const MediaSectionRequest* req = nullptr;
+    for (const auto& r : media) {
+      if (r.mid == m.mid && r.type == m.type) req = &r;
+    }
+    if (m.is_rtp() && m.port != 0 && req) {
+      std::vector<cricket::Codec> codecs =
+          NegotiateCodecs(m.codecs, m.type == cricket::MEDIA_TYPE_VIDEO);
+      if (!codecs.empty()) {
+        RTCError err = ValidateRemoteTransport(m);
+        if (!err.ok()) return err;
+        MediaSectionRequest answer_req = *req;
+        // What we may do is bounded by what the offer allows.
+        RtpTransceiverDirection offered = RtpTransceiverDirectionReversed(m.direction);
+        bool send = RtpTransceiverDirectionHasSend(req->direction) &&
+                    RtpTransceiverDirectionHasSend(offered);
+        bool recv = RtpTransceiverDirectionHasRecv(req->direction) &&
+                    RtpTransceiverDirectionHasRecv(offered);
+        answer_req.direction = send && recv ? RtpTransceiverDirection::kSendRecv
+                               : send       ? RtpTransceiverDirection::kSendOnly
+                               : recv       ? RtpTransceiverDirection::kRecvOnly
+                                            : RtpTransceiverDirection::kInactive;
+        answer_req.rids.clear();  // answering simulcast is not supported here
+        std::vector<RtpExtension> extensions;
+        for (const RtpExtension& e : m.extensions) {
+          for (const RtpExtension& k : DefaultExtensions(m.type == cricket::MEDIA_TYPE_VIDEO)) {
+            if (e.uri == k.uri) extensions.push_back(e);
+          }
+        }
+        cricket::MediaContentDescription answer =
+            RtpSection(local, answer_req, codecs, extensions, role);
+        answer.rtcp_reduced_size = m.rtcp_reduced_size;
+        desc->AddContent(answer);
+        accepted.push_back(m.mid);
+        continue;
+      }
+    }
+    // Rejected: port 0 with the offered formats, as RFC 3264 6 asks.
+    cricket::MediaContentDescription rejected;
+    rejected.type = m.type;
+    rejected.media_name = m.media_name;
+    rejected.port = 0;
+    rejected.protocol = m.protocol;
+    rejected.mid = m.mid;
+    rejected.formats = m.formats;
+    rejected.codecs = m.codecs;
+    for (auto& c : rejected.codecs) {
+      c.feedback.clear();
+      c.has_fmtp = false;
+      c.fmtp.clear();
+    }
+    rejected.direction = RtpTransceiverDirection::kInactive;
+    rejected.connection = "IN IP4 0.0.0.0";
+    desc->AddContent(rejected);
+  }
+  const cricket::ContentGroup* offered_bundle = offer.GetGroupByName(cricket::GROUP_TYPE_BUNDLE);
+  if (offered_bundle && !accepted.empty()) {
+    cricket::ContentGroup bundle(cricket::GROUP_TYPE_BUNDLE);
+    for (const std::string& mid : accepted) {
+      if (offered_bundle->HasContentName(mid)) bundle.content_names.push_back(mid);
+    }
+    if (!bundle.content_names.empty()) desc->AddGroup(bundle);
+  }
+  return desc;
+}
+
+}  // namespace webrtc

@@ -1,0 +1,86 @@
+#ifndef PC_MEDIA_STREAM_H_
+#define PC_MEDIA_STREAM_H_
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "api/media_stream_interface.h"
+
+namespace webrtc {
+
+// A track as the platform keeps it: an id, a kind and a switch. The media
+// engine attaches sources and sinks.
+template <class Base>
+class MediaTrack : public Base {
+ public:
+  std::string id() const override { return id_; }
+  bool enabled() const override { return enabled_; }
+  bool set_enabled(bool enable) override {
+    enabled_ = enable;
+    return true;
+  }
+  MediaStreamTrackInterface::TrackState state() const override { return state_; }
+  void set_ended() { state_ = MediaStreamTrackInterface::kEnded; }
+
+ protected:
+  explicit MediaTrack(const std::string& id) : id_(id) {}
+
+ private:
+  const std::string id_;
+  std::atomic<bool> enabled_{true};
+  std::atomic<MediaStreamTrackInterface::TrackState> state_{MediaStreamTrackInterface::kLive};
+};
+
+class AudioTrack : public MediaTrack<AudioTrackInterface> {
+ public:
+  AudioTrack(const std::string& id, AudioSourceInterface* source)
+      : MediaTrack<AudioTrackInterface>(id), source_(source) {}
+  std::string kind() const override { return kAudioKind; }
+  AudioSourceInterface* GetSource() const override { return source_.get(); }
+
+ private:
+  rtc::scoped_refptr<AudioSourceInterface> source_;
+};
+
+class VideoTrack : public MediaTrack<VideoTrackInterface> {
+ public:
+  VideoTrack(const std::string& id, VideoTrackSourceInterface* source)
+      : MediaTrack<VideoTrackInterface>(id), source_(source) {}
+  std::string kind() const override { return kVideoKind; }
+  VideoTrackSourceInterface* GetSource() const override { return source_.get(); }
+
+ private:
+  rtc::scoped_refptr<VideoTrackSourceInterface> source_;
+};
+
+class MediaStream : public MediaStreamInterface {
+ public:
+  explicit MediaStream(const std::string& id) : id_(id) {}
+  std::string id() const override { return id_; }
+  AudioTrackVector GetAudioTracks() override;
+  VideoTrackVector GetVideoTracks() override;
+  rtc::scoped_refptr<AudioTrackInterface> FindAudioTrack(const std::string& id) override;
+  rtc::scoped_refptr<VideoTrackInterface> FindVideoTrack(const std::string& id) override;
+  bool AddTrack(AudioTrackInterface* track) override;
+  bool AddTrack(VideoTrackInterface* track) override;
+  bool RemoveTrack(AudioTrackInterface* track) override;
+  bool RemoveTrack(VideoTrackInterface* track) override;
+
+ private:
+  const std::string id_;
+  std::mutex mu_;
+  AudioTrackVector audio_;
+  VideoTrackVector video_;
+};
+
+// Makes the objects above, reference counted.
+rtc::scoped_refptr<MediaStreamInterface> CreateMediaStream(const std::string& id);
+rtc::scoped_refptr<AudioTrackInterface> CreateAudioTrack(const std::string& id,
+                                                         AudioSourceInterface* source);
+rtc::scoped_refptr<VideoTrackInterface> CreateVideoTrack(const std::string& id,
+                                                         VideoTrackSourceInterface* source);
+
+}  // namespace webrtc
+
+#endif  // PC_MEDIA_STREAM_H_

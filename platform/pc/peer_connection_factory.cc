@@ -1,0 +1,109 @@
+#include "pc/peer_connection_factory.h"
+
+#include "pc/media_stream.h"
+#include "pc/peer_connection.h"
+#include "pc/peer_connection_proxy.h"
+#include "rtc_base/ref_counted_object.h"
+
+namespace webrtc {
+
+PeerConnectionFactory::PeerConnectionFactory(PeerConnectionFactoryDependencies deps)
+    : network_thread_(deps.network_thread),
+      worker_thread_(deps.worker_thread),
+      signaling_thread_(deps.signaling_thread) {
+  if (!network_thread_) {
+    owned_network_ = rtc::Thread::CreateWithSocketServer();
+    owned_network_->SetName("network_thread", nullptr);
+    owned_network_->Start();
+    network_thread_ = owned_network_.get();
+  }
+  if (!worker_thread_) {
+    owned_worker_ = rtc::Thread::Create();
+    owned_worker_->SetName("worker_thread", nullptr);
+    owned_worker_->Start();
+    worker_thread_ = owned_worker_.get();
+  }
+  if (!signaling_thread_) {
+    owned_signaling_ = rtc::Thread::Create();
+    owned_signaling_->SetName("signaling_thread", nullptr);
+    owned_signaling_->Start();
+    signaling_thread_ = owned_signaling_.get();
+  }
+}
+
+PeerConnectionFactory::~PeerConnectionFactory() {
+  // Threads we own stop here, signaling first, network last.
+  if (owned_signaling_) owned_signaling_->Stop();
+  if (owned_worker_) owned_worker_->Stop();
+  if (owned_network_) owned_network_->Stop();
+}
+
+void PeerConnectionFactory::SetOptions(const Options& options) {
+  std::lock_guard<std::mutex> lock(mu_);
+  options_ = options;
+}
+
+rtc::scoped_refptr<MediaStreamInterface> PeerConnectionFactory::CreateLocalMediaStream(
+    const std::string& stream_id) {
+  return CreateMediaStream(stream_id);
+}
+
+rtc::scoped_refptr<AudioTrackInterface> PeerConnectionFactory::CreateAudioTrack(
+    const std::string& track_id, AudioSourceInterface* source) {
+  return webrtc::CreateAudioTrack(track_id, source);
+}
+
+rtc::scoped_refptr<VideoTrackInterface> PeerConnectionFactory::CreateVideoTrack(
+    const std::string& track_id, VideoTrackSourceInterface* source) {
+  return webrtc::CreateVideoTrack(track_id, source);
+}
+
+rtc::scoped_refptr<PeerConnectionInterface> PeerConnectionFactory::CreatePeerConnection(
+    const PeerConnectionInterface::RTCConfiguration& configuration,
+    std::unique_ptr<cricket::PortAllocator> allocator,
+    std::unique_ptr<rtc::RTCCertificateGeneratorInterface> cert_generator,
+    PeerConnectionObserver* observer) {
+  PeerConnectionDependencies deps(observer);
+  deps.allocator = std::move(allocator);
+  deps.cert_generator = std::move(cert_generator);
+  auto result = CreatePeerConnectionOrError(configuration, std::move(deps));
+  return result.ok() ? result.MoveValue() : nullptr;
+}
+
+RTCErrorOr<rtc::scoped_refptr<PeerConnectionInterface>>
+PeerConnectionFactory::CreatePeerConnectionOrError(
+    const PeerConnectionInterface::RTCConfiguration& configuration,
+    PeerConnectionDependencies dependencies) {
+  if (!dependencies.observer) {
+    return RTCError(RTCErrorType::INVALID_PARAMETER, "A peer connection needs an observer");
+  }
+  cricket::NetworkAllowList allow;
+  if (dependencies.allocator) {
+    allow = dependencies.allocator->allow_list();
+  } else {
+    std::lock_guard<std::mutex> lock(mu_);
+    allow.entries = options_.network_allow_list;
+  }
+  if (configuration.tcp_candidate_policy ==
+      PeerConnectionInterface::kTcpCandidatePolicyDisabled) {
+    allow.disable_tcp = true;
+  }
+  PeerConnectionObserver* observer = dependencies.observer;
+  rtc::scoped_refptr<PeerConnectionInterface> pc =
+      signaling_thread_->Invoke<rtc::scoped_refptr<PeerConnectionInterface>>(RTC_FROM_HERE, [&] {
+        return rtc::scoped_refptr<PeerConnectionInterface>(
+            new rtc::RefCountedObject<PeerConnection>(signaling_thread_, network_thread_,
+                                                      worker_thread_, configuration, allow,
+                                                      observer));
+      });
+  return rtc::scoped_refptr<PeerConnectionInterface>(
+      new rtc::RefCountedObject<PeerConnectionProxy>(signaling_thread_, pc));
+}
+
+rtc::scoped_refptr<PeerConnectionFactoryInterface> CreateModularPeerConnectionFactory(
+    PeerConnectionFactoryDependencies dependencies) {
+  return rtc::scoped_refptr<PeerConnectionFactoryInterface>(
+      new rtc::RefCountedObject<PeerConnectionFactory>(dependencies));
+}
+
+}  // namespace webrtc

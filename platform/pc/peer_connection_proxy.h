@@ -1,0 +1,112 @@
+#ifndef PC_PEER_CONNECTION_PROXY_H_
+#define PC_PEER_CONNECTION_PROXY_H_
+
+#include <string>
+
+#include "api/peer_connection_interface.h"
+#include "rtc_base/thread.h"
+
+namespace webrtc {
+
+// Carries every call over to the signaling thread (blocking), so callers
+// may use the connection from any thread. Operations added to the
+// connection are added here in the same order.
+class PeerConnectionProxy : public PeerConnectionInterface {
+ public:
+  PeerConnectionProxy(rtc::Thread* signaling_thread,
+                      rtc::scoped_refptr<PeerConnectionInterface> pc)
+      : signaling_thread_(signaling_thread), pc_(std::move(pc)) {}
+
+  void CreateOffer(CreateSessionDescriptionObserver* o, const RTCOfferAnswerOptions& opt) override {
+    Call<void>([&] { pc_->CreateOffer(o, opt); });
+  }
+  void CreateAnswer(CreateSessionDescriptionObserver* o, const RTCOfferAnswerOptions& opt) override {
+    Call<void>([&] { pc_->CreateAnswer(o, opt); });
+  }
+  void SetLocalDescription(SetSessionDescriptionObserver* o, SessionDescriptionInterface* d) override {
+    Call<void>([&] { pc_->SetLocalDescription(o, d); });
+  }
+  void SetRemoteDescription(SetSessionDescriptionObserver* o, SessionDescriptionInterface* d) override {
+    Call<void>([&] { pc_->SetRemoteDescription(o, d); });
+  }
+  const SessionDescriptionInterface* local_description() const override {
+    return Call<const SessionDescriptionInterface*>([&] { return pc_->local_description(); });
+  }
+  const SessionDescriptionInterface* remote_description() const override {
+    return Call<const SessionDescriptionInterface*>([&] { return pc_->remote_description(); });
+  }
+  rtc::scoped_refptr<DataChannelInterface> CreateDataChannel(
+      const std::string& label, const DataChannelInit* config) override {
+    return Call<rtc::scoped_refptr<DataChannelInterface>>(
+        [&] { return pc_->CreateDataChannel(label, config); });
+  }
+  bool AddStream(MediaStreamInterface* stream) override {
+    return Call<bool>([&] { return pc_->AddStream(stream); });
+  }
+  RTCErrorOr<rtc::scoped_refptr<RtpSenderInterface>> AddTrack(
+      rtc::scoped_refptr<MediaStreamTrackInterface> track,
+      const std::vector<std::string>& stream_ids) override {
+    return Call<RTCErrorOr<rtc::scoped_refptr<RtpSenderInterface>>>(
+        [&] { return pc_->AddTrack(track, stream_ids); });
+  }
+  RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>> AddTransceiver(
+      rtc::scoped_refptr<MediaStreamTrackInterface> track, const RtpTransceiverInit& init) override {
+    return Call<RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>>>(
+        [&] { return pc_->AddTransceiver(track, init); });
+  }
+  RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>> AddTransceiver(
+      cricket::MediaType media_type, const RtpTransceiverInit& init) override {
+    return Call<RTCErrorOr<rtc::scoped_refptr<RtpTransceiverInterface>>>(
+        [&] { return pc_->AddTransceiver(media_type, init); });
+  }
+  std::vector<rtc::scoped_refptr<RtpSenderInterface>> GetSenders() const override {
+    return Call<std::vector<rtc::scoped_refptr<RtpSenderInterface>>>(
+        [&] { return pc_->GetSenders(); });
+  }
+  std::vector<rtc::scoped_refptr<RtpTransceiverInterface>> GetTransceivers() const override {
+    return Call<std::vector<rtc::scoped_refptr<RtpTransceiverInterface>>>(
+        [&] { return pc_->GetTransceivers(); });
+  }
+  bool GetStats(StatsObserver* observer, MediaStreamTrackInterface* track,
+                StatsOutputLevel level) override {
+    return Call<bool>([&] { return pc_->GetStats(observer, track, level); });
+  }
+  SignalingState signaling_state() override {
+    return Call<SignalingState>([&] { return pc_->signaling_state(); });
+  }
+  IceConnectionState ice_connection_state() override {
+    return Call<IceConnectionState>([&] { return pc_->ice_connection_state(); });
+  }
+  IceConnectionState standardized_ice_connection_state() override {
+    return Call<IceConnectionState>([&] { return pc_->standardized_ice_connection_state(); });
+  }
+  PeerConnectionState peer_connection_state() override {
+    return Call<PeerConnectionState>([&] { return pc_->peer_connection_state(); });
+  }
+  IceGatheringState ice_gathering_state() override {
+    return Call<IceGatheringState>([&] { return pc_->ice_gathering_state(); });
+  }
+  void Close() override {
+    Call<void>([&] { pc_->Close(); });
+  }
+
+ protected:
+  ~PeerConnectionProxy() override {
+    // The connection goes away on its own thread.
+    Call<void>([&] { pc_ = nullptr; });
+  }
+
+ private:
+  template <class R, class F>
+  R Call(F&& f) const {
+    if (signaling_thread_->IsCurrent()) return f();
+    return signaling_thread_->Invoke<R>(RTC_FROM_HERE, std::forward<F>(f));
+  }
+
+  rtc::Thread* const signaling_thread_;
+  rtc::scoped_refptr<PeerConnectionInterface> pc_;
+};
+
+}  // namespace webrtc
+
+#endif  // PC_PEER_CONNECTION_PROXY_H_

@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "p2p/base/dtls_transport.h"
+#include "p2p/base/p2p_transport_channel.h"
+#include "pc/data_channel_controller.h"
+#include "pc/dcep_message.h"
+#include "pc/sctp_transport.h"
+#include "rtc_base/fake_clock.h"
+#include "rtc_base/thread.h"
+
+namespace webrtc {
+namespace {
+
+constexpr int kMaxMessage = 2 * 1024 * 1024;
+
+// What a channel's observer saw, read from the test thread.
+class ChannelLog : public DataChannelObserver {
+ public:
+  explicit ChannelLog(DataChannelInterface* ch) : ch_(ch) {}
+  void OnStateChange() override {
+    std::lock_guard<std::mutex> lock(mu);
+    states.push_back(ch_->state());
+  }
+  void OnMessage(const DataBuffer& b) override {
+    std::lock_guard<std::mutex> lock(mu);
+    messages.push_back(b.data.ToString());
+    binary.push_back(b.binary);
+  }
+  void OnBufferedAmountChange(uint64_t sent) override {
+    std::lock_guard<std::mutex> lock(mu);
+    sent_total += sent;
+  }
+  size_t count() {
+    std::lock_guard<std::mutex> lock(mu);
+    return messages.size();
+  }
+  std::mutex mu;
+  std::vector<DataChannelInterface::DataState> states;
+  std::vector<std::string> messages;
+  std::vector<bool> binary;
+  uint64_t sent_total = 0;
+
+ private:
+  DataChannelInterface* ch_;
+};
+
+struct Peer {
+  std::unique_ptr<cricket::P2PTransportChannel> ice;
+  std::shared_ptr<rtc::SSLIdentity> identity;
+  std::unique_ptr<cricket::DtlsTransport> dtls;
+  std::unique_ptr<cricket::SctpTransport> sctp;
+  std::unique_ptr<DataChannelController> controller;
+  std::mutex mu;
+  std::vector<rtc::scoped_refptr<DataChannelInterface>> remote_channels;
+};
+
+class SctpDataChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    net_ = rtc::Thread::CreateWithSocketServer();
+    net_->Start();
+    sig_ = rtc::Thread::Create();
+    sig_->Start();
+    Run([this] {
+      Init(&a_, cricket::ICEROLE_CONTROLLING, 2);
+      Init(&b_, cricket::ICEROLE_CONTROLLED, 1);
+      a_.ice->SetRemoteIceParameters(b_.ice->local_ice_parameters());
+      b_.ice->SetRemoteIceParameters(a_.ice->local_ice_parameters());
+      for (const auto& c : b_.ice->local_candidates()) a_.ice->AddRemoteCandidate(c);
+      for (auto [to, from] : {std::pair<Peer*, Peer*>{&a_, &b_}, {&b_, &a_}}) {
+        auto fp = from->identity->Fingerprint("sha-256");
+        to->dtls->SetRemoteFingerprint(fp->algorithm,
+                                       reinterpret_cast<const uint8_t*>(fp->digest.data()),
+                                       fp->digest.size());
+      }
+      a_.dtls->SetDtlsRole(rtc::SSL_SERVER);
+      b_.dtls->SetDtlsRole(rtc::SSL_CLIENT);
+      a_.controller->SetTransport(a_.sctp.get(), rtc::SSL_SERVER);
+      b_.controller->SetTransport(b_.sctp.get(), rtc::SSL_CLIENT);
+    });
+  }
+
+  void Init(Peer* p, cricket::IceRole role, uint64_t tiebreaker) {
+    cricket::NetworkAllowList allow;
+    allow.entries.push_back("127.0.0.1");
+    p->ice = std::make_unique<cricket::P2PTransportChannel>("d", 1, net_.get(),
+                                                            net_->socketserver(), allow);
+    p->ice->SetIceRole(role);
+    p->ice->SetIceTiebreaker(tiebreaker);
+    p->ice->SetIceParameters(cricket::CreateRandomIceParameters());
+    p->ice->MaybeStartGathering();
+    p->identity = rtc::SSLIdentity::CreateEcdsa("dc");
+    p->dtls = std::make_unique<cricket::DtlsTransport>(p->ice.get(), p->identity, 2);
+    p->sctp = std::make_unique<cricket::SctpTransport>(net_.get(), p->dtls.get());
+    p->sctp->Start(5000, 5000, kMaxMessage);
+    p->controller = std::make_unique<DataChannelController>(
+        sig_.get(), net_.get(), [p](rtc::scoped_refptr<DataChannelInterface> ch) {
+          std::lock_guard<std::mutex> lock(p->mu);
+          p->remote_channels.push_back(ch);
+        });
+  }
+
+  void TearDown() override {
+    Run([this] {
+      for (Peer* p : {&a_, &b_}) {
+        p->controller->OnTransportGone();
+        p->sctp.reset();
+        p->dtls.reset();
+        p->ice.reset();
+      }
+    });
+    sig_->Stop();
+    net_->Stop();
+    a_.remote_channels.clear();
+    b_.remote_channels.clear();
+  }
+
+  void Run(std::function<void()> f) { net_->Invoke<void>(RTC_FROM_HERE, f); }
+  bool WaitFor(std::function<bool()> cond, int max_ms = 10000) {
+    for (int t = 0; t <= max_ms; t += 10) {
+      if (cond()) return true;
+      clock_.AdvanceTime(10);
+    }
+    return cond();
+  }
+  bool WaitOpen(DataChannelInterface* ch) {
+    return WaitFor([ch] { return ch->state() == DataChannelInterface::kOpen; });
+  }
+  rtc::scoped_refptr<DataChannelInterface> WaitRemote(Peer* p) {
+    rtc::scoped_refptr<DataChannelInterface> ch;
+    WaitFor([&] {
+      std::lock_guard<std::mutex> lock(p->mu);
+      if (!p->remote_channels.empty()) ch = p->remote_channels.back();
+      return ch != nullptr;
+    });
+    return ch;
+  }
+
+  rtc::ScopedFakeClock clock_;
+  std::unique_ptr<rtc::Thread> net_, sig_;
+  Peer a_, b_;
+};
+
+TEST_F(SctpDataChannelTest, NegotiatedChannelsCarryTextAndBinaryInOrder) {
+  DataChannelInit init;
+  init.negotiated = true;
+  init.id = 3;
+  auto ca = a_.controller->CreateDataChannel("n", init);
+  auto cb = b_.controller->CreateDataChannel("n", init);
+  ASSERT_TRUE(ca && cb);
+  ChannelLog la(ca.get()), lb(cb.get());
+  ca->RegisterObserver(&la);
+  cb->RegisterObserver(&lb);
+  ASSERT_TRUE(WaitOpen(ca.get()) && WaitOpen(cb.get()));
+  EXPECT_EQ(3, ca->id());
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(ca->Send(DataBuffer("text " + std::to_string(i))));
+  }
+  std::string bin("\x00\x01\x02\xff", 4);
+  ASSERT_TRUE(cb->Send(DataBuffer(rtc::CopyOnWriteBuffer(bin), true)));
+  ASSERT_TRUE(cb->Send(DataBuffer("")));
+  ASSERT_TRUE(WaitFor([&] { return lb.count() == 100 && la.count() == 2; }));
+  for (int i = 0; i < 100; ++i) EXPECT_EQ("text " + std::to_string(i), lb.messages[i]);
+  EXPECT_FALSE(lb.binary[0]);
+  EXPECT_EQ(bin, la.messages[0]);
+  EXPECT_TRUE(la.binary[0]);
+  EXPECT_EQ("", la.messages[1]);
+  EXPECT_FALSE(la.binary[1]);
+  ASSERT_TRUE(WaitFor([&] { return ca->buffered_amount() == 0; }));
+  // Every byte handed over is reported as it leaves the buffer.
+  uint64_t sent = 0;
+  for (int i = 0; i < 100; ++i) sent += ("text " + std::to_string(i)).size();
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> lock(la.mu);
+    return la.sent_total == sent;
+  }));
+  ca->UnregisterObserver();
+  cb->UnregisterObserver();
+}
+
+struct InBandCase {
+  const char* name;
+  bool ordered;
+  std::optional<int> max_rtx;
+  std::optional<int> max_ms;
+};
+
+class SctpInBandTest : public SctpDataChannelTest,
+                       public ::testing::WithParamInterface<InBandCase> {};
+
+TEST_P(SctpInBandTest, OpensOverDcepAndCarriesMessages) {
+  const InBandCase& c = GetParam();
+  DataChannelInit init;
+  init.ordered = c.ordered;
+  init.maxRetransmits = c.max_rtx;
+  init.maxRetransmitTime = c.max_ms;
+  init.protocol = "proto";
+  auto ca = a_.controller->CreateDataChannel(std::string("chat-") + c.name, init);
+  ASSERT_TRUE(ca);
+  ChannelLog la(ca.get());
+  ca->RegisterObserver(&la);
+  auto cb = WaitRemote(&b_);
+  ASSERT_TRUE(cb);
+  ChannelLog lb(cb.get());
+  cb->RegisterObserver(&lb);
+  EXPECT_EQ(std::string("chat-") + c.name, cb->label());
+  EXPECT_EQ("proto", cb->protocol());
+  EXPECT_EQ(c.ordered, cb->ordered());
+  EXPECT_EQ(c.max_rtx, cb->maxRetransmits());
+  EXPECT_EQ(c.max_ms, cb->maxRetransmitTime());
+  EXPECT_EQ(ca->id(), cb->id());
+  EXPECT_EQ(1, ca->id() % 2);  // the DTLS server takes odd ids
+  ASSERT_TRUE(WaitOpen(ca.get()) && WaitOpen(cb.get()));
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(ca->Send(DataBuffer("m" + std::to_string(i))));
+  ASSERT_TRUE(cb->Send(DataBuffer("back")));
+  ASSERT_TRUE(WaitFor([&] { return lb.count() == 20 && la.count() == 1; }));
+  EXPECT_EQ("back", la.messages[0]);
+  if (c.ordered) {
+    for (int i = 0; i < 20; ++i) EXPECT_EQ("m" + std::to_string(i), lb.messages[i]);
+  }
+  ca->UnregisterObserver();
+  cb->UnregisterObserver();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SctpInBandTest,
+    ::testing::Values(InBandCase{"reliable_ordered", true, std::nullopt, std::nullopt},
+                      InBandCase{"reliable_unordered", false, std::nullopt, std::nullopt},
+                      InBandCase{"rexmit0_unordered", false, 0, std::nullopt},
+                      InBandCase{"timed_ordered", true, std::nullopt, 500}),
+    [](const ::testing::TestParamInfo<InBandCase>& info) { return info.param.name; });
+
+TEST_F(SctpDataChannelTest, OneMebibyteMessageAndLimit) {
+  auto ca = a_.controller->CreateDataChannel("big", DataChannelInit());
+  auto cb = WaitRemote(&b_);
+  ASSERT_TRUE(cb);
+  ChannelLog lb(cb.get());
+  cb->RegisterObserver(&lb);
+  ASSERT_TRUE(WaitOpen(ca.get()));
+  std::string big(1024 * 1024, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 1000);
+  ASSERT_TRUE(ca->Send(DataBuffer(rtc::CopyOnWriteBuffer(big), true)));
+  EXPECT_FALSE(ca->Send(DataBuffer(std::string(kMaxMessage + 1, 'x'))));
+  ASSERT_TRUE(WaitFor([&] { return lb.count() == 1; }, 30000));
+  EXPECT_TRUE(lb.messages[0] == big);
+  cb->UnregisterObserver();
+}
+
+TEST_F(SctpDataChannelTest, CloseFromEitherSide) {
+  for (bool from_a : {true, false}) {
+    auto ca = a_.controller->CreateDataChannel(from_a ? "x" : "y", DataChannelInit());
+    ASSERT_TRUE(ca);
+    rtc::scoped_refptr<DataChannelInterface> cb;
+    ASSERT_TRUE(WaitFor([&] {
+      std::lock_guard<std::mutex> lock(b_.mu);
+      for (auto& ch : b_.remote_channels) {
+        if (ch->label() == ca->label()) cb = ch;
+      }
+      return cb != nullptr;
+    }));
+    ASSERT_TRUE(WaitOpen(ca.get()) && WaitOpen(cb.get()));
+    if (from_a) {
+      ca->Close();
+    } else {
+      cb->Close();
+    }
+    ASSERT_TRUE(WaitFor([&] {
+      return ca->state() == DataChannelInterface::kClosed &&
+             cb->state() == DataChannelInterface::kClosed;
+    })) << "closing from " << (from_a ? "a" : "b");
+    EXPECT_FALSE(ca->Send(DataBuffer("late")));
+  }
+}
+
+TEST_F(SctpDataChannelTest, UnknownDcepAndPpidAreDroppedAndCounted) {
+  DataChannelInit init;
+  init.negotiated = true;
+  init.id = 0;
+  auto ca = a_.controller->CreateDataChannel("n", init);
+  auto cb = b_.controller->CreateDataChannel("n", init);
+  ChannelLog lb(cb.get());
+  cb->RegisterObserver(&lb);
+  ASSERT_TRUE(WaitOpen(ca.get()) && WaitOpen(cb.get()));
+  Run([this] {
+    cricket::SendDataParams p;
+    p.sid = 0;
+    p.ppid = kPpidDcep;
+    EXPECT_EQ(cricket::SendDataResult::kSuccess, a_.sctp->SendData(p, std::string("\x09", 1)));
+    // A truncated open and an open for a stream already in use.
+    EXPECT_EQ(cricket::SendDataResult::kSuccess, a_.sctp->SendData(p, std::string("\x03\x00", 2)));
+    DcepOpenMessage open;
+    open.label = "dup";
+    EXPECT_EQ(cricket::SendDataResult::kSuccess, a_.sctp->SendData(p, WriteDcepOpen(open)));
+    p.ppid = 99;
+    EXPECT_EQ(cricket::SendDataResult::kSuccess, a_.sctp->SendData(p, "odd"));
+  });
+  ASSERT_TRUE(ca->Send(DataBuffer("still fine")));
+  ASSERT_TRUE(WaitFor([&] { return lb.count() == 1; }));
+  EXPECT_EQ("still fine", lb.messages[0]);
+  size_t unknown = net_->Invoke<size_t>(RTC_FROM_HERE, [this] { return b_.controller->unknown_messages(); });
+  EXPECT_EQ(4u, unknown);
+  EXPECT_EQ(DataChannelInterface::kOpen, cb->state());
+  cb->UnregisterObserver();
+}
+
+TEST_F(SctpDataChannelTest, RefusesBadConfigurations) {
+  DataChannelInit both;
+  both.maxRetransmits = 1;
+  both.maxRetransmitTime = 1;
+  EXPECT_FALSE(a_.controller->CreateDataChannel("x", both));
+  DataChannelInit no_id;
+  no_id.negotiated = true;
+  EXPECT_FALSE(a_.controller->CreateDataChannel("x", no_id));
+  DataChannelInit big_id;
+  big_id.id = 5000;
+  EXPECT_FALSE(a_.controller->CreateDataChannel("x", big_id));
+  DataChannelInit dup;
+  dup.negotiated = true;
+  dup.id = 8;
+  EXPECT_TRUE(a_.controller->CreateDataChannel("x", dup));
+  EXPECT_FALSE(a_.controller->CreateDataChannel("y", dup));
+}
+
+}  // namespace
+}  // namespace webrtc

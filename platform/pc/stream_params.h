@@ -1,0 +1,44 @@
+#ifndef PC_STREAM_PARAMS_H_
+#define PC_STREAM_PARAMS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cricket {
+
+extern const char kFecSsrcGroupSemantics[];    // "FEC"
+extern const char kFecFrSsrcGroupSemantics[];  // "FEC-FR"
+extern const char kFidSsrcGroupSemantics[];    // "FID"
+extern const char kSimSsrcGroupSemantics[];    // "SIM"
+
+// One a=ssrc-group line.
+struct SsrcGroup {
+  SsrcGroup() = default;
+  SsrcGroup(const std::string& semantics, const std::vector<uint32_t>& ssrcs)
+      : semantics(semantics), ssrcs(ssrcs) {}
+  bool operator==(const SsrcGroup& o) const {
+    return semantics == o.semantics && ssrcs == o.ssrcs;
+  }
+  std::string semantics;
+  std::vector<uint32_t> ssrcs;
+};
+
+// The sender of one track: its SSRCs and groups (from a=ssrc and
+// a=ssrc-group), its cname, and the stream and track ids of its msid.
+struct StreamParams {
+  bool has_ssrc(uint32_t ssrc) const;
+  uint32_t first_ssrc() const { return ssrcs.empty() ? 0 : ssrcs[0]; }
+  bool has_ssrcs() const { return !ssrcs.empty(); }
+  const SsrcGroup* get_ssrc_group(const std::string& semantics) const;
+
+  std::string id;  // the track id
+  std::vector<uint32_t> ssrcs;
+  std::vector<SsrcGroup> ssrc_groups;
+  std::string cname;
+  std::vector<std::string> stream_ids;
+};
+
+}  // namespace cricket
+
+#endif  // PC_STREAM_PARAMS_H_
