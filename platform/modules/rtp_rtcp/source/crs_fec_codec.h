@@ -17,9 +17,13 @@ namespace webrtc {
 
 // Cauchy Reed-Solomon FEC for one protected media stream. A sender turns a
 // block of up to 128 source units into FEC packets; a receiver collects media
-// and FEC packets per protected block and rebuilds the lost ones. The
-// arithmetic is done by cm256 on fixed 1500-byte blocks; only the first P
-// bytes of a recovery block travel, P being the longest source unit.
+// and FEC packets per protected block and rebuilds the lost ones. Each unit
+// sits zero-padded in a 1500-byte slot of a work buffer; cm256 does the
+// arithmetic over the first P bytes of the slots, P being the longest source
+// unit, and those P bytes of each recovery block travel.
+//
+// Not thread-safe: a sender's codec is used on the packet-sending sequence,
+// a receiver's on the network packet sequence.
 //
 // Wire format of a FEC payload:
 //   0-3 protected SSRC, 4 FEC count R, 5 block index (N + i), 6-7 base
@@ -120,7 +124,7 @@ class CRsFecCodec {
                                  RecoveredPacketList* recovered_packets);
   InsertResult InsertFecPacket(const ReceivedPacket& received_packet,
                                RecoveredPacketList* recovered_packets);
-  InsertResult CheckFecPacket(ReceivedFecPacket* fec_packet) const;
+  bool CheckFecPacket(ReceivedFecPacket* fec_packet, InsertResult* result) const;
   bool IsDuplicateFec(const ReceivedFecPacket& fec_packet) const;
   void UpdateCoveringFecPackets(const RecoveredPacket& packet);
   static void AssignRecoveredPackets(const RecoveredPacketList& recovered_packets,

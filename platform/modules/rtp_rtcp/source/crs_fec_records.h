@@ -17,7 +17,6 @@ namespace webrtc {
 // One erasure-code block, and one slot of a work buffer.
 constexpr size_t kCRsFecBlockSize = 1500;
 constexpr size_t kCRsFecBlockCount = 256;
-constexpr size_t kCRsFecWorkBufferSize = kCRsFecBlockSize * kCRsFecBlockCount;
 constexpr size_t kCRsFecMaxMediaPackets = 128;
 constexpr size_t kCRsFecMaxFecPackets = 128;
 constexpr size_t kCRsFecMaxPacketOverhead = 53;
