@@ -171,7 +171,11 @@ TEST(ThreadTest, FakeClockWakesThreadBlockedInItsSocketServer) {
   EXPECT_EQ(fired, 0);
   clock.AdvanceTime(1);
   EXPECT_EQ(fired, 1);
-  // Under a fake clock the thread blocks without a real-time limit.
+  // Under a fake clock the thread blocks without a real-time limit. It goes
+  // idle once it has nothing due; a loaded machine may take a moment.
+  for (int i = 0; i < 200 && server.waits_with_forever() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_GT(server.waits_with_forever(), 0);
   thread.Stop();
 }
