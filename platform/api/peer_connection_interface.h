@@ -6,14 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "api/call/call_factory_interface.h"
 #include "api/data_channel_interface.h"
 #include "api/jsep.h"
 #include "api/media_stream_interface.h"
 #include "api/rtc_error.h"
 #include "api/rtp_parameters.h"
+#include "api/rtc_event_log/rtc_event_log_factory_interface.h"
 #include "api/rtp_sender_interface.h"
 #include "api/stats_types.h"
 #include "api/scoped_refptr.h"
+#include "api/task_queue/task_queue_factory.h"
+#include "api/transport/webrtc_key_value_config.h"
+#include "media/engine/media_engine.h"
 #include "p2p/base/candidate_pair.h"
 #include "p2p/base/ice_types.h"
 #include "p2p/base/port_allocator.h"
@@ -230,13 +235,24 @@ class PeerConnectionFactoryInterface : public rtc::RefCountInterface {
   ~PeerConnectionFactoryInterface() override = default;
 };
 
-// The threads a factory runs on. Any left null is made and owned by the
-// factory: "network_thread" with a socket server, "worker_thread" and
-// "signaling_thread" plain.
+// What a factory is made from. Any thread left null is made and owned by
+// the factory: "network_thread" with a socket server, "worker_thread" and
+// "signaling_thread" plain. The rest may be null too; the factory keeps
+// what it is given for its peer connections and the media side.
 struct PeerConnectionFactoryDependencies {
+  PeerConnectionFactoryDependencies() = default;
+  PeerConnectionFactoryDependencies(PeerConnectionFactoryDependencies&&) = default;
+  PeerConnectionFactoryDependencies& operator=(PeerConnectionFactoryDependencies&&) = default;
+
   rtc::Thread* network_thread = nullptr;
   rtc::Thread* worker_thread = nullptr;
   rtc::Thread* signaling_thread = nullptr;
+  std::unique_ptr<TaskQueueFactory> task_queue_factory;
+  std::unique_ptr<CallFactoryInterface> call_factory;
+  std::unique_ptr<RtcEventLogFactoryInterface> event_log_factory;
+  // Made from cricket::MediaEngineDependencies (CreateMediaEngine).
+  std::unique_ptr<cricket::MediaEngineInterface> media_engine;
+  std::unique_ptr<WebRtcKeyValueConfig> trials;
 };
 
 rtc::scoped_refptr<PeerConnectionFactoryInterface> CreateModularPeerConnectionFactory(

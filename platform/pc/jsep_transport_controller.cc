@@ -115,7 +115,8 @@ void JsepTransportController::OnIceState(cricket::P2PTransportChannel*) {
   if (ice_ && dtls_) observer_->OnTransportStateChanged(ice_->GetIceTransportState(), dtls_->dtls_state());
 }
 
-void JsepTransportController::OnDtlsState(cricket::DtlsTransport*, DtlsTransportState) {
+void JsepTransportController::OnDtlsState(cricket::DtlsTransport*, DtlsTransportState,
+                                          DtlsTransportState) {
   if (ice_ && dtls_) observer_->OnTransportStateChanged(ice_->GetIceTransportState(), dtls_->dtls_state());
 }
 

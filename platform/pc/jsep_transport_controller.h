@@ -61,7 +61,8 @@ class JsepTransportController : public sigslot::has_slots<> {
                                                               int media_type);
   void MaybeStartDtlsAndSctp();
   void OnIceState(cricket::P2PTransportChannel* ice);
-  void OnDtlsState(cricket::DtlsTransport* dtls, DtlsTransportState state);
+  void OnDtlsState(cricket::DtlsTransport* dtls, DtlsTransportState old_state,
+                   DtlsTransportState state);
   void OnPairChanged(cricket::P2PTransportChannel* ice,
                      const cricket::CandidatePairChangeEvent& event);
 

@@ -3,6 +3,7 @@
 #include "pc/media_stream.h"
 #include "pc/peer_connection.h"
 #include "pc/peer_connection_proxy.h"
+#include "rtc_base/logging.h"
 #include "rtc_base/ref_counted_object.h"
 
 namespace webrtc {
@@ -10,7 +11,12 @@ namespace webrtc {
 PeerConnectionFactory::PeerConnectionFactory(PeerConnectionFactoryDependencies deps)
     : network_thread_(deps.network_thread),
       worker_thread_(deps.worker_thread),
-      signaling_thread_(deps.signaling_thread) {
+      signaling_thread_(deps.signaling_thread),
+      trials_(std::move(deps.trials)),
+      task_queue_factory_(std::move(deps.task_queue_factory)),
+      event_log_factory_(std::move(deps.event_log_factory)),
+      call_factory_(std::move(deps.call_factory)),
+      media_engine_(std::move(deps.media_engine)) {
   if (!network_thread_) {
     owned_network_ = rtc::Thread::CreateWithSocketServer();
     owned_network_->SetName("network_thread", nullptr);
@@ -29,9 +35,16 @@ PeerConnectionFactory::PeerConnectionFactory(PeerConnectionFactoryDependencies d
     owned_signaling_->Start();
     signaling_thread_ = owned_signaling_.get();
   }
+  if (media_engine_) {
+    worker_thread_->Invoke<void>(RTC_FROM_HERE, [this] {
+      if (!media_engine_->Init()) RTC_LOG(LS_WARNING) << "The media engine did not initialise";
+    });
+  }
 }
 
 PeerConnectionFactory::~PeerConnectionFactory() {
+  // The media engine lives on the worker thread.
+  if (media_engine_) worker_thread_->Invoke<void>(RTC_FROM_HERE, [this] { media_engine_.reset(); });
   // Threads we own stop here, signaling first, network last.
   if (owned_signaling_) owned_signaling_->Stop();
   if (owned_worker_) owned_worker_->Stop();
@@ -103,7 +116,7 @@ PeerConnectionFactory::CreatePeerConnectionOrError(
 rtc::scoped_refptr<PeerConnectionFactoryInterface> CreateModularPeerConnectionFactory(
     PeerConnectionFactoryDependencies dependencies) {
   return rtc::scoped_refptr<PeerConnectionFactoryInterface>(
-      new rtc::RefCountedObject<PeerConnectionFactory>(dependencies));
+      new rtc::RefCountedObject<PeerConnectionFactory>(std::move(dependencies)));
 }
 
 }  // namespace webrtc

@@ -33,6 +33,13 @@ class PeerConnectionFactory : public PeerConnectionFactoryInterface {
   rtc::Thread* network_thread() const { return network_thread_; }
   rtc::Thread* worker_thread() const { return worker_thread_; }
   rtc::Thread* signaling_thread() const { return signaling_thread_; }
+  // What the factory was given, for the peer connections and the media
+  // side; each may be null.
+  TaskQueueFactory* task_queue_factory() const { return task_queue_factory_.get(); }
+  CallFactoryInterface* call_factory() const { return call_factory_.get(); }
+  RtcEventLogFactoryInterface* event_log_factory() const { return event_log_factory_.get(); }
+  cricket::MediaEngineInterface* media_engine() const { return media_engine_.get(); }
+  const WebRtcKeyValueConfig* trials() const { return trials_.get(); }
 
  protected:
   ~PeerConnectionFactory() override;
@@ -46,6 +53,13 @@ class PeerConnectionFactory : public PeerConnectionFactoryInterface {
   rtc::Thread* signaling_thread_;
   std::mutex mu_;
   Options options_;
+  // Declared so that the media engine goes first and the task queue
+  // factory (which the engine may use) last.
+  std::unique_ptr<WebRtcKeyValueConfig> trials_;
+  std::unique_ptr<TaskQueueFactory> task_queue_factory_;
+  std::unique_ptr<RtcEventLogFactoryInterface> event_log_factory_;
+  std::unique_ptr<CallFactoryInterface> call_factory_;
+  std::unique_ptr<cricket::MediaEngineInterface> media_engine_;
 };
 
 }  // namespace webrtc

@@ -3,6 +3,7 @@
 
 #include "pc/media_stream.h"
 #include "pc/peer_connection.h"
+#include "pc/transport_stats.h"
 #include "rtc_base/helpers.h"
 #include "rtc_base/ref_counted_object.h"
 #include "rtc_base/time_utils.h"
@@ -194,27 +195,20 @@ bool PeerConnection::GetStats(StatsObserver* observer, MediaStreamTrackInterface
                               StatsOutputLevel) {
   if (closed_ || !observer) return false;
   // The transport's share; the media side adds its reports.
-  auto report = network_thread_->Invoke<std::shared_ptr<StatsReport>>(RTC_FROM_HERE, [this] {
-    auto r = std::make_shared<StatsReport>();
-    r->id = "Conn-0-0";
-    r->type = "googCandidatePair";
-    r->timestamp_ms = rtc::TimeUTCMillis();
+  using Reports = std::vector<std::unique_ptr<StatsReport>>;
+  auto reports = network_thread_->Invoke<std::shared_ptr<Reports>>(RTC_FROM_HERE, [this] {
+    auto out = std::make_shared<Reports>();
     cricket::P2PTransportChannel* ice = transport_ ? transport_->ice_transport() : nullptr;
-    const cricket::Connection* c = ice ? ice->selected_connection() : nullptr;
-    r->values["googActiveConnection"] = c ? "true" : "false";
-    if (c) {
-      r->values["googLocalAddress"] = c->local_candidate().address().ToString();
-      r->values["googRemoteAddress"] = c->remote_candidate().address().ToString();
-      r->values["googTransportType"] = c->remote_candidate().protocol();
-      r->values["googRtt"] = std::to_string(c->rtt());
-      r->values["googWritable"] = c->writable() ? "true" : "false";
+    if (ice) {
+      AppendTransportStats(*ice, transport_->dtls_transport(), rtc::TimeUTCMillis(), out.get());
     }
-    return r;
+    return out;
   });
   rtc::scoped_refptr<StatsObserver> keep(observer);
-  signaling_thread_->PostTask(RTC_FROM_HERE, [keep, report]() {
-    StatsReports reports = {report.get()};
-    keep->OnComplete(reports);
+  signaling_thread_->PostTask(RTC_FROM_HERE, [keep, reports]() {
+    StatsReports view;
+    for (const auto& r : *reports) view.push_back(r.get());
+    keep->OnComplete(view);
   });
   return true;
 }

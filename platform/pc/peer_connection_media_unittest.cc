@@ -39,6 +39,63 @@ class StatsSink : public StatsObserver {
   std::vector<StatsReport> got;
 };
 
+// What the statistics report of the room control reads of the transport:
+// the active pair, the local candidates (joined to the pair by address and
+// transport) and the DTLS state.
+void ExpectTransportStats(const std::vector<StatsReport>& reports) {
+  using Name = StatsValueName;
+  auto value = [](const StatsReport& r, const char* name) {
+    const std::string* v = r.FindValue(name);
+    return v ? *v : std::string("<none>");
+  };
+  const StatsReport* active = nullptr;
+  const StatsReport* component = nullptr;
+  int active_pairs = 0;
+  for (const StatsReport& r : reports) {
+    if (r.type == StatsReport::kStatsReportTypeCandidatePair &&
+        value(r, Name::kActiveConnection) == "true") {
+      active = &r;
+      ++active_pairs;
+    }
+    if (r.type == StatsReport::kStatsReportTypeComponent) component = &r;
+  }
+  ASSERT_EQ(1, active_pairs);
+  EXPECT_STREQ("googCandidatePair", active->TypeToString());
+  EXPECT_EQ("udp", value(*active, Name::kTransportType));
+  EXPECT_EQ(0u, value(*active, Name::kLocalAddress).find("127.0.0.1:"));
+  EXPECT_EQ(0u, value(*active, Name::kRemoteAddress).find("127.0.0.1:"));
+  EXPECT_EQ("host", value(*active, Name::kLocalCandidateType));
+  EXPECT_NE("<none>", value(*active, Name::kRemoteCandidateType));
+  EXPECT_GE(std::stoll(value(*active, Name::kRtt)), 0);
+  EXPECT_EQ("true", value(*active, Name::kWritable));
+  EXPECT_GT(std::stoll(value(*active, Name::kBytesSent)), 0);
+  EXPECT_GT(std::stoll(value(*active, Name::kBytesReceived)), 0);
+  // Exactly one local candidate matches the pair as address:port + transport.
+  int matches = 0;
+  bool remote_seen = false;
+  for (const StatsReport& r : reports) {
+    if (r.type == StatsReport::kStatsReportTypeIceRemoteCandidate &&
+        r.id == value(*active, Name::kRemoteCandidateId)) {
+      remote_seen = true;
+    }
+    if (r.type != StatsReport::kStatsReportTypeIceLocalCandidate) continue;
+    EXPECT_STREQ("localcandidate", r.TypeToString());
+    EXPECT_EQ("loopback", value(r, Name::kCandidateNetworkType));
+    if (value(r, Name::kCandidateIPAddress) + ":" + value(r, Name::kCandidatePortNumber) +
+            value(r, Name::kCandidateTransportType) ==
+        value(*active, Name::kLocalAddress) + value(*active, Name::kTransportType)) {
+      ++matches;
+      EXPECT_EQ(r.id, value(*active, Name::kLocalCandidateId));
+    }
+  }
+  EXPECT_EQ(1, matches);
+  EXPECT_TRUE(remote_seen);
+  ASSERT_NE(nullptr, component);
+  EXPECT_EQ("connected", value(*component, Name::kDtlsState));
+  EXPECT_EQ(active->id, value(*component, Name::kSelectedCandidatePairId));
+  EXPECT_NE("<none>", value(*component, Name::kSrtpCipher));
+}
+
 class PeerConnectionMediaTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -157,8 +214,8 @@ TEST_F(PeerConnectionMediaTest, TracksReachTheRemoteSideWithTheirStream) {
     std::lock_guard<std::mutex> lock(sink->mu);
     return !sink->got.empty();
   }));
-  EXPECT_EQ("true", sink->got[0].values["googActiveConnection"]);
-  EXPECT_EQ("udp", sink->got[0].values["googTransportType"]);
+  std::lock_guard<std::mutex> lock(sink->mu);
+  ExpectTransportStats(sink->got);
 }
 
 TEST_F(PeerConnectionMediaTest, NoMsidGivesTheDefaultStream) {

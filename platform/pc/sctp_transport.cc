@@ -207,7 +207,8 @@ void SctpTransport::Connect() {
   }
 }
 
-void SctpTransport::OnDtlsState(DtlsTransport*, webrtc::DtlsTransportState state) {
+void SctpTransport::OnDtlsState(DtlsTransport*, webrtc::DtlsTransportState,
+                                webrtc::DtlsTransportState state) {
   if (state == webrtc::DtlsTransportState::kConnected && started_) Connect();
   if ((state == webrtc::DtlsTransportState::kClosed ||
        state == webrtc::DtlsTransportState::kFailed) &&

@@ -67,7 +67,8 @@ class SctpTransport : public sigslot::has_slots<>, public rtc::MessageHandler {
   void HandleSendSpace();
 
  private:
-  void OnDtlsState(DtlsTransport* dtls, webrtc::DtlsTransportState state);
+  void OnDtlsState(DtlsTransport* dtls, webrtc::DtlsTransportState old_state,
+                   webrtc::DtlsTransportState state);
   void OnDtlsPacket(DtlsTransport* dtls, const char* data, size_t len, int64_t time_us);
   bool OpenSocket();
   void Connect();

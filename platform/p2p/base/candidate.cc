@@ -48,6 +48,7 @@ std::string Candidate::ToString() const { return ToStringInternal(false); }
 
 std::string Candidate::ToSensitiveString() const { return ToStringInternal(true); }
 
+// The ICE password never appears: these texts reach logs and reports.
 std::string Candidate::ToStringInternal(bool sensitive) const {
   std::ostringstream os;
   std::string address = sensitive ? address_.HostAsURIString().substr(0, 3) + "x:" +
@@ -55,7 +56,7 @@ std::string Candidate::ToStringInternal(bool sensitive) const {
                                   : address_.ToString();
   os << "Cand[" << foundation_ << ":" << component_ << ":" << protocol_ << ":" << priority_
      << ":" << address << ":" << type_ << ":" << related_address_.ToString() << ":"
-     << username_ << ":" << password_ << ":" << network_id_ << ":" << network_cost_ << ":"
+     << username_ << ":" << (password_.empty() ? "" : "***") << ":" << network_id_ << ":" << network_cost_ << ":"
      << generation_ << "]";
   return os.str();
 }

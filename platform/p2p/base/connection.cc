@@ -15,7 +15,7 @@ constexpr uint32_t kPrflxTypePreference = 110;
 constexpr size_t kMaxPendingPings = 64;
 }  // namespace
 
-uint32_t Connection::next_id_ = 1;
+std::atomic<uint32_t> Connection::next_id_{1};
 
 Connection::Connection(Owner* owner, IcePort* port, const Candidate& remote, int64_t now)
     : owner_(owner), port_(port), remote_(remote), id_(next_id_++), created_(now) {}
@@ -74,10 +74,12 @@ void Connection::Ping(int64_t now) {
   last_ping_sent_ = now;
   ++num_pings_sent_;
   port_->SendTo(bytes.data(), bytes.size(), remote_.address());
+  // No renomination: a check nominates through USE-CANDIDATE alone.
+  const uint32_t nomination = 0;
   RTC_LOG_V(writable() ? rtc::LS_VERBOSE : rtc::LS_INFO)
       << ToString() << ": Sent STUN ping, id=" << rtc::HexEncode(req.transaction_id())
-      << ", use_candidate=" << use_candidate << ", nomination=" << (nominated_ ? 1 : 0);
-  owner_->OnConnectionPingSent(this, req.transaction_id(), use_candidate);
+      << ", use_candidate=" << use_candidate << ", nomination=" << nomination;
+  owner_->OnConnectionPingSent(this, req.transaction_id(), use_candidate, nomination);
 }
 
 void Connection::OnBindingRequest(int64_t now, bool use_candidate) {
@@ -123,6 +125,10 @@ bool Connection::OnBindingResponse(const StunMessage& response, int64_t now) {
 void Connection::OnPacket(const char* data, size_t len, int64_t now, int64_t packet_time_us) {
   last_received_ = now;
   SetReceiving(true);
+  if (data && len) {
+    bytes_received_ += len;
+    ++packets_received_;
+  }
   owner_->OnConnectionReadPacket(this, data, len, packet_time_us);
 }
 
@@ -158,7 +164,12 @@ void Connection::ResetForRecheck() {
 }
 
 int Connection::Send(const void* data, size_t len) {
-  return port_->SendTo(data, len, remote_.address());
+  int sent = port_->SendTo(data, len, remote_.address());
+  if (sent > 0) {
+    bytes_sent_ += static_cast<uint64_t>(sent);
+    ++packets_sent_;
+  }
+  return sent;
 }
 
 void Connection::SetWriteState(WriteState s) {

@@ -1,6 +1,7 @@
 #ifndef P2P_BASE_CONNECTION_H_
 #define P2P_BASE_CONNECTION_H_
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -29,7 +30,8 @@ class Connection {
     virtual void OnConnectionStateChange(Connection* c) = 0;
     virtual void OnConnectionNominated(Connection* c) = 0;
     virtual void OnConnectionRoleConflict(Connection* c) = 0;
-    virtual void OnConnectionPingSent(Connection* c, const std::string& id, bool use_candidate) = 0;
+    virtual void OnConnectionPingSent(Connection* c, const std::string& id, bool use_candidate,
+                                      uint32_t nomination) = 0;
     virtual void OnConnectionReadPacket(Connection* c, const char* data, size_t len,
                                         int64_t packet_time_us) = 0;
 
@@ -88,6 +90,11 @@ class Connection {
   std::string ToString() const;
 
   size_t num_pings_sent() const { return num_pings_sent_; }
+  // Packets other than STUN carried either way, for statistics.
+  uint64_t bytes_sent() const { return bytes_sent_; }
+  uint64_t bytes_received() const { return bytes_received_; }
+  uint64_t packets_sent() const { return packets_sent_; }
+  uint64_t packets_received() const { return packets_received_; }
 
  private:
   struct SentPing {
@@ -99,7 +106,8 @@ class Connection {
   void SetWriteState(WriteState s);
   void SetReceiving(bool r);
 
-  static uint32_t next_id_;
+  // Ids are unique in the process; channels run on several threads.
+  static std::atomic<uint32_t> next_id_;
 
   Owner* const owner_;
   IcePort* const port_;
@@ -116,6 +124,10 @@ class Connection {
   int64_t last_received_ = 0;
   int64_t first_unanswered_ = 0;
   size_t num_pings_sent_ = 0;
+  uint64_t bytes_sent_ = 0;
+  uint64_t bytes_received_ = 0;
+  uint64_t packets_sent_ = 0;
+  uint64_t packets_received_ = 0;
   std::deque<SentPing> pings_;  // unanswered, oldest first
 };
 

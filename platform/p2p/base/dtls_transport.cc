@@ -5,6 +5,7 @@
 #include <openssl/srtp.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "p2p/base/packet_demux.h"
@@ -32,6 +33,20 @@ const char* DtlsTransportStateToString(DtlsTransportState state) {
 }  // namespace webrtc
 
 namespace cricket {
+
+const char* DtlsEventToString(DtlsEvent event) {
+  switch (event) {
+    case DtlsEvent::kRemoteFingerprintRejected:
+      return "remote fingerprint rejected";
+    case DtlsEvent::kSetupFailed:
+      return "setup failed";
+    case DtlsEvent::kClosedByPeer:
+      return "closed by the peer";
+    case DtlsEvent::kReadError:
+      return "read error";
+  }
+  return "";
+}
 
 namespace {
 
@@ -65,7 +80,9 @@ bool DtlsTransport::SetDtlsRole(rtc::SSLRole role) {
   role_ = role;
   role_set_ = true;
   if (!SetupDtls()) {
-    Fail(static_cast<int>(ERR_get_error()));
+    int error = static_cast<int>(ERR_get_error());
+    SignalDtlsEvent(this, DtlsEvent::kSetupFailed, error);
+    Fail(error);
     return false;
   }
   MaybeStartDtls();
@@ -84,6 +101,7 @@ bool DtlsTransport::SetRemoteFingerprint(const std::string& algorithm, const uin
   if (want == 0 || len != want || !digest) {
     RTC_LOG(LS_ERROR) << "DTLS: unusable remote fingerprint (" << algorithm << ", " << len
                       << " bytes)";
+    SignalDtlsEvent(this, DtlsEvent::kRemoteFingerprintRejected, static_cast<int>(len));
     return false;
   }
   std::string alg = algorithm;
@@ -127,6 +145,10 @@ bool DtlsTransport::SetupDtls() {
   BIO_set_mem_eof_return(rbio_, -1);
   BIO_set_mem_eof_return(wbio_, -1);
   SSL_set_bio(ssl_, rbio_, wbio_);
+  // OpenSSL asks us for every retransmission interval; our own timer on
+  // rtc::TimeMillis decides when a flight is resent.
+  SSL_set_app_data(ssl_, this);
+  DTLS_set_timer_cb(ssl_, &DtlsTransport::OnOpenSslTimer);
   SSL_set_options(ssl_, SSL_OP_NO_QUERY_MTU);
   SSL_set_mtu(ssl_, kDtlsMtu);
   DTLS_set_link_mtu(ssl_, kDtlsMtu);
@@ -156,7 +178,7 @@ void DtlsTransport::ContinueHandshake() {
   FlushOutgoing();
   if (r == 1) {
     handshake_done_ = true;
-    ClearMessages();
+    UpdateRetransmitTimer();
     if (!remote_fingerprint_) {
       RTC_LOG(LS_INFO) << "DTLS: handshake done, waiting for the remote fingerprint";
       return;
@@ -171,7 +193,7 @@ void DtlsTransport::ContinueHandshake() {
   }
   int err = SSL_get_error(ssl_, r);
   if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
-    ScheduleRetransmit();
+    UpdateRetransmitTimer();
     return;
   }
   RTC_LOG(LS_ERROR) << "DTLS: handshake error " << err << " ("
@@ -207,9 +229,11 @@ void DtlsTransport::ReadApplicationData(int64_t time_us) {
     int err = SSL_get_error(ssl_, n);
     if (err == SSL_ERROR_ZERO_RETURN) {
       RTC_LOG(LS_INFO) << "DTLS: closed by the peer";
+      SignalDtlsEvent(this, DtlsEvent::kClosedByPeer, 0);
       SetState(webrtc::DtlsTransportState::kClosed);
     } else if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) {
       RTC_LOG(LS_ERROR) << "DTLS: read error " << err;
+      SignalDtlsEvent(this, DtlsEvent::kReadError, err);
       Fail(err);
     }
     break;
@@ -267,14 +291,17 @@ void DtlsTransport::FlushOutgoing() {
   if (out.empty()) return;
   std::vector<std::string> datagrams;
   if (!PackDtlsRecords(out, kDtlsMtu, &datagrams)) datagrams.assign(1, out);
-  for (const std::string& d : datagrams) {
-    if (ice_->writable() && pending_.empty()) {
-      ice_->SendPacket(d.data(), d.size());
-    } else if (pending_.size() < kMaxPending) {
-      pending_.push_back(d);
-    }
-  }
+  for (const std::string& d : datagrams) SendDatagram(d);
   SendPending();
+  if (!handshake_done_) last_flight_ = std::move(datagrams);
+}
+
+void DtlsTransport::SendDatagram(const std::string& d) {
+  if (ice_->writable() && pending_.empty()) {
+    ice_->SendPacket(d.data(), d.size());
+  } else if (pending_.size() < kMaxPending) {
+    pending_.push_back(d);
+  }
 }
 
 void DtlsTransport::SendPending() {
@@ -283,21 +310,78 @@ void DtlsTransport::SendPending() {
   pending_.clear();
 }
 
-void DtlsTransport::ScheduleRetransmit() {
+unsigned int DtlsTransport::OnOpenSslTimer(SSL* ssl, unsigned int previous_us) {
+  int next_ms = previous_us == 0
+                    ? kInitialRetransmitMs
+                    : std::min(static_cast<int>(previous_us / 1000) * 2, kMaxRetransmitMs);
+  auto* self = static_cast<DtlsTransport*>(SSL_get_app_data(ssl));
+  if (self) {
+    self->timer_ms_ = next_ms;
+    self->timer_restarted_ = true;
+    // A fresh timer belongs to a new flight.
+    if (previous_us == 0) self->retransmits_ = 0;
+  }
+  return static_cast<unsigned int>(next_ms) * 1000u;
+}
+
+void DtlsTransport::UpdateRetransmitTimer() {
   timeval tv;
-  if (!DTLSv1_get_timeout(ssl_, &tv)) return;
-  int ms = static_cast<int>(tv.tv_sec * 1000 + tv.tv_usec / 1000);
+  if (handshake_done_ || !ssl_ || !DTLSv1_get_timeout(ssl_, &tv)) {
+    // No flight waits for an answer.
+    ClearMessages();
+    retransmit_scheduled_ = false;
+    timer_restarted_ = false;
+    return;
+  }
+  if (timer_restarted_ || !retransmit_scheduled_) {
+    timer_restarted_ = false;
+    ScheduleRetransmit(timer_ms_);
+  }
+}
+
+void DtlsTransport::ScheduleRetransmit(int delay_ms) {
   ClearMessages();
-  rtc::Thread::Current()->PostDelayed(RTC_FROM_HERE, ms > 0 ? ms : 1, this, MSG_DTLS_TIMEOUT);
+  retransmit_scheduled_ = true;
+  rtc::Thread::Current()->PostDelayed(RTC_FROM_HERE, std::max(delay_ms, 1), this,
+                                      MSG_DTLS_TIMEOUT);
 }
 
 void DtlsTransport::OnMessage(rtc::Message* msg) {
-  if (msg->message_id != MSG_DTLS_TIMEOUT || !ssl_ || handshake_done_) return;
-  if (state_ != webrtc::DtlsTransportState::kConnecting) return;
-  ERR_clear_error();
-  DTLSv1_handle_timeout(ssl_);
-  FlushOutgoing();
-  ScheduleRetransmit();
+  if (msg->message_id == MSG_DTLS_TIMEOUT) OnRetransmitTimeout();
+}
+
+void DtlsTransport::OnRetransmitTimeout() {
+  retransmit_scheduled_ = false;
+  if (!ssl_ || handshake_done_ || state_ != webrtc::DtlsTransportState::kConnecting) return;
+  timeval tv;
+  if (!DTLSv1_get_timeout(ssl_, &tv)) return;  // nothing in flight
+  if (++retransmits_ > kMaxRetransmits) {
+    RTC_LOG(LS_ERROR) << "DTLS: no answer after " << kMaxRetransmits << " retransmissions";
+    Fail(kDtlsErrorTimeout);
+    return;
+  }
+  if (tv.tv_sec == 0 && tv.tv_usec == 0) {
+    // OpenSSL agrees the flight is due: it resends it with fresh record
+    // numbers and restarts its timer through OnOpenSslTimer.
+    ERR_clear_error();
+    if (DTLSv1_handle_timeout(ssl_) < 0) {
+      RTC_LOG(LS_ERROR) << "DTLS: retransmission failed";
+      Fail(kDtlsErrorTimeout);
+      return;
+    }
+    FlushOutgoing();
+    timer_restarted_ = true;
+    UpdateRetransmitTimer();
+    return;
+  }
+  // Our clock is ahead of the wall clock OpenSSL reads (a fake clock): the
+  // flight goes again as it was sent. A peer that lost it takes it; one that
+  // had it drops the copy and its own timer resends its answer.
+  RTC_LOG(LS_INFO) << "DTLS: resending the last flight (" << last_flight_.size()
+                   << " datagrams)";
+  for (const std::string& d : last_flight_) SendDatagram(d);
+  timer_ms_ = std::min(timer_ms_ * 2, kMaxRetransmitMs);
+  ScheduleRetransmit(timer_ms_);
 }
 
 int DtlsTransport::SendPacket(const char* data, size_t len) {
@@ -337,11 +421,13 @@ void DtlsTransport::Close() {
     FlushOutgoing();
   }
   ClearMessages();
+  retransmit_scheduled_ = false;
   SetState(webrtc::DtlsTransportState::kClosed);
 }
 
 void DtlsTransport::Fail(int error) {
   ClearMessages();
+  retransmit_scheduled_ = false;
   SignalDtlsHandshakeError(this, error);
   SetState(webrtc::DtlsTransportState::kFailed);
 }
@@ -351,9 +437,19 @@ void DtlsTransport::SetState(webrtc::DtlsTransportState state) {
   bool was_writable = writable();
   RTC_LOG(LS_INFO) << "DTLS: state " << webrtc::DtlsTransportStateToString(state_) << " -> "
                    << webrtc::DtlsTransportStateToString(state);
+  webrtc::DtlsTransportState old = state_;
   state_ = state;
-  SignalDtlsState(this, state);
+  SignalDtlsState(this, old, state);
   if (was_writable != writable()) SignalWritableState(this);
+}
+
+std::string DtlsTransport::ToString() const {
+  std::string out = "DtlsTransport[" + ice_->ToString() + "|";
+  out += !role_set_ ? "-" : role_ == rtc::SSL_CLIENT ? "client" : "server";
+  out += "|";
+  out += webrtc::DtlsTransportStateToString(state_);
+  out += "]";
+  return out;
 }
 
 }  // namespace cricket

@@ -27,6 +27,15 @@ const char* DtlsTransportStateToString(DtlsTransportState state);
 
 namespace cricket {
 
+// What else went wrong or ended on a DTLS transport, for its logs.
+enum class DtlsEvent {
+  kRemoteFingerprintRejected,  // code: the digest length given
+  kSetupFailed,                // code: the OpenSSL error
+  kClosedByPeer,               // code: 0
+  kReadError,                  // code: the SSL error
+};
+const char* DtlsEventToString(DtlsEvent event);
+
 // SRTP protection profiles (RFC 5764 4.1.2, RFC 7714 14.2).
 constexpr int kSrtpAes128CmSha1_80 = 0x0001;
 constexpr int kSrtpAeadAes128Gcm = 0x0007;
@@ -76,16 +85,31 @@ class DtlsTransport : public sigslot::has_slots<>, public rtc::MessageHandler {
   // Sends close_notify and stops.
   void Close();
 
+  // "DtlsTransport[<ice channel>|<role>|<state>]", for logs.
+  std::string ToString() const;
+
   size_t dropped_packets() const { return dropped_packets_; }
 
   void OnMessage(rtc::Message* msg) override;
 
-  sigslot::signal2<DtlsTransport*, webrtc::DtlsTransportState> SignalDtlsState;
+  // With the state left and the state entered.
+  sigslot::signal3<DtlsTransport*, webrtc::DtlsTransportState, webrtc::DtlsTransportState>
+      SignalDtlsState;
   sigslot::signal1<DtlsTransport*> SignalWritableState;
   sigslot::signal4<DtlsTransport*, const char*, size_t, int64_t> SignalReadPacket;
   sigslot::signal4<DtlsTransport*, const char*, size_t, int64_t> SignalRtpPacketReceived;
-  // With the OpenSSL error code, or 0 for a fingerprint mismatch.
+  // With the OpenSSL error code, 0 for a fingerprint mismatch or
+  // kDtlsErrorTimeout when the retransmissions ran out.
   sigslot::signal2<DtlsTransport*, int> SignalDtlsHandshakeError;
+
+  sigslot::signal3<DtlsTransport*, DtlsEvent, int> SignalDtlsEvent;
+
+  static constexpr int kDtlsErrorTimeout = -1;
+  // Handshake flights are resent after 1 s, doubling up to 60 s, at most
+  // 12 times; the clock is rtc::TimeMillis (a fake clock drives it).
+  static constexpr int kInitialRetransmitMs = 1000;
+  static constexpr int kMaxRetransmitMs = 60000;
+  static constexpr int kMaxRetransmits = 12;
 
  private:
   void OnIceWritable(P2PTransportChannel* ice);
@@ -95,9 +119,14 @@ class DtlsTransport : public sigslot::has_slots<>, public rtc::MessageHandler {
   void ContinueHandshake();
   void ReadApplicationData(int64_t time_us);
   void FlushOutgoing();
+  void SendDatagram(const std::string& datagram);
   void SendPending();
   bool VerifyPeer();
-  void ScheduleRetransmit();
+  // After each call into OpenSSL during the handshake: follows its timer.
+  void UpdateRetransmitTimer();
+  void ScheduleRetransmit(int delay_ms);
+  void OnRetransmitTimeout();
+  static unsigned int OnOpenSslTimer(SSL* ssl, unsigned int previous_us);
   void Fail(int error);
   void SetState(webrtc::DtlsTransportState state);
 
@@ -114,6 +143,13 @@ class DtlsTransport : public sigslot::has_slots<>, public rtc::MessageHandler {
   bool handshake_started_ = false;
   bool handshake_done_ = false;
   std::vector<std::string> pending_;  // datagrams waiting for ICE to be writable
+  // The datagrams of our last handshake flight, as sent.
+  std::vector<std::string> last_flight_;
+  // OpenSSL's current retransmission interval, as our timer callback set it.
+  int timer_ms_ = kInitialRetransmitMs;
+  bool timer_restarted_ = false;
+  bool retransmit_scheduled_ = false;
+  int retransmits_ = 0;
   webrtc::DtlsTransportState state_ = webrtc::DtlsTransportState::kNew;
   size_t dropped_packets_ = 0;
 };

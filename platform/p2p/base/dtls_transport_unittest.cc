@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "p2p/base/packet_demux.h"
 #include "rtc_base/fake_clock.h"
 #include "rtc_base/thread.h"
+#include "rtc_base/time_utils.h"
 
 namespace cricket {
 namespace {
@@ -22,12 +24,18 @@ class Sink : public sigslot::has_slots<> {
     t->SignalReadPacket.connect(this, &Sink::OnData);
     t->SignalRtpPacketReceived.connect(this, &Sink::OnRtp);
     t->SignalDtlsHandshakeError.connect(this, &Sink::OnError);
+    t->SignalDtlsEvent.connect(this, &Sink::OnEvent);
   }
-  void OnState(DtlsTransport*, DtlsTransportState s) { states.push_back(s); }
+  void OnEvent(DtlsTransport*, DtlsEvent e, int code) { events.emplace_back(e, code); }
+  std::vector<std::pair<DtlsEvent, int>> events;
+  void OnState(DtlsTransport*, DtlsTransportState old_state, DtlsTransportState s) {
+    previous.push_back(old_state);
+    states.push_back(s);
+  }
   void OnData(DtlsTransport*, const char* d, size_t n, int64_t) { data.emplace_back(d, n); }
   void OnRtp(DtlsTransport*, const char* d, size_t n, int64_t) { rtp.emplace_back(d, n); }
   void OnError(DtlsTransport*, int e) { errors.push_back(e); }
-  std::vector<DtlsTransportState> states;
+  std::vector<DtlsTransportState> states, previous;
   std::vector<std::string> data, rtp;
   std::vector<int> errors;
 };
@@ -127,6 +135,10 @@ TEST_F(DtlsTransportTest, HandshakeGivesMatchingSrtpKeys) {
     EXPECT_EQ((std::vector<DtlsTransportState>{DtlsTransportState::kConnecting,
                                                DtlsTransportState::kConnected}),
               a_.sink.states);
+    EXPECT_EQ((std::vector<DtlsTransportState>{DtlsTransportState::kNew,
+                                               DtlsTransportState::kConnecting}),
+              a_.sink.previous);
+    EXPECT_NE(std::string::npos, a_.dtls->ToString().find("server|connected"));
   });
 }
 
@@ -210,6 +222,10 @@ TEST_F(DtlsTransportTest, RefusesUnusableFingerprints) {
     EXPECT_FALSE(a_.dtls->SetRemoteFingerprint("md5", d, 16));
     EXPECT_FALSE(a_.dtls->SetRemoteFingerprint("sha-256", nullptr, 32));
     EXPECT_TRUE(a_.dtls->SetRemoteFingerprint("SHA-256", d, 32));
+    EXPECT_EQ((std::vector<std::pair<DtlsEvent, int>>{{DtlsEvent::kRemoteFingerprintRejected, 20},
+                                                      {DtlsEvent::kRemoteFingerprintRejected, 16},
+                                                      {DtlsEvent::kRemoteFingerprintRejected, 32}}),
+              a_.sink.events);
   });
 }
 
@@ -218,6 +234,90 @@ TEST_F(DtlsTransportTest, CloseReachesThePeer) {
   ASSERT_TRUE(BothConnected());
   Run([this] { a_.dtls->Close(); });
   ASSERT_TRUE(WaitFor([this] { return b_.dtls->dtls_state() == DtlsTransportState::kClosed; }, 500));
+  Run([this] {
+    EXPECT_EQ((std::vector<std::pair<DtlsEvent, int>>{{DtlsEvent::kClosedByPeer, 0}}),
+              b_.sink.events);
+    EXPECT_TRUE(a_.sink.events.empty());
+  });
+}
+
+// The link of one side loses what `drop` picks of its DTLS datagrams.
+struct LossyLink {
+  std::function<bool(int64_t now, int sent_before)> drop;
+  int sent = 0;
+  int dropped = 0;
+  int64_t first_sent_at = -1;
+};
+
+void InstallLoss(P2PTransportChannel* ice, LossyLink* link) {
+  ice->SetSendFilterForTesting([link](const char* d, size_t n) {
+    if (ClassifyPacket(reinterpret_cast<const uint8_t*>(d), n) != PacketKind::kDtls) return true;
+    int64_t now = rtc::TimeMillis();
+    if (link->first_sent_at < 0) link->first_sent_at = now;
+    bool drop = link->drop(now, link->sent++);
+    if (drop) ++link->dropped;
+    return !drop;
+  });
+}
+
+// The fake clock, not the wall clock OpenSSL reads, decides when a lost
+// handshake flight goes again.
+class DtlsRetransmitTest : public DtlsTransportTest,
+                           public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DtlsRetransmitTest, LostFirstFlightIsResentOnTheFakeClock) {
+  const bool client_loses = GetParam();  // else the server's first flight
+  LossyLink link;
+  // Everything the side sends at the instant of its first flight.
+  link.drop = [&link](int64_t now, int) { return now == link.first_sent_at; };
+  Side* lossy = client_loses ? &b_ : &a_;
+  Run([&] { InstallLoss(lossy->ice.get(), &link); });
+  ASSERT_TRUE(WaitFor([this] { return a_.ice->writable() && b_.ice->writable(); }, 5000));
+  Start();
+  // Fake time runs on while the real handshake steps are scheduled: allow
+  // for a loaded machine.
+  ASSERT_TRUE(WaitFor([&link] { return link.dropped > 0; }, 5000));
+  int64_t lost_at = link.first_sent_at;
+  // Nothing is resent before the retransmission timer runs out.
+  while (rtc::TimeMillis() < lost_at + DtlsTransport::kInitialRetransmitMs - 20) {
+    clock_.AdvanceTime(10);
+    ASSERT_FALSE(net_->Invoke<bool>(RTC_FROM_HERE, [this] { return b_.dtls->writable(); }));
+  }
+  ASSERT_TRUE(BothConnected());
+  Run([&] {
+    EXPECT_GE(rtc::TimeMillis(), lost_at + DtlsTransport::kInitialRetransmitMs);
+    EXPECT_GT(link.sent, link.dropped);
+    EXPECT_TRUE(a_.sink.errors.empty());
+    EXPECT_TRUE(b_.sink.errors.empty());
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(ClientOrServer, DtlsRetransmitTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ClientHelloLost" : "ServerFlightLost";
+                         });
+
+TEST_F(DtlsTransportTest, SilentPeerFailsWhenRetransmissionsRunOut) {
+  LossyLink link;
+  link.drop = [](int64_t, int) { return true; };
+  Run([&] { InstallLoss(b_.ice.get(), &link); });
+  ASSERT_TRUE(WaitFor([this] { return a_.ice->writable() && b_.ice->writable(); }, 5000));
+  Start();
+  // 1 + 2 + ... + 32 + 6 * 60 s of backoff; ICE stays up meanwhile.
+  bool failed = false;
+  for (int step = 0; step < 6000 && !failed; ++step) {
+    clock_.AdvanceTime(100);
+    failed = net_->Invoke<bool>(RTC_FROM_HERE, [this] {
+      return b_.dtls->dtls_state() == DtlsTransportState::kFailed;
+    });
+  }
+  ASSERT_TRUE(failed);
+  Run([&] {
+    EXPECT_EQ(1 + DtlsTransport::kMaxRetransmits, link.sent);
+    ASSERT_EQ(1u, b_.sink.errors.size());
+    EXPECT_EQ(DtlsTransport::kDtlsErrorTimeout, b_.sink.errors[0]);
+    EXPECT_FALSE(a_.dtls->writable());
+  });
 }
 
 }  // namespace

@@ -45,4 +45,38 @@ std::vector<rtc::IPAddress> EnumerateLocalAddresses(const NetworkAllowList& allo
   return out;
 }
 
+namespace {
+
+bool StartsWithAny(const std::string& name, std::initializer_list<const char*> prefixes) {
+  for (const char* p : prefixes) {
+    if (name.compare(0, std::char_traits<char>::length(p), p) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string NetworkTypeOfAddress(const rtc::IPAddress& ip) {
+  if (rtc::IPIsLoopback(ip)) return "loopback";
+  std::string name;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return "unknown";
+  for (ifaddrs* it = list; it && name.empty(); it = it->ifa_next) {
+    if (!it->ifa_addr || !it->ifa_name) continue;
+    int family = it->ifa_addr->sa_family;
+    if (family != AF_INET && family != AF_INET6) continue;
+    rtc::IPAddress found;
+    size_t len = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+    if (rtc::IPFromSockAddr(it->ifa_addr, len, &found) && found == ip) name = it->ifa_name;
+  }
+  freeifaddrs(list);
+  if (name.empty()) return "unknown";
+  if (StartsWithAny(name, {"lo"})) return "loopback";
+  if (StartsWithAny(name, {"wl", "wifi", "ath", "ra"})) return "wifi";
+  if (StartsWithAny(name, {"eth", "en", "em", "veth", "br"})) return "ethernet";
+  if (StartsWithAny(name, {"rmnet", "ccmni", "wwan", "pdp"})) return "cellular";
+  if (StartsWithAny(name, {"tun", "tap", "ppp", "wg", "ipsec", "utun"})) return "vpn";
+  return "unknown";
+}
+
 }  // namespace cricket

@@ -1,6 +1,7 @@
 #ifndef P2P_BASE_NETWORK_ENUMERATOR_H_
 #define P2P_BASE_NETWORK_ENUMERATOR_H_
 
+#include <string>
 #include <vector>
 
 #include "p2p/base/ice_types.h"
@@ -13,6 +14,11 @@ namespace cricket {
 // listed interfaces), loopback included when listed; without one, every
 // address of an up, non-loopback interface. IPv4 and IPv6 (no link-local).
 std::vector<rtc::IPAddress> EnumerateLocalAddresses(const NetworkAllowList& allow);
+
+// The kind of network the interface holding `ip` is on, from its name:
+// "loopback", "wifi", "ethernet", "cellular", "vpn", or "unknown" (also
+// when no interface holds it).
+std::string NetworkTypeOfAddress(const rtc::IPAddress& ip);
 
 }  // namespace cricket
 

@@ -172,10 +172,6 @@ Connection* P2PTransportChannel::CreateConnection(IcePort* port, const Candidate
   had_connection_ = true;
   RTC_LOG(LS_INFO) << transport_name_ << ": created " << c->ToString();
   SignalConnectionCreated(this, c);
-  if (!first_pingable_sent_ && !remote_ice_.pwd.empty()) {
-    first_pingable_sent_ = true;
-    SignalFirstPingable(this, c);
-  }
   UpdateState();
   return c;
 }
@@ -185,6 +181,7 @@ int P2PTransportChannel::SendPacket(const char* data, size_t len) {
     error_ = ENOTCONN;
     return -1;
   }
+  if (send_filter_ && !send_filter_(data, len)) return static_cast<int>(len);
   int sent = selected_->Send(data, len);
   if (sent < 0) error_ = selected_->port()->GetError();
   return sent;
@@ -196,7 +193,12 @@ void P2PTransportChannel::Close() {
   ClearMessages();
   tick_scheduled_ = false;
   selected_ = nullptr;
-  connections_.clear();
+  // Each connection goes with its event, as when it dies of silence.
+  while (!connections_.empty()) {
+    std::unique_ptr<Connection> dead = std::move(connections_.back());
+    connections_.pop_back();
+    SignalConnectionDestroyed(this, dead.get(), connections_.size());
+  }
   ports_.clear();
   writable_ = false;
   receiving_ = false;
@@ -335,9 +337,14 @@ void P2PTransportChannel::OnConnectionRoleConflict(Connection* c) {
   ScheduleTick();
 }
 
-void P2PTransportChannel::OnConnectionPingSent(Connection* c, const std::string&,
-                                               bool use_candidate) {
-  SignalPingSent(this, c, use_candidate);
+void P2PTransportChannel::OnConnectionPingSent(Connection* c, const std::string& id,
+                                               bool use_candidate, uint32_t nomination) {
+  if (!first_pingable_sent_) {
+    first_pingable_sent_ = true;
+    RTC_LOG(LS_INFO) << ToString() << ": pinging starts with " << c->ToString();
+    SignalFirstPingable(this, c);
+  }
+  SignalPingSent(this, c, id, use_candidate, nomination);
 }
 
 void P2PTransportChannel::OnConnectionReadPacket(Connection*, const char* data, size_t len,
@@ -377,6 +384,7 @@ void P2PTransportChannel::Tick() {
       RTC_LOG(LS_INFO) << transport_name_ << ": removed " << dead->ToString() << ", "
                        << connections_.size() << " left";
       SignalConnectionDestroyed(this, dead.get(), connections_.size());
+      // Its id is never reused, so the switch is seen in AnnounceSelection.
     } else {
       ++i;
     }
@@ -414,7 +422,25 @@ void P2PTransportChannel::SortAndSwitch(const std::string& reason) {
     ev.reason = reason;
     SignalCandidatePairChanged(this, ev);
   }
+  AnnounceSelection();
   UpdateState();
+}
+
+void P2PTransportChannel::AnnounceSelection() {
+  uint32_t id = selected_ ? selected_->id() : 0;
+  if (id == announced_id_) return;
+  std::string previous = std::move(announced_description_);
+  announced_id_ = id;
+  announced_description_ = selected_ ? selected_->ToString() : std::string();
+  SignalSelectedConnectionSwitched(this, previous, selected_);
+}
+
+std::string P2PTransportChannel::ToString() const {
+  const char* role = role_ == ICEROLE_CONTROLLING  ? "controlling"
+                     : role_ == ICEROLE_CONTROLLED ? "controlled"
+                                                   : "unknown";
+  return "P2PTransportChannel[" + transport_name_ + "|" + std::to_string(component_) + "|" +
+         role + "]";
 }
 
 void P2PTransportChannel::UpdateState() {

@@ -2,6 +2,7 @@
 #define P2P_BASE_P2P_TRANSPORT_CHANNEL_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,15 @@ class P2PTransportChannel : public Connection::Owner,
   // Stops checks and releases the sockets; the state becomes closed.
   void Close();
 
+  // "P2PTransportChannel[<name>|<component>|<role>]", for logs.
+  std::string ToString() const;
+
+  // Tests stand a lossy link here: a packet given to SendPacket for which
+  // `keep` answers false is reported sent and never leaves.
+  void SetSendFilterForTesting(std::function<bool(const char*, size_t)> keep) {
+    send_filter_ = std::move(keep);
+  }
+
   // Connection::Owner
   const IceParameters& local_ice_parameters() const override { return local_ice_; }
   const IceParameters& remote_ice_parameters() const override { return remote_ice_; }
@@ -77,7 +87,8 @@ class P2PTransportChannel : public Connection::Owner,
   void OnConnectionStateChange(Connection* c) override;
   void OnConnectionNominated(Connection* c) override;
   void OnConnectionRoleConflict(Connection* c) override;
-  void OnConnectionPingSent(Connection* c, const std::string& id, bool use_candidate) override;
+  void OnConnectionPingSent(Connection* c, const std::string& id, bool use_candidate,
+                            uint32_t nomination) override;
   void OnConnectionReadPacket(Connection* c, const char* data, size_t len,
                               int64_t packet_time_us) override;
 
@@ -91,11 +102,22 @@ class P2PTransportChannel : public Connection::Owner,
   sigslot::signal2<P2PTransportChannel*, const CandidatePairChangeEvent&>
       SignalCandidatePairChanged;
   sigslot::signal4<P2PTransportChannel*, const char*, size_t, int64_t> SignalReadPacket;
+  // The events the transport logs hook into. Raised on the network thread;
+  // a connection passed is valid only during the call.
   sigslot::signal2<P2PTransportChannel*, const Connection*> SignalConnectionCreated;
-  // With the number of connections left after it.
+  // Just before the connection goes, with the number left after it.
   sigslot::signal3<P2PTransportChannel*, const Connection*, size_t> SignalConnectionDestroyed;
+  // Pinging starts for the first time, with the first connection checked.
   sigslot::signal2<P2PTransportChannel*, const Connection*> SignalFirstPingable;
-  sigslot::signal3<P2PTransportChannel*, const Connection*, bool> SignalPingSent;
+  // Every check sent: the connection, the STUN transaction id (raw bytes),
+  // whether it carried USE-CANDIDATE and its nomination value (0: none).
+  sigslot::signal5<P2PTransportChannel*, const Connection*, const std::string&, bool, uint32_t>
+      SignalPingSent;
+  // The selected connection changed: the description (ToString) of the one
+  // before, empty when there was none, and the new one, null when none
+  // remains.
+  sigslot::signal3<P2PTransportChannel*, const std::string&, const Connection*>
+      SignalSelectedConnectionSwitched;
   sigslot::signal1<P2PTransportChannel*> SignalRoleConflict;
 
  private:
@@ -112,6 +134,9 @@ class P2PTransportChannel : public Connection::Owner,
   void ScheduleTick();
   void SortAndSwitch(const std::string& reason);
   void UpdateState();
+  // Raises SignalSelectedConnectionSwitched when selected_ is not the one
+  // last announced.
+  void AnnounceSelection();
   void SwitchRole(IceRole role);
 
   const std::string transport_name_;
@@ -139,6 +164,9 @@ class P2PTransportChannel : public Connection::Owner,
   bool tick_scheduled_ = false;
   bool closed_ = false;
   int error_ = 0;
+  uint32_t announced_id_ = 0;  // Connection ids start at 1
+  std::string announced_description_;
+  std::function<bool(const char*, size_t)> send_filter_;
   size_t dropped_packets_ = 0;
 };
 

@@ -28,6 +28,7 @@ class Recorder : public sigslot::has_slots<> {
     ch->SignalCandidatePairChanged.connect(this, &Recorder::OnPair);
     ch->SignalWritableState.connect(this, &Recorder::OnWritable);
     ch->SignalFirstPingable.connect(this, &Recorder::OnFirstPingable);
+    ch->SignalSelectedConnectionSwitched.connect(this, &Recorder::OnSwitch);
   }
   void OnState(P2PTransportChannel* ch) { states.push_back(ch->GetIceTransportState()); }
   void OnRead(P2PTransportChannel*, const char* d, size_t n, int64_t) { packets.emplace_back(d, n); }
@@ -36,9 +37,15 @@ class Recorder : public sigslot::has_slots<> {
     ++destroyed;
     remaining = left;
   }
-  void OnPing(P2PTransportChannel*, const Connection*, bool use_candidate) {
+  void OnPing(P2PTransportChannel*, const Connection*, const std::string& id,
+              bool use_candidate, uint32_t nomination) {
     ++pings;
     if (use_candidate) ++use_candidate_pings;
+    ping_ids.push_back(id);
+    nominations += nomination;
+  }
+  void OnSwitch(P2PTransportChannel*, const std::string& previous, const Connection* now) {
+    switches.emplace_back(previous, now ? now->ToString() : std::string());
   }
   void OnPair(P2PTransportChannel*, const CandidatePairChangeEvent& ev) { pairs.push_back(ev); }
   void OnWritable(P2PTransportChannel* ch) { writable_changes.push_back(ch->writable()); }
@@ -48,6 +55,9 @@ class Recorder : public sigslot::has_slots<> {
   std::vector<std::string> packets;
   std::vector<CandidatePairChangeEvent> pairs;
   std::vector<bool> writable_changes;
+  std::vector<std::string> ping_ids;
+  std::vector<std::pair<std::string, std::string>> switches;
+  uint32_t nominations = 0;
   int created = 0, destroyed = 0, pings = 0, use_candidate_pings = 0, first_pingable = 0;
   size_t remaining = 0;
 };
@@ -155,6 +165,23 @@ TEST_F(P2PTransportChannelTest, GathersOnlyAllowedLoopback) {
   EXPECT_EQ(IceTransportState::kNew, StateOf(a_.get()));
 }
 
+TEST_F(P2PTransportChannelTest, PingingStartsOnlyWithTheRemoteCredentials) {
+  a_ = Make("a", ICEROLE_CONTROLLING, 2, &ra_);
+  b_ = Make("b", ICEROLE_CONTROLLED, 1, &rb_);
+  Run([this] {
+    for (const Candidate& c : b_->local_candidates()) a_->AddRemoteCandidate(c);
+  });
+  clock_.AdvanceTime(500);
+  Run([this] {
+    EXPECT_GT(ra_.created, 0);
+    EXPECT_EQ(0, ra_.first_pingable);
+    EXPECT_EQ(0, ra_.pings);
+  });
+  Signal(b_.get(), a_.get(), false);
+  ASSERT_TRUE(WaitFor([this] { return ra_.pings > 0; }, 100));
+  Run([this] { EXPECT_EQ(1, ra_.first_pingable); });
+}
+
 TEST_F(P2PTransportChannelTest, ConnectsWithCandidatesBothWaysAndCarriesData) {
   ConnectPair(true);
   Run([this] {
@@ -179,6 +206,19 @@ TEST_F(P2PTransportChannelTest, ConnectsWithCandidatesBothWaysAndCarriesData) {
     ASSERT_FALSE(ra_.pairs.empty());
     EXPECT_EQ("udp", ra_.pairs.back().selected_candidate_pair.remote_candidate().protocol());
     EXPECT_EQ(std::vector<bool>{true}, ra_.writable_changes);
+    // Every check is reported with its 12-byte transaction id; no
+    // renomination.
+    ASSERT_EQ(static_cast<size_t>(ra_.pings), ra_.ping_ids.size());
+    for (const std::string& id : ra_.ping_ids) EXPECT_EQ(12u, id.size());
+    EXPECT_EQ(0u, ra_.nominations);
+    // The first selection has nothing before it.
+    ASSERT_FALSE(ra_.switches.empty());
+    EXPECT_EQ("", ra_.switches.front().first);
+    const Connection* sel = a_->selected_connection();
+    EXPECT_NE(std::string::npos,
+              ra_.switches.back().second.find(sel->local_candidate().address().ToString() + "->" +
+                                              sel->remote_candidate().address().ToString()));
+    EXPECT_NE(std::string::npos, a_->ToString().find("|controlling]"));
   });
 }
 
@@ -193,6 +233,8 @@ TEST_F(P2PTransportChannelTest, AnswererLearnsOffererAsPeerReflexive) {
     EXPECT_EQ("udp", b_->selected_connection()->remote_candidate().protocol());
     // One learnt pair per protocol: the UDP checks and the TCP connection.
     EXPECT_EQ(2, rb_.created);
+    // Pinging started once, with a learnt pair's triggered check.
+    EXPECT_EQ(1, rb_.first_pingable);
   });
 }
 
@@ -242,6 +284,12 @@ TEST_F(P2PTransportChannelTest, PeerGoneGivesDisconnectedThenFailed) {
   ConnectPair(true);
   Run([this] { b_->Close(); });
   EXPECT_EQ(IceTransportState::kClosed, StateOf(b_.get()));
+  Run([this] {
+    // Closing removes every connection, each with its event.
+    EXPECT_GT(rb_.created, 0);
+    EXPECT_EQ(rb_.created, rb_.destroyed);
+    EXPECT_EQ(0u, rb_.remaining);
+  });
   IceConfig defaults;
   ASSERT_TRUE(WaitFor([this] {
     return a_->GetIceTransportState() == IceTransportState::kDisconnected;
@@ -253,6 +301,11 @@ TEST_F(P2PTransportChannelTest, PeerGoneGivesDisconnectedThenFailed) {
     EXPECT_EQ(-1, a_->SendPacket("x", 1));
     EXPECT_EQ(ENOTCONN, a_->GetError());
     EXPECT_EQ((std::vector<bool>{true, false}), ra_.writable_changes);
+    // The selection went, with none left in its place.
+    ASSERT_FALSE(ra_.switches.empty());
+    EXPECT_NE("", ra_.switches.back().first);
+    EXPECT_EQ("", ra_.switches.back().second);
+    EXPECT_EQ(nullptr, a_->selected_connection());
   });
 }
 

@@ -1,0 +1,24 @@
+#ifndef MEDIA_ENGINE_MEDIA_PLAYER_MGR_H_
+#define MEDIA_ENGINE_MEDIA_PLAYER_MGR_H_
+
+#include "rtc_base/ref_count.h"
+
+namespace rtc {
+class Thread;
+}  // namespace rtc
+
+namespace webrtc {
+
+// The engine's media players, whose audio is mixed like the effects (see
+// AudioEffecter). The application side implements it.
+class MediaPlayerMgr : public rtc::RefCountInterface {
+ public:
+  virtual void SetWorkerThread(rtc::Thread* worker_thread) = 0;
+
+ protected:
+  ~MediaPlayerMgr() override = default;
+};
+
+}  // namespace webrtc
+
+#endif  // MEDIA_ENGINE_MEDIA_PLAYER_MGR_H_
