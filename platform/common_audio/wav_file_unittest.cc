@@ -31,7 +31,9 @@ void PutLe16(std::vector<uint8_t>* v, uint16_t x) {
   v->push_back(static_cast<uint8_t>(x));
   v->push_back(static_cast<uint8_t>(x >> 8));
 }
-void PutTag(std::vector<uint8_t>* v, const char* tag) { v->insert(v->end(), tag, tag + 4); }
+void PutTag(std::vector<uint8_t>* v, const char* tag) {
+  for (int i = 0; i < 4; ++i) v->push_back(static_cast<uint8_t>(tag[i]));
+}
 
 // A header with a chosen format, an optional LIST chunk before "data", and
 // `data_bytes` of samples.

@@ -82,8 +82,8 @@ std::optional<std::string> H264ProfileLevelIdToString(const H264ProfileLevelId& 
     case H264Profile::kProfileConstrainedHigh: prefix = "640c"; break;
     case H264Profile::kProfileHigh: prefix = "6400"; break;
   }
-  char text[8];
-  std::snprintf(text, sizeof(text), "%s%02x", prefix, static_cast<unsigned>(id.level));
+  char text[16];
+  std::snprintf(text, sizeof(text), "%s%02x", prefix, static_cast<unsigned>(id.level) & 0xffu);
   return std::string(text);
 }
 

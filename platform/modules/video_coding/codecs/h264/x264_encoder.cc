@@ -351,7 +351,9 @@ int32_t X264Encoder::Encode(const VideoFrame& input_frame,
     }
   }
 
+  // Each lower layer is scaled from the one above it.
   x264_picture_t previous_picture;
+  x264_picture_init(&previous_picture);
   for (size_t i = 0; i < encoders_.size(); ++i) {
     H264LayerConfig& layer = configurations_[i];
     x264_picture_t picture;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 #include <vector>
 
@@ -32,11 +34,11 @@ std::vector<uint8_t> WithIpv4Header(std::vector<uint8_t> icmp,
   size_t header_len = (version_ihl & 0x0F) * 4;
   if (header_len < 20)
     header_len = 20;
-  std::vector<uint8_t> p(header_len, 0);
+  std::vector<uint8_t> p(header_len + icmp.size(), 0);
   p[0] = version_ihl;
   p[8] = 64;  // TTL
   p[9] = protocol;
-  p.insert(p.end(), icmp.begin(), icmp.end());
+  std::copy(icmp.begin(), icmp.end(), p.begin() + header_len);
   return p;
 }
 

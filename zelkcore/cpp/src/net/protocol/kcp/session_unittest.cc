@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -223,8 +225,9 @@ struct MalformedCase {
 };
 
 Bytes WithIndex(Bytes body) {
-  Bytes d = {1, 0, 0, 0};
-  d.insert(d.end(), body.begin(), body.end());
+  Bytes d(4 + body.size(), 0);
+  d[0] = 1;
+  std::copy(body.begin(), body.end(), d.begin() + 4);
   return d;
 }
 
