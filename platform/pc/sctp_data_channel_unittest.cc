@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -126,6 +129,10 @@ class SctpDataChannelTest : public ::testing::Test {
     for (int t = 0; t <= max_ms; t += 10) {
       if (cond()) return true;
       clock_.AdvanceTime(10);
+      // Datagrams still cross loopback in real time: without a pause a loaded
+      // machine lets fake time race ahead of them, and SCTP takes that for
+      // loss and backs off.
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return cond();
   }
@@ -247,9 +254,10 @@ TEST_F(SctpDataChannelTest, OneMebibyteMessageAndLimit) {
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 1000);
   ASSERT_TRUE(ca->Send(DataBuffer(rtc::CopyOnWriteBuffer(big), true)));
   EXPECT_FALSE(ca->Send(DataBuffer(std::string(kMaxMessage + 1, 'x'))));
-  ASSERT_TRUE(WaitFor([&] { return lb.count() == 1; }, 30000));
+  const bool arrived = WaitFor([&] { return lb.count() == 1; }, 30000);
+  cb->UnregisterObserver();  // before `lb` goes, whatever happened
+  ASSERT_TRUE(arrived);
   EXPECT_TRUE(lb.messages[0] == big);
-  cb->UnregisterObserver();
 }
 
 TEST_F(SctpDataChannelTest, CloseFromEitherSide) {
