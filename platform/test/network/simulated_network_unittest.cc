@@ -1,0 +1,232 @@
+#include "test/network/simulated_network.h"
+
+#include <cmath>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "rtc_base/fake_clock.h"
+#include "rtc_base/time_utils.h"
+#include "test/network/simulated_packet_pipe.h"
+
+namespace webrtc {
+namespace {
+
+constexpr uint64_t kSeed = 42;
+constexpr size_t kPacketSize = 1000;
+
+struct Outcome {
+  size_t sent = 0;
+  size_t accepted = 0;
+  size_t lost = 0;
+  std::vector<int64_t> delays_us;  // of delivered packets
+  std::vector<uint64_t> order;     // ids of delivered packets, in arrival order
+  int64_t last_arrival_us = 0;
+};
+
+// Sends `count` packets, one every `interval_us`, and collects every fate.
+Outcome RunLink(const BuiltInNetworkBehaviorConfig& config, size_t count, int64_t interval_us,
+            uint64_t seed = kSeed) {
+  SimulatedNetwork network(config, seed);
+  Outcome out;
+  std::vector<int64_t> send_times(count);
+  int64_t now_us = 0;
+  auto collect = [&](int64_t t) {
+    for (const PacketDeliveryInfo& info : network.DequeueDeliverablePackets(t)) {
+      if (info.receive_time_us == PacketDeliveryInfo::kNotReceived) {
+        ++out.lost;
+        continue;
+      }
+      EXPECT_LE(info.receive_time_us, t);
+      out.delays_us.push_back(info.receive_time_us - send_times[info.packet_id]);
+      out.order.push_back(info.packet_id);
+      out.last_arrival_us = info.receive_time_us;
+    }
+  };
+  for (size_t i = 0; i < count; ++i) {
+    send_times[i] = now_us;
+    ++out.sent;
+    if (network.EnqueuePacket({kPacketSize, now_us, i}))
+      ++out.accepted;
+    now_us += interval_us;
+    collect(now_us);
+  }
+  // Drain; bounded because every packet has a finite delivery time.
+  for (int i = 0; i < 100000 && network.NextDeliveryTimeUs(); ++i)
+    collect(*network.NextDeliveryTimeUs());
+  EXPECT_EQ(network.packets_in_flight(), 0u);
+  return out;
+}
+
+double Mean(const std::vector<int64_t>& v) {
+  double sum = 0;
+  for (int64_t x : v)
+    sum += static_cast<double>(x);
+  return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+double Deviation(const std::vector<int64_t>& v) {
+  const double mean = Mean(v);
+  double sum = 0;
+  for (int64_t x : v)
+    sum += (static_cast<double>(x) - mean) * (static_cast<double>(x) - mean);
+  return v.size() < 2 ? 0 : std::sqrt(sum / static_cast<double>(v.size() - 1));
+}
+
+struct LossCase {
+  int loss_percent;
+  int burst;
+};
+
+class SimulatedNetworkLossTest : public ::testing::TestWithParam<LossCase> {};
+
+TEST_P(SimulatedNetworkLossTest, LossMatchesSetting) {
+  BuiltInNetworkBehaviorConfig config;
+  config.loss_percent = GetParam().loss_percent;
+  config.avg_burst_loss_length = GetParam().burst;
+  const Outcome out = RunLink(config, 20000, 1000);
+  const double measured = 100.0 * static_cast<double>(out.lost) / static_cast<double>(out.sent);
+  EXPECT_NEAR(measured, GetParam().loss_percent, 1.0 + 0.1 * GetParam().loss_percent);
+  EXPECT_EQ(out.lost + out.delays_us.size(), out.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SimulatedNetworkLossTest,
+                         ::testing::Values(LossCase{0, 0}, LossCase{1, 0}, LossCase{5, 0},
+                                           LossCase{20, 0}, LossCase{10, 3}, LossCase{100, 0}));
+
+TEST(SimulatedNetworkTest, BurstLossHasTheConfiguredMeanLength) {
+  BuiltInNetworkBehaviorConfig config;
+  config.loss_percent = 10;
+  config.avg_burst_loss_length = 4;
+  SimulatedNetwork network(config, kSeed);
+  for (uint64_t i = 0; i < 40000; ++i)
+    ASSERT_TRUE(network.EnqueuePacket({100, static_cast<int64_t>(i) * 1000, i}));
+  std::vector<PacketDeliveryInfo> all = network.DequeueDeliverablePackets(int64_t{1} << 40);
+  ASSERT_EQ(all.size(), 40000u);
+  size_t bursts = 0, lost = 0;
+  bool previous_lost = false;
+  for (const PacketDeliveryInfo& p : all) {
+    const bool is_lost = p.receive_time_us == PacketDeliveryInfo::kNotReceived;
+    if (is_lost) {
+      ++lost;
+      if (!previous_lost)
+        ++bursts;
+    }
+    previous_lost = is_lost;
+  }
+  ASSERT_GT(bursts, 0u);
+  EXPECT_NEAR(static_cast<double>(lost) / static_cast<double>(bursts), 4.0, 0.6);
+}
+
+TEST(SimulatedNetworkTest, DelayAndJitterMatchSettings) {
+  BuiltInNetworkBehaviorConfig config;
+  config.queue_delay_ms = 50;
+  config.delay_standard_deviation_ms = 10;
+  config.allow_reordering = true;
+  const Outcome out = RunLink(config, 10000, 1000);
+  ASSERT_EQ(out.delays_us.size(), 10000u);
+  EXPECT_NEAR(Mean(out.delays_us), 50000.0, 1000.0);
+  EXPECT_NEAR(Deviation(out.delays_us), 10000.0, 1000.0);
+  // With reordering allowed and 1 ms spacing, jitter of 10 ms reorders.
+  bool reordered = false;
+  for (size_t i = 1; i < out.order.size(); ++i)
+    reordered |= out.order[i] < out.order[i - 1];
+  EXPECT_TRUE(reordered);
+}
+
+TEST(SimulatedNetworkTest, WithoutReorderingArrivalsKeepTheSendOrder) {
+  BuiltInNetworkBehaviorConfig config;
+  config.queue_delay_ms = 30;
+  config.delay_standard_deviation_ms = 15;
+  const Outcome out = RunLink(config, 5000, 1000);
+  ASSERT_EQ(out.order.size(), 5000u);
+  for (size_t i = 1; i < out.order.size(); ++i)
+    ASSERT_LT(out.order[i - 1], out.order[i]);
+  // Never earlier than the fixed delay minus the jitter cut at zero.
+  for (int64_t d : out.delays_us)
+    ASSERT_GE(d, 0);
+}
+
+TEST(SimulatedNetworkTest, FixedDelayIsExact) {
+  BuiltInNetworkBehaviorConfig config;
+  config.queue_delay_ms = 80;
+  const Outcome out = RunLink(config, 100, 20000);
+  for (int64_t d : out.delays_us)
+    EXPECT_EQ(d, 80000);
+}
+
+TEST(SimulatedNetworkTest, RateLimitMatchesCapacity) {
+  BuiltInNetworkBehaviorConfig config;
+  config.link_capacity_kbps = 800;  // 100 packets of 1000 bytes per second
+  // Offer twice the capacity with an unlimited queue: the link drains at
+  // its rate.
+  const Outcome out = RunLink(config, 1000, 5000);
+  ASSERT_EQ(out.delays_us.size(), 1000u);
+  const double seconds = static_cast<double>(out.last_arrival_us) / 1e6;
+  const double kbps = 1000.0 * kPacketSize * 8 / seconds / 1000.0;
+  EXPECT_NEAR(kbps, 800.0, 8.0);
+}
+
+TEST(SimulatedNetworkTest, FullQueueDropsOnArrival) {
+  BuiltInNetworkBehaviorConfig config;
+  config.link_capacity_kbps = 800;  // 10 ms per packet
+  config.queue_length_packets = 10;
+  // Offered at twice the rate, about half is dropped once the queue fills.
+  const Outcome out = RunLink(config, 2000, 5000);
+  const size_t dropped = out.sent - out.accepted;
+  EXPECT_NEAR(static_cast<double>(dropped), 1000.0, 30.0);
+  EXPECT_EQ(out.delays_us.size(), out.accepted);
+  // A full queue of 10 packets holds at most 10 x 10 ms.
+  for (int64_t d : out.delays_us)
+    ASSERT_LE(d, 110000);
+}
+
+TEST(SimulatedNetworkTest, SameSeedSameOutcomeOtherSeedOther) {
+  BuiltInNetworkBehaviorConfig config;
+  config.loss_percent = 10;
+  config.queue_delay_ms = 20;
+  config.delay_standard_deviation_ms = 5;
+  config.allow_reordering = true;
+  const Outcome a = RunLink(config, 2000, 1000, 7);
+  const Outcome b = RunLink(config, 2000, 1000, 7);
+  const Outcome c = RunLink(config, 2000, 1000, 8);
+  EXPECT_EQ(a.order, b.order);
+  EXPECT_EQ(a.delays_us, b.delays_us);
+  EXPECT_NE(a.order, c.order);
+}
+
+TEST(SimulatedPacketPipeTest, DeliversBytesOnTheFakeClock) {
+  rtc::ScopedFakeClock clock;
+  BuiltInNetworkBehaviorConfig config;
+  config.queue_delay_ms = 40;
+  config.loss_percent = 10;
+  std::vector<std::vector<uint8_t>> received;
+  std::vector<int64_t> arrivals;
+  SimulatedPacketPipe pipe(config, kSeed, [&](std::vector<uint8_t> packet, int64_t at_us) {
+    received.push_back(std::move(packet));
+    arrivals.push_back(at_us);
+  });
+  const int64_t start_us = rtc::TimeMicros();
+  for (uint8_t i = 0; i < 200; ++i) {
+    const uint8_t bytes[3] = {i, 0xAB, static_cast<uint8_t>(~i)};
+    pipe.Send(bytes, sizeof(bytes));
+  }
+  clock.AdvanceTime(39);
+  pipe.Process();
+  EXPECT_TRUE(received.empty());
+  ASSERT_EQ(pipe.TimeUntilNextProcessMs(), 1);
+  clock.AdvanceTime(1);
+  pipe.Process();
+  EXPECT_EQ(pipe.stats().delivered + pipe.stats().lost, 200u);
+  EXPECT_EQ(received.size(), pipe.stats().delivered);
+  EXPECT_GT(pipe.stats().lost, 0u);
+  for (size_t i = 0; i < received.size(); ++i) {
+    ASSERT_EQ(received[i].size(), 3u);
+    EXPECT_EQ(received[i][1], 0xAB);
+    EXPECT_EQ(received[i][2], static_cast<uint8_t>(~received[i][0]));
+    EXPECT_EQ(arrivals[i], start_us + 40000);
+  }
+  EXPECT_FALSE(pipe.TimeUntilNextProcessMs());
+}
+
+}  // namespace
+}  // namespace webrtc

@@ -1,0 +1,56 @@
+#include "test/network/simulated_packet_pipe.h"
+
+#include <utility>
+
+#include "rtc_base/time_utils.h"
+
+namespace webrtc {
+
+SimulatedPacketPipe::SimulatedPacketPipe(const BuiltInNetworkBehaviorConfig& config,
+                                         uint64_t seed, Receiver receiver)
+    : network_(config, seed), receiver_(std::move(receiver)) {}
+
+void SimulatedPacketPipe::Send(const uint8_t* data, size_t size) {
+  Send(std::vector<uint8_t>(data, data + size));
+}
+
+void SimulatedPacketPipe::Send(std::vector<uint8_t> packet) {
+  ++stats_.sent;
+  const uint64_t id = next_id_++;
+  PacketInFlightInfo info{packet.size(), rtc::TimeMicros(), id};
+  if (!network_.EnqueuePacket(info)) {
+    ++stats_.queue_dropped;
+    return;
+  }
+  packets_.emplace(id, std::move(packet));
+}
+
+void SimulatedPacketPipe::Process() {
+  for (const PacketDeliveryInfo& info : network_.DequeueDeliverablePackets(rtc::TimeMicros())) {
+    auto it = packets_.find(info.packet_id);
+    if (it == packets_.end())
+      continue;
+    std::vector<uint8_t> packet = std::move(it->second);
+    packets_.erase(it);
+    if (info.receive_time_us == PacketDeliveryInfo::kNotReceived) {
+      ++stats_.lost;
+      continue;
+    }
+    ++stats_.delivered;
+    stats_.delivered_bytes += static_cast<int64_t>(packet.size());
+    // The receiver may send through this pipe again; nothing here is held
+    // across the call.
+    if (receiver_)
+      receiver_(std::move(packet), info.receive_time_us);
+  }
+}
+
+std::optional<int64_t> SimulatedPacketPipe::TimeUntilNextProcessMs() const {
+  std::optional<int64_t> next_us = network_.NextDeliveryTimeUs();
+  if (!next_us)
+    return std::nullopt;
+  const int64_t delta_us = *next_us - rtc::TimeMicros();
+  return delta_us <= 0 ? 0 : (delta_us + 999) / 1000;
+}
+
+}  // namespace webrtc
