@@ -17,6 +17,8 @@ std::string AudioProcessing::Config::ToString() const {
       << ", mobile_mode: " << echo_canceller.mobile_mode
       << " }, noise_suppression: { enabled: " << noise_suppression.enabled
       << ", level: " << static_cast<int>(noise_suppression.level)
+      << ", noise_suppression_omlsa: " << noise_suppression.noise_suppression_omlsa
+      << ", noise_suppression_omlsa_path: " << noise_suppression.noise_suppression_omlsa_path
       << " }, transient_suppression: { enabled: " << transient_suppression.enabled
       << " }, voice_detection: { enabled: " << voice_detection.enabled
       << " }, gain_controller1: { enabled: " << gain_controller1.enabled

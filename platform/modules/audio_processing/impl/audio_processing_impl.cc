@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "modules/audio_processing/om_lsa/noise_suppressor_selection.h"
 #include "rtc_base/logging.h"
 
 namespace webrtc {
@@ -76,6 +77,26 @@ void AudioProcessingImpl::ApplyConfig(const Config& config) {
   const bool hpf_changed = !(next.high_pass_filter == config_.high_pass_filter);
   const bool ts_changed = !(next.transient_suppression == config_.transient_suppression);
   const bool vd_changed = !(next.voice_detection == config_.voice_detection);
+  RTC_LOG(LS_INFO) << "ApplyConfig, aec_config_changed:" << aec_changed
+                   << ", agc1_config_changed:" << agc1_changed;
+  if (aec_changed) {
+    RTC_LOG(LS_INFO) << "Aec config changed: enabled(" << config_.echo_canceller.enabled << "->"
+                     << next.echo_canceller.enabled << "), mobile_mode("
+                     << config_.echo_canceller.mobile_mode << "->"
+                     << next.echo_canceller.mobile_mode << ")";
+  }
+  if (agc1_changed) {
+    const Config::GainController1& o = config_.gain_controller1;
+    const Config::GainController1& n = next.gain_controller1;
+    RTC_LOG(LS_INFO) << "Agc1 config changed: enabled(" << o.enabled << "->" << n.enabled
+                     << "), mode(" << o.mode << "->" << n.mode << "), target_level_dbfs("
+                     << o.target_level_dbfs << "->" << n.target_level_dbfs
+                     << "), compression_gain_db(" << o.compression_gain_db << "->"
+                     << n.compression_gain_db << "), enable_limiter(" << o.enable_limiter << "->"
+                     << n.enable_limiter << "), analog_level_minimum(" << o.analog_level_minimum
+                     << "->" << n.analog_level_minimum << "), analog_level_maximum("
+                     << o.analog_level_maximum << "->" << n.analog_level_maximum << ")";
+  }
   config_ = next;
   RTC_LOG(LS_INFO) << "AudioProcessing::ApplyConfig: " << config_.ToString();
 
@@ -93,8 +114,41 @@ void AudioProcessingImpl::ApplyConfig(const Config& config) {
     InitializeTransientSuppressor();
   if (vd_changed)
     InitializeVoiceDetection();
+  LogEnableState();
   if (aec_dump_)
     aec_dump_->WriteConfig(config_.ToString());
+}
+
+void AudioProcessingImpl::LogEnableState() const {
+  const Config::NoiseSuppression& ns = config_.noise_suppression;
+  ::rtc::LogMessageVoidify() &
+      ::rtc::LogMessage(__FILE__, __LINE__, ::rtc::LS_INFO, ::rtc::kLogModuleApm,
+                        ::rtc::kLogTypeWebrtc, true)
+              .stream()
+          << "EnableState(highpass_filter: " << config_.high_pass_filter.enabled
+          << ", gain_controller1: " << config_.gain_controller1.enabled
+          << ", transient_suppression: " << config_.transient_suppression.enabled
+          << ", gain_controller2: " << config_.gain_controller2.enabled
+          << ", echo_canceller: " << config_.echo_canceller.enabled
+          << ", noise_suppression: " << ns.enabled
+          << ", noise_suppression_level: " << static_cast<int>(ns.level)
+          << ", noise_suppression_omlsa: " << ns.noise_suppression_omlsa
+          << ", noise_suppression_omlsa_path: " << ns.noise_suppression_omlsa_path
+          << ", pre_amplifier: " << config_.pre_amplifier.enabled
+          // This module has no separate high-pass filter for the suppressor.
+          << ", ns enforce_high_pass_filtering: " << false
+          << ", capture_level_adjustment: " << config_.capture_level_adjustment.enabled
+          << ", voice_detection: " << config_.voice_detection.enabled
+          << ", residual_echo_detector: " << config_.residual_echo_detector.enabled << ")";
+}
+
+void AudioProcessingImpl::ResetEchoCounters() {
+  stats_.gain_change_count = 0;
+  stats_.delay_nlms_change_count = 0;
+  stats_.bufferflush_overrun_change_count = 0;
+  stats_.buffer_underrun_change_count = 0;
+  stats_.capture_signal_saturation_count = 0;
+  stats_.use_coarse_filter_count = 0;
 }
 
 AudioProcessing::Config AudioProcessingImpl::GetConfig() const {
@@ -123,6 +177,7 @@ void AudioProcessingImpl::InitializeLocked() {
   InitializeGainController1();
   InitializeGainController2();
   stats_ = AudioProcessingStats();
+  ResetEchoCounters();
 }
 
 void AudioProcessingImpl::InitializeHighPassFilter() {
@@ -137,12 +192,13 @@ void AudioProcessingImpl::InitializeEchoController() {
   echo_control_mobile_.reset();
   const bool enabled = config_.echo_canceller.enabled;
   const bool use_full = enabled && !config_.echo_canceller.mobile_mode && echo_control_factory_;
-  RTC_LOG(LS_INFO) << "InitializeEchoController, ec_enabled:" << enabled
+  RTC_LOG(LS_INFO) << "### InitializeEchoController, ec_enabled:" << enabled
                    << ", mobile_mode:" << config_.echo_canceller.mobile_mode
                    << ", use_echo_controller:" << use_full;
   if (!enabled)
     return;
   if (config_.echo_canceller.mobile_mode) {
+    RTC_LOG(LS_INFO) << "### Create and activate AECM";
     echo_control_mobile_ = std::make_unique<EchoControlMobile>(
         capture_format_.sample_rate_hz(), render_format_.num_channels(),
         capture_format_.num_channels());
@@ -161,10 +217,26 @@ void AudioProcessingImpl::InitializeEchoController() {
 
 void AudioProcessingImpl::InitializeNoiseSuppressor() {
   noise_suppressor_.reset();
-  if (config_.noise_suppression.enabled)
-    noise_suppressor_ = std::make_unique<NoiseSuppressor>(
-        config_.noise_suppression.level, capture_format_.sample_rate_hz(),
-        capture_format_.num_channels());
+  noise_suppressor_lsa_.reset();
+  NoiseSuppressionSettings settings;
+  settings.enabled = config_.noise_suppression.enabled;
+  settings.level = static_cast<int>(config_.noise_suppression.level);
+  settings.omlsa = config_.noise_suppression.noise_suppression_omlsa;
+  settings.omlsa_path = config_.noise_suppression.noise_suppression_omlsa_path;
+  NoiseSuppressorSelection selection = SelectNoiseSuppressor(
+      settings, capture_format_.sample_rate_hz(), capture_format_.num_channels());
+  switch (selection.kind) {
+    case NoiseSuppressorKind::kNone:
+      break;
+    case NoiseSuppressorKind::kOmLsa:
+      noise_suppressor_lsa_ = std::move(selection.om_lsa);
+      break;
+    case NoiseSuppressorKind::kPlatform:
+      noise_suppressor_ = std::make_unique<NoiseSuppressor>(
+          config_.noise_suppression.level, capture_format_.sample_rate_hz(),
+          capture_format_.num_channels());
+      break;
+  }
 }
 
 void AudioProcessingImpl::InitializeTransientSuppressor() {
@@ -194,6 +266,15 @@ void AudioProcessingImpl::InitializeGainController2() {
   if (config_.gain_controller2.enabled)
     gain_controller2_ = std::make_unique<GainController2>(config_.gain_controller2,
                                                           capture_format_.sample_rate_hz());
+  // The attenuator keeps its state over format changes: it only follows the
+  // speech probability.
+  if (AudioDn2Wanted(config_.gain_controller2.enabled,
+                     config_.gain_controller2.adaptive_digital.enabled)) {
+    if (!audio_dn2_)
+      audio_dn2_ = std::make_unique<AudioDn2>();
+  } else {
+    audio_dn2_.reset();
+  }
 }
 
 int AudioProcessingImpl::ValidateStream(const StreamConfig& input, const StreamConfig& output) {
@@ -278,8 +359,27 @@ void AudioProcessingImpl::ProcessCaptureStreamLocked() {
   if (high_pass_filter_)
     high_pass_filter_->Process(audio);
 
-  if (echo_controller_) {
+  if (echo_controller_)
     echo_controller_->AnalyzeCapture(audio);
+
+  // The OM-LSA suppressor works on the full-band signal, ahead of the
+  // canceller's processing.
+  if (noise_suppressor_lsa_) {
+    noise_suppressor_lsa_->Process(audio->channels(), audio->num_channels(), audio->num_frames());
+    if (!noise_suppressor_lsa_->IsOk()) {
+      // Keep the capture suppressed: the platform suppressor takes over
+      // rather than letting noise through for the rest of the call.
+      RTC_LOG(LS_ERROR) << "OM-LSA noise suppressor failed (status "
+                        << noise_suppressor_lsa_->status()
+                        << "), switching to the platform suppressor";
+      noise_suppressor_lsa_.reset();
+      noise_suppressor_ = std::make_unique<NoiseSuppressor>(
+          config_.noise_suppression.level, capture_format_.sample_rate_hz(),
+          capture_format_.num_channels());
+    }
+  }
+
+  if (echo_controller_) {
     echo_controller_->SetAudioBufferDelay(stream_delay_ms_);
     echo_controller_->ProcessCapture(audio, analog_level_changed_);
   } else if (echo_control_mobile_) {
@@ -297,6 +397,11 @@ void AudioProcessingImpl::ProcessCaptureStreamLocked() {
     gain_control_->Process(audio);
   if (gain_controller2_)
     gain_controller2_->Process(audio->channels(), audio->num_channels(), audio->num_frames());
+  if (audio_dn2_) {
+    audio_dn2_->Analyze(gain_controller2_ ? gain_controller2_->GetAdaptiveLevels()
+                                          : AdaptiveLevels{0.0f, 0.0f, 0.0f});
+    audio_dn2_->Apply(audio->channels(), audio->num_channels(), audio->num_frames());
+  }
 
   if (config_.capture_level_adjustment.enabled)
     ApplyGain(audio, config_.capture_level_adjustment.post_gain_factor);
@@ -315,6 +420,14 @@ void AudioProcessingImpl::ProcessCaptureStreamLocked() {
     stats_.echo_return_loss = metrics.echo_return_loss;
     stats_.echo_return_loss_enhancement = metrics.echo_return_loss_enhancement;
     stats_.delay_ms = metrics.delay_ms;
+    stats_.gain_change_count = metrics.echo_path_gain_changes;
+    stats_.delay_nlms_change_count = metrics.delay_changes;
+    stats_.bufferflush_overrun_change_count = metrics.render_overrun_resets;
+    stats_.buffer_underrun_change_count = metrics.render_underruns;
+    stats_.capture_signal_saturation_count = metrics.capture_saturations;
+    stats_.use_coarse_filter_count = metrics.coarse_filter_selections;
+  } else {
+    ResetEchoCounters();
   }
 }
 
@@ -451,6 +564,16 @@ bool AudioProcessingImpl::mobile_echo_controller_active() const {
 bool AudioProcessingImpl::noise_suppressor_active() const {
   MutexLock capture(&mutex_capture_);
   return noise_suppressor_ != nullptr;
+}
+
+bool AudioProcessingImpl::om_lsa_noise_suppressor_active() const {
+  MutexLock capture(&mutex_capture_);
+  return noise_suppressor_lsa_ != nullptr;
+}
+
+bool AudioProcessingImpl::audio_dn2_active() const {
+  MutexLock capture(&mutex_capture_);
+  return audio_dn2_ != nullptr;
 }
 
 bool AudioProcessingImpl::gain_controller2_active() const {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "modules/audio_processing/agc2/adaptive/gain_controller2.h"
+#include "modules/audio_processing/agc2/audio_dn2.h"
 #include "modules/audio_processing/impl/aec_dump.h"
 #include "modules/audio_processing/impl/audio_buffer.h"
 #include "modules/audio_processing/impl/echo_control_mobile.h"
@@ -16,6 +17,7 @@
 #include "modules/audio_processing/impl/voice_detection.h"
 #include "modules/audio_processing/include/audio_processing.h"
 #include "modules/audio_processing/include/echo_control.h"
+#include "modules/audio_processing/om_lsa/noise_suppressor_lsa.h"
 #include "rtc_base/synchronization/mutex.h"
 
 namespace webrtc {
@@ -23,10 +25,11 @@ namespace webrtc {
 // The audio processing module: runs each 10 ms capture block through the
 // configured processors and keeps the render signal as the echo reference.
 //
-// Capture order: pre-amplifier, high-pass filter, echo canceller (the full
-// one from the factory, or the mobile branch), transient suppressor, noise
-// suppressor, voice detection, gain controller 1, gain controller 2, capture
-// post gain. Processors are rebuilt when their settings or the stream format
+// Capture order: pre-amplifier, high-pass filter, echo canceller analysis,
+// OM-LSA noise suppressor (when chosen), echo canceller (the full one from
+// the factory, or the mobile branch), transient suppressor, platform noise
+// suppressor (when chosen), voice detection, gain controller 1, gain
+// controller 2, speech-dependent attenuator, capture post gain. Processors are rebuilt when their settings or the stream format
 // change.
 //
 // Locks: render work under mutex_render_, capture work under
@@ -62,7 +65,10 @@ class AudioProcessingImpl : public AudioProcessing {
   // What runs now, for tests and logs.
   bool echo_controller_active() const;
   bool mobile_echo_controller_active() const;
+  // The platform noise suppressor.
   bool noise_suppressor_active() const;
+  bool om_lsa_noise_suppressor_active() const;
+  bool audio_dn2_active() const;
   bool gain_controller2_active() const;
   // The second gain controller's adaptive levels of the last block.
   AdaptiveLevels GetAdaptiveLevels() const;
@@ -83,6 +89,9 @@ class AudioProcessingImpl : public AudioProcessing {
   void InitializeVoiceDetection();
   void InitializeGainController1();
   void InitializeGainController2();
+  void LogEnableState() const;
+  // Without an echo canceller the counters read 0.
+  void ResetEchoCounters();
 
   // Takes the locks itself; rebuilds the processors for a new format.
   void MaybeInitializeCapture(const StreamConfig& input_config);
@@ -107,10 +116,12 @@ class AudioProcessingImpl : public AudioProcessing {
   std::unique_ptr<EchoControl> echo_controller_;
   std::unique_ptr<EchoControlMobile> echo_control_mobile_;
   std::unique_ptr<NoiseSuppressor> noise_suppressor_;
+  std::unique_ptr<NoiseSuppressorLsa> noise_suppressor_lsa_;
   std::unique_ptr<TransientSuppressor> transient_suppressor_;
   std::unique_ptr<VoiceDetection> voice_detection_;
   std::unique_ptr<GainControlImpl> gain_control_;
   std::unique_ptr<GainController2> gain_controller2_;
+  std::unique_ptr<AudioDn2> audio_dn2_;
 
   std::unique_ptr<AecDump> aec_dump_;
 

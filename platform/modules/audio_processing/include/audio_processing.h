@@ -105,8 +105,14 @@ class AudioProcessing : public rtc::RefCountInterface {
       enum Level : int { kLow = 0, kModerate = 1, kHigh = 2, kVeryHigh = 3 };
       bool enabled = false;
       Level level = kModerate;
+      // The OM-LSA suppressor instead of the platform one, when its gain
+      // table at noise_suppression_omlsa_path loads.
+      bool noise_suppression_omlsa = false;
+      std::string noise_suppression_omlsa_path;
       bool operator==(const NoiseSuppression& o) const {
-        return enabled == o.enabled && level == o.level;
+        return enabled == o.enabled && level == o.level &&
+               noise_suppression_omlsa == o.noise_suppression_omlsa &&
+               noise_suppression_omlsa_path == o.noise_suppression_omlsa_path;
       }
     } noise_suppression;
 

@@ -22,6 +22,15 @@ struct AudioProcessingStats {
   std::optional<double> residual_echo_likelihood_recent_max;
   // The echo canceller's estimate of the render-to-capture delay.
   std::optional<int32_t> delay_ms;
+  // Echo canceller events since it was created (0 without one): echo-path
+  // gain changes, delay changes, resets after a render overrun, render
+  // underruns, saturated capture blocks, coarse-filter selections.
+  std::optional<int32_t> gain_change_count;
+  std::optional<int32_t> delay_nlms_change_count;
+  std::optional<int32_t> bufferflush_overrun_change_count;
+  std::optional<int32_t> buffer_underrun_change_count;
+  std::optional<int32_t> capture_signal_saturation_count;
+  std::optional<int32_t> use_coarse_filter_count;
 };
 
 }  // namespace webrtc

@@ -2,6 +2,7 @@
 #define MODULES_AUDIO_PROCESSING_INCLUDE_ECHO_CONTROL_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace webrtc {
@@ -17,6 +18,13 @@ class EchoControl {
     double echo_return_loss = 0.0;
     double echo_return_loss_enhancement = 0.0;
     int delay_ms = 0;
+    // Event counts since the canceller was created; they only grow.
+    int32_t echo_path_gain_changes = 0;
+    int32_t delay_changes = 0;
+    int32_t render_overrun_resets = 0;
+    int32_t capture_saturations = 0;
+    int32_t coarse_filter_selections = 0;
+    int32_t render_underruns = 0;
   };
 
   virtual ~EchoControl() = default;
