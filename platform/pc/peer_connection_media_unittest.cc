@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -118,6 +121,9 @@ class PeerConnectionMediaTest : public ::testing::Test {
     for (int t = 0; t <= max_ms; t += 10) {
       if (cond()) return true;
       clock_.AdvanceTime(10);
+      // Datagrams cross loopback in real time: let some pass on a loaded
+      // machine before fake time moves on.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return cond();
   }

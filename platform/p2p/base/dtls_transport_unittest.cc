@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -106,6 +109,9 @@ class DtlsTransportTest : public ::testing::Test {
     for (int t = 0; t <= max_ms; t += 10) {
       if (net_->Invoke<bool>(RTC_FROM_HERE, cond)) return true;
       clock_.AdvanceTime(10);
+      // Datagrams cross loopback in real time: let some pass on a loaded
+      // machine before fake time moves on.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
   }

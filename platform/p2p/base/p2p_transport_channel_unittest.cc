@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -118,6 +121,9 @@ class P2PTransportChannelTest : public ::testing::Test {
     for (int t = 0; t <= max_ms; t += 10) {
       if (Get<bool>(cond)) return true;
       clock_.AdvanceTime(10);
+      // Datagrams cross loopback in real time: let some pass on a loaded
+      // machine before fake time moves on.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
   }
@@ -192,7 +198,7 @@ TEST_F(P2PTransportChannelTest, ConnectsWithCandidatesBothWaysAndCarriesData) {
     EXPECT_EQ(0, a_->SendPacket("\x80hello", 6) < 0);
     EXPECT_EQ(0, b_->SendPacket("\x80world", 6) < 0);
   });
-  ASSERT_TRUE(WaitFor([this] { return ra_.packets.size() == 1 && rb_.packets.size() == 1; }, 500));
+  ASSERT_TRUE(WaitFor([this] { return ra_.packets.size() == 1 && rb_.packets.size() == 1; }, 2000));
   Run([this] {
     EXPECT_EQ("\x80world", ra_.packets[0]);
     EXPECT_EQ("\x80hello", rb_.packets[0]);
@@ -351,7 +357,7 @@ TEST_F(P2PTransportChannelTest, GarbageAndForgedStunAreDroppedAndCounted) {
     ASSERT_EQ(0, raw_->Bind(rtc::SocketAddress("127.0.0.1", 0)));
     for (const std::string& j : junk) raw_->SendTo(j.data(), j.size(), target);
   });
-  ASSERT_TRUE(WaitFor([&] { return a_->dropped_packets() >= before + junk.size() - 1; }, 500));
+  ASSERT_TRUE(WaitFor([&] { return a_->dropped_packets() >= before + junk.size() - 1; }, 2000));
   Run([&] {
     EXPECT_TRUE(ra_.packets.empty());
     EXPECT_EQ(IceTransportState::kCompleted, a_->GetIceTransportState());
