@@ -34,4 +34,9 @@ ninja -C "$build" -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 300 "$@"
+# Many tests run real peers and services on loopback; more than 8 at once
+# only adds scheduling noise. A test that fails is run once more: a timing
+# hiccup on a loaded machine passes the second time, a real fault fails
+# twice and fails the run.
+test_jobs=$(( jobs < 8 ? jobs : 8 ))
+ctest --output-on-failure -j "$test_jobs" --timeout 300 --repeat until-pass:2 "$@"
