@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "modules/rtp_rtcp/include/rtp_extension_uris.h"
+#include "modules/rtp_rtcp/source/fec_header_extensions.h"
 #include "modules/rtp_rtcp/source/rtp_header_extensions.h"
 #include "rtc_base/helpers.h"
 #include "rtc_base/logging.h"
@@ -18,36 +18,6 @@ constexpr uint16_t kMaxInitialSequenceNumber = 32767;
 // The fixed RTP header plus the CRs FEC header with the longest mask.
 constexpr size_t kFecHeadersOverhead = 32;
 
-// The bytes the header extensions of a FEC packet take.
-size_t HeaderExtensionsSize(const RtpHeaderExtensionMap& map, const std::string& mid,
-                            const std::string& rid) {
-  struct Item {
-    RTPExtensionType type;
-    size_t size;
-  };
-  const Item items[] = {
-      {kRtpExtensionTransportSequenceNumber, TransportSequenceNumber::kValueSizeBytes},
-      {kRtpExtensionAbsoluteSendTime, AbsoluteSendTime::kValueSizeBytes},
-      {kRtpExtensionTransmissionTimeOffset, TransmissionOffset::kValueSizeBytes},
-      {kRtpExtensionMid, mid.size()},
-      {kRtpExtensionRtpStreamId, rid.size()},
-  };
-  bool two_byte = false;
-  size_t elements = 0;
-  for (const Item& item : items) {
-    if (!map.IsRegistered(item.type) || item.size == 0)
-      continue;
-    if (map.GetId(item.type) > RtpHeaderExtensionMap::kMaxOneByteId || item.size > 16)
-      two_byte = true;
-  }
-  for (const Item& item : items) {
-    if (map.IsRegistered(item.type) && item.size > 0)
-      elements += (two_byte ? 2 : 1) + item.size;
-  }
-  if (elements == 0)
-    return 0;
-  return 4 + (elements + 3) / 4 * 4;
-}
 
 int64_t NowMs() {
   return (rtc::TimeMicros() + 500) / 1000;
@@ -73,18 +43,8 @@ CRsfecSender::CRsfecSender(int payload_type,
                    : static_cast<uint16_t>(1 + rtc::CreateRandomId() % kMaxInitialSequenceNumber)),
       generator_(CRsFecCodec::Create(fec_ssrc, protected_media_ssrc, /*is_sender=*/true)),
       fec_bitrate_(kBitrateWindowMs, RateStatistics::kBpsScale) {
-  for (const RtpExtension& extension : rtp_header_extensions) {
-    const std::string& uri = extension.uri;
-    if (uri == kUriTransportSequenceNumber || uri == kUriAbsSendTime ||
-        uri == kUriTransmissionOffset || uri == kUriMid || uri == kUriRid) {
-      extensions_.RegisterByUri(extension.id, uri);
-    } else {
-      RTC_LOG(LS_INFO) << "CRsfecSender only supports RTP header extensions for BWE and MID, "
-                          "so the extension "
-                       << uri << " (id " << extension.id << ") will not be used.";
-    }
-  }
-  header_extensions_size_ = HeaderExtensionsSize(extensions_, mid_, rid_);
+  RegisterFecHeaderExtensions(rtp_header_extensions, "CRsfecSender", &extensions_);
+  header_extensions_size_ = FecHeaderExtensionsSize(extensions_, mid_, rid_);
 }
 
 CRsfecSender::~CRsfecSender() = default;

@@ -1,6 +1,6 @@
 #include "modules/rtp_rtcp/source/flexfec_sender.h"
 
-#include "modules/rtp_rtcp/include/rtp_extension_uris.h"
+#include "modules/rtp_rtcp/source/fec_header_extensions.h"
 #include "modules/rtp_rtcp/source/flexfec_header_reader_writer.h"
 #include "modules/rtp_rtcp/source/rtp_header_extensions.h"
 #include "rtc_base/helpers.h"
@@ -13,37 +13,6 @@ namespace {
 constexpr int64_t kBitrateWindowMs = 1000;
 constexpr uint16_t kMaxInitialSequenceNumber = 32767;
 
-// The bytes the header extensions of a FEC packet take.
-size_t HeaderExtensionsSize(const RtpHeaderExtensionMap& map,
-                            const std::string& mid,
-                            const std::string& rid) {
-  struct Item {
-    RTPExtensionType type;
-    size_t size;
-  };
-  const Item items[] = {
-      {kRtpExtensionTransportSequenceNumber, TransportSequenceNumber::kValueSizeBytes},
-      {kRtpExtensionAbsoluteSendTime, AbsoluteSendTime::kValueSizeBytes},
-      {kRtpExtensionTransmissionTimeOffset, TransmissionOffset::kValueSizeBytes},
-      {kRtpExtensionMid, mid.size()},
-      {kRtpExtensionRtpStreamId, rid.size()},
-  };
-  bool two_byte = false;
-  for (const Item& item : items) {
-    if (map.IsRegistered(item.type) && item.size > 0 &&
-        (map.GetId(item.type) > RtpHeaderExtensionMap::kMaxOneByteId || item.size > 16)) {
-      two_byte = true;
-    }
-  }
-  size_t elements = 0;
-  for (const Item& item : items) {
-    if (map.IsRegistered(item.type) && item.size > 0)
-      elements += (two_byte ? 2 : 1) + item.size;
-  }
-  if (elements == 0)
-    return 0;
-  return 4 + (elements + 3) / 4 * 4;
-}
 
 }  // namespace
 
@@ -65,18 +34,8 @@ FlexfecSender::FlexfecSender(int payload_type,
                    : static_cast<uint16_t>(1 + rtc::CreateRandomId() % kMaxInitialSequenceNumber)),
       generator_(ForwardErrorCorrection::CreateFlexfec(ssrc, protected_media_ssrc)),
       fec_bitrate_(kBitrateWindowMs, RateStatistics::kBpsScale) {
-  for (const RtpExtension& extension : rtp_header_extensions) {
-    const std::string& uri = extension.uri;
-    if (uri == kUriTransportSequenceNumber || uri == kUriAbsSendTime ||
-        uri == kUriTransmissionOffset || uri == kUriMid || uri == kUriRid) {
-      extensions_.RegisterByUri(extension.id, uri);
-    } else {
-      RTC_LOG(LS_INFO) << "FlexfecSender only supports RTP header extensions for BWE and MID, "
-                          "so the extension "
-                       << uri << " (id " << extension.id << ") will not be used.";
-    }
-  }
-  header_extensions_size_ = HeaderExtensionsSize(extensions_, mid_, rid_);
+  RegisterFecHeaderExtensions(rtp_header_extensions, "FlexfecSender", &extensions_);
+  header_extensions_size_ = FecHeaderExtensionsSize(extensions_, mid_, rid_);
 }
 
 FlexfecSender::~FlexfecSender() = default;
