@@ -10,6 +10,7 @@
 #include "api/peer_connection_interface.h"
 #include "pc/peer_connection_test_util.h"
 #include "rtc_base/fake_clock.h"
+#include "rtc_base/fake_clock_wait.h"
 #include "rtc_base/ref_counted_object.h"
 
 namespace webrtc {
@@ -42,14 +43,7 @@ class PeerConnectionTest : public ::testing::Test {
   }
 
   bool WaitFor(std::function<bool()> cond, int max_ms = 10000) {
-    for (int t = 0; t <= max_ms; t += 10) {
-      if (cond()) return true;
-      clock_.AdvanceTime(10);
-      // Datagrams cross loopback in real time: let some pass on a loaded
-      // machine before fake time moves on.
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
+    return rtc::WaitWithFakeClock(clock_, cond, max_ms);
   }
 
   std::unique_ptr<SessionDescriptionInterface> Create(PeerConnectionInterface* pc, bool offer) {

@@ -15,6 +15,7 @@
 #include "pc/dcep_message.h"
 #include "pc/sctp_transport.h"
 #include "rtc_base/fake_clock.h"
+#include "rtc_base/fake_clock_wait.h"
 #include "rtc_base/thread.h"
 
 namespace webrtc {
@@ -126,15 +127,7 @@ class SctpDataChannelTest : public ::testing::Test {
 
   void Run(std::function<void()> f) { net_->Invoke<void>(RTC_FROM_HERE, f); }
   bool WaitFor(std::function<bool()> cond, int max_ms = 10000) {
-    for (int t = 0; t <= max_ms; t += 10) {
-      if (cond()) return true;
-      clock_.AdvanceTime(10);
-      // Datagrams still cross loopback in real time: without a pause a loaded
-      // machine lets fake time race ahead of them, and SCTP takes that for
-      // loss and backs off.
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    return cond();
+    return rtc::WaitWithFakeClock(clock_, cond, max_ms, 10, std::chrono::microseconds(500));
   }
   bool WaitOpen(DataChannelInterface* ch) {
     return WaitFor([ch] { return ch->state() == DataChannelInterface::kOpen; });

@@ -12,6 +12,7 @@
 
 #include "p2p/base/packet_demux.h"
 #include "rtc_base/fake_clock.h"
+#include "rtc_base/fake_clock_wait.h"
 #include "rtc_base/thread.h"
 #include "rtc_base/time_utils.h"
 
@@ -106,14 +107,7 @@ class DtlsTransportTest : public ::testing::Test {
 
   void Run(std::function<void()> f) { net_->Invoke<void>(RTC_FROM_HERE, f); }
   bool WaitFor(std::function<bool()> cond, int max_ms) {
-    for (int t = 0; t <= max_ms; t += 10) {
-      if (net_->Invoke<bool>(RTC_FROM_HERE, cond)) return true;
-      clock_.AdvanceTime(10);
-      // Datagrams cross loopback in real time: let some pass on a loaded
-      // machine before fake time moves on.
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return rtc::WaitWithFakeClock(clock_, [&] { return net_->Invoke<bool>(RTC_FROM_HERE, cond); }, max_ms);
   }
   bool BothConnected() {
     return WaitFor([this] { return a_.dtls->writable() && b_.dtls->writable(); }, 5000);

@@ -12,6 +12,7 @@
 
 #include "p2p/base/stun_binding.h"
 #include "rtc_base/fake_clock.h"
+#include "rtc_base/fake_clock_wait.h"
 #include "rtc_base/thread.h"
 
 namespace cricket {
@@ -118,14 +119,7 @@ class P2PTransportChannelTest : public ::testing::Test {
 
   // Moves fake time in 10 ms steps until `cond` holds on the network thread.
   bool WaitFor(std::function<bool()> cond, int max_ms) {
-    for (int t = 0; t <= max_ms; t += 10) {
-      if (Get<bool>(cond)) return true;
-      clock_.AdvanceTime(10);
-      // Datagrams cross loopback in real time: let some pass on a loaded
-      // machine before fake time moves on.
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return rtc::WaitWithFakeClock(clock_, [&] { return Get<bool>(cond); }, max_ms);
   }
 
   IceTransportState StateOf(P2PTransportChannel* ch) {
