@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json_helpers.h"
+#include "net/protocol/websocket/url.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/ref_counted_object.h"
 #include "rtc_base/time_utils.h"
@@ -71,28 +72,6 @@ Json::Value NoLinkError(const char* message) {
   error["code"] = kCodeNoLink;
   error["message"] = message;
   return error;
-}
-
-bool IsUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
-}
-
-// RFC 3986 percent-encoding of a query value.
-std::string EncodeQueryValue(const std::string& value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size());
-  for (unsigned char c : value) {
-    if (IsUnreserved(c)) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    }
-  }
-  return out;
 }
 
 unsigned int Counter(int value) { return value < 0 ? 0u : static_cast<unsigned int>(value); }
@@ -170,9 +149,9 @@ std::string SignalClient::BuildConnectUrl(const std::string& url,
                                           const SignalClientConfig& config) {
   std::string out = url;
   out += url.find('?') == std::string::npos ? "?" : "&";
-  out += "token=" + EncodeQueryValue(config.token);
-  if (!config.ip.empty()) out += "&ip=" + EncodeQueryValue(config.ip);
-  if (!config.canary.empty()) out += "&canary=" + EncodeQueryValue(config.canary);
+  out += "token=" + UrlEncode(config.token);
+  if (!config.ip.empty()) out += "&ip=" + UrlEncode(config.ip);
+  if (!config.canary.empty()) out += "&canary=" + UrlEncode(config.canary);
   return out;
 }
 

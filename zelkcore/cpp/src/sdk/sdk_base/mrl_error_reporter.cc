@@ -1,27 +1,10 @@
 #include "sdk/sdk_base/mrl_error_reporter.h"
 
 #include "net/http/mrl_http_client.h"
+#include "net/protocol/websocket/url.h"
 #include "rtc_base/logging.h"
 
 namespace zelk {
-
-std::string UrlEncode(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                c == '-' || c == '.' || c == '_' || c == '~';
-    if (keep) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0f]);
-    }
-  }
-  return out;
-}
 
 MrlErrorReporter::MrlErrorReporter() = default;
 

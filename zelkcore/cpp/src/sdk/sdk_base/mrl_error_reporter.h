@@ -73,10 +73,6 @@ class MrlErrorReporter : public rtc::RefCountInterface {
   std::atomic<int> dropped_{0};
 };
 
-// Keeps ASCII letters, digits and "-._~"; every other byte becomes "%XX"
-// (upper-case hex of the unsigned byte).
-std::string UrlEncode(const std::string& text);
-
 }  // namespace zelk
 
 #endif  // SDK_SDK_BASE_MRL_ERROR_REPORTER_H_

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "net/http/mrl_http_client.h"
+#include "net/protocol/websocket/url.h"
 #include "rtc_base/fake_clock.h"
 #include "api/scoped_refptr.h"
 #include "rtc_base/ref_counted_object.h"

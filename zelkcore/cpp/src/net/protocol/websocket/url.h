@@ -72,6 +72,10 @@ class WebSocketUrl : public Url {
   size_t MatchScheme(const char* url, size_t length, bool* secure) const override;
 };
 
+// RFC 3986 percent-encoding of a query value: ASCII letters, digits and
+// "-._~" stay; every other byte becomes "%XX" (upper-case hex).
+std::string UrlEncode(const std::string& text);
+
 }  // namespace zelk
 
 #endif  // NET_PROTOCOL_WEBSOCKET_URL_H_
