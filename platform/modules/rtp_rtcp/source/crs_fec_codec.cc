@@ -10,6 +10,7 @@
 
 #include "modules/rtp_rtcp/source/byte_io.h"
 #include "rtc_base/logging.h"
+#include "rtc_base/numerics/sequence_number_util.h"
 
 namespace webrtc {
 namespace {
@@ -27,13 +28,6 @@ constexpr size_t kWorkBufferSize = kSlotStride * kCRsFecBlockCount;
 // A block spans fewer than this many sequence numbers.
 constexpr uint16_t kMaxSpan = 128;
 
-// True when a is later than b in 16-bit wrap-around order.
-bool IsNewerSeqNum(uint16_t a, uint16_t b) {
-  const uint16_t diff = static_cast<uint16_t>(a - b);
-  if (diff == 0x8000)
-    return a > b;
-  return diff != 0 && diff < 0x8000;
-}
 
 uint16_t MinDiff(uint16_t a, uint16_t b) {
   return std::min(static_cast<uint16_t>(a - b), static_cast<uint16_t>(b - a));
@@ -50,7 +44,7 @@ CRsFecRecoveredPacket* InsertSorted(CRsFecCodec::RecoveredPacketList* list,
     auto prev = std::prev(it);
     if ((*prev)->seq_num == packet->seq_num)
       return nullptr;
-    if (IsNewerSeqNum(packet->seq_num, (*prev)->seq_num))
+    if (AheadOf<uint16_t>(packet->seq_num, (*prev)->seq_num))
       break;
     it = prev;
   }
@@ -371,7 +365,7 @@ CRsFecCodec::InsertResult CRsFecCodec::InsertFecPacket(const ReceivedPacket& rec
     }
     while (it != group.fec_packets.begin()) {
       auto prev = std::prev(it);
-      if (IsNewerSeqNum(fec_packet->seq_num, (*prev)->seq_num))
+      if (AheadOf<uint16_t>(fec_packet->seq_num, (*prev)->seq_num))
         break;
       it = prev;
     }

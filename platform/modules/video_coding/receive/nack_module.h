@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "modules/video_coding/receive/seq_num_util.h"
+#include "rtc_base/numerics/sequence_number_util.h"
 
 namespace webrtc {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "modules/video_coding/receive/receive_field_trials.h"
-#include "modules/video_coding/receive/seq_num_util.h"
+#include "rtc_base/numerics/sequence_number_util.h"
 #include "rtc_base/checks.h"
 #include "rtc_base/logging.h"
 

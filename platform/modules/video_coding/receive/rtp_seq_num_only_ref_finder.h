@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "modules/video_coding/receive/rtp_frame_object.h"
-#include "modules/video_coding/receive/seq_num_util.h"
+#include "rtc_base/numerics/sequence_number_util.h"
 
 namespace webrtc {
 

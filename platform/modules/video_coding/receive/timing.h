@@ -6,7 +6,7 @@
 #include <deque>
 #include <optional>
 
-#include "modules/video_coding/receive/seq_num_util.h"
+#include "rtc_base/numerics/sequence_number_util.h"
 
 namespace webrtc {
 

@@ -1,4 +1,4 @@
-#include "modules/video_coding/receive/seq_num_util.h"
+#include "rtc_base/numerics/sequence_number_util.h"
 
 #include <gtest/gtest.h>
 

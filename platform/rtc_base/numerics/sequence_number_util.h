@@ -1,5 +1,5 @@
-#ifndef MODULES_VIDEO_CODING_RECEIVE_SEQ_NUM_UTIL_H_
-#define MODULES_VIDEO_CODING_RECEIVE_SEQ_NUM_UTIL_H_
+#ifndef RTC_BASE_NUMERICS_SEQUENCE_NUMBER_UTIL_H_
+#define RTC_BASE_NUMERICS_SEQUENCE_NUMBER_UTIL_H_
 
 #include <cstdint>
 #include <limits>
@@ -59,4 +59,4 @@ class SeqNumUnwrapper {
 
 }  // namespace webrtc
 
-#endif  // MODULES_VIDEO_CODING_RECEIVE_SEQ_NUM_UTIL_H_
+#endif  // RTC_BASE_NUMERICS_SEQUENCE_NUMBER_UTIL_H_
