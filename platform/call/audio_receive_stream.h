@@ -1,0 +1,84 @@
+#ifndef CALL_AUDIO_RECEIVE_STREAM_H_
+#define CALL_AUDIO_RECEIVE_STREAM_H_
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/audio_codecs/audio_decoder_factory.h"
+#include "api/audio_codecs/audio_format.h"
+#include "api/call/transport.h"
+#include "api/scoped_refptr.h"
+#include "pc/rtp_extension.h"
+
+namespace webrtc {
+
+// One incoming audio stream of a Call: RTP in, decoded audio out to the
+// mixer as a mixer source. Made and driven on the worker thread. The audio
+// issue's owner extends Config and Stats as the voice engine needs.
+class AudioReceiveStream {
+ public:
+  struct Stats {
+    uint32_t remote_ssrc = 0;
+    int64_t payload_bytes_rcvd = 0;
+    int64_t header_and_padding_bytes_rcvd = 0;
+    uint32_t packets_rcvd = 0;
+    int32_t packets_lost = -1;
+    float fraction_lost = -1.0f;
+    std::string codec_name;
+    std::optional<int> codec_payload_type;
+    int32_t jitter_ms = -1;
+    uint32_t jitter_buffer_ms = 0;
+    uint32_t jitter_buffer_preferred_ms = 0;
+    uint32_t delay_estimate_ms = 0;
+    int32_t audio_level = -1;
+    double total_output_energy = 0.0;
+    double total_output_duration = 0.0;
+    uint64_t total_samples_received = 0;
+    uint64_t concealed_samples = 0;
+    uint64_t concealment_events = 0;
+    float expand_rate = 0.0f;
+    float speech_expand_rate = 0.0f;
+    float accelerate_rate = 0.0f;
+    float preemptive_expand_rate = 0.0f;
+    float secondary_decoded_rate = 0.0f;
+    uint32_t nacks_sent = 0;
+    int64_t capture_start_ntp_time_ms = 0;
+    // Compact JSON of the FEC receiver's counters, empty without FEC.
+    std::string fec_stats;
+  };
+
+  struct Config {
+    struct Rtp {
+      uint32_t remote_ssrc = 0;
+      uint32_t local_ssrc = 0;
+      bool transport_cc = false;
+      struct Nack {
+        int rtp_history_ms = 0;  // 0 is off
+      } nack;
+      std::vector<RtpExtension> extensions;
+    } rtp;
+
+    Transport* rtcp_send_transport = nullptr;  // not owned
+    std::map<int, SdpAudioFormat> decoder_map;
+    rtc::scoped_refptr<AudioDecoderFactory> decoder_factory;
+    std::string sync_group;
+  };
+
+  virtual const Config& GetConfig() const = 0;
+  virtual void Reconfigure(const Config& config) = 0;
+  virtual void Start() = 0;
+  virtual void Stop() = 0;
+  virtual Stats GetStats() const = 0;
+  // Linear gain on the decoded audio, 0 to 10.
+  virtual void SetGain(float gain) = 0;
+
+ protected:
+  virtual ~AudioReceiveStream() = default;
+};
+
+}  // namespace webrtc
+
+#endif  // CALL_AUDIO_RECEIVE_STREAM_H_
