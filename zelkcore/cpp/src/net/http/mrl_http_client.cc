@@ -60,6 +60,7 @@ void RunRequest(bool post, int timeout_ms, const std::string& url, const std::st
                       << ", port: " << parsed.port();
   if (parsed.secure()) request.set_secure(true);
   request.request().path = parsed.FullPath();
+  request.request().method = post ? HM_POST : HM_GET;
 
   bool headers_ok = true;
   if (post) {

@@ -170,6 +170,9 @@ TEST_F(FrontEndTest, HeaderOrderAndMerging) {
   EXPECT_EQ("application/json", Header(requests[0], "Content-Type"));
   EXPECT_EQ("127.0.0.1:" + std::to_string(service_->port("http")), Header(requests[0], "Host"));
   EXPECT_EQ("Mozilla/5.0", Header(requests[0], "User-Agent"));
+  EXPECT_EQ("POST", requests[0]["method"].asString());
+  EXPECT_EQ("GET", requests[1]["method"].asString());
+  EXPECT_EQ("POST", requests[2]["method"].asString());
 
   EXPECT_EQ((std::vector<std::string>{"Connection", "Content-Length", "Host", "User-Agent"}),
             HeaderNames(requests[1]));
