@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "modules/audio_processing/aec/echo_canceller.h"
 #include "modules/audio_processing/impl/audio_processing_impl.h"
 #include "rtc_base/ref_counted_object.h"
 
@@ -22,6 +23,8 @@ AudioProcessingBuilder& AudioProcessingBuilder::SetConfig(const AudioProcessing:
 }
 
 rtc::scoped_refptr<AudioProcessing> AudioProcessingBuilder::Create() {
+  if (!echo_control_factory_)
+    echo_control_factory_ = std::make_unique<EchoCancellerFactory>();
   rtc::scoped_refptr<AudioProcessing> apm(
       new rtc::RefCountedObject<AudioProcessingImpl>(std::move(echo_control_factory_)));
   apm->ApplyConfig(config_);

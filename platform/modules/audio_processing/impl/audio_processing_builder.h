@@ -10,7 +10,7 @@
 namespace webrtc {
 
 // Makes the audio processing module, with the full echo canceller supplied
-// by the factory given (none when no factory is set).
+// by the factory given, or the block-based EchoCanceller when none is set.
 class AudioProcessingBuilder {
  public:
   AudioProcessingBuilder();
