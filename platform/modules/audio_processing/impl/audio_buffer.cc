@@ -9,13 +9,21 @@ namespace webrtc {
 
 namespace {
 
+// A NaN from a caller or a processor becomes silence: left alone it would
+// spread through every filter state, and converting it is undefined.
 int16_t Saturate(float sample) {
+  if (std::isnan(sample))
+    return 0;
   const float r = std::nearbyint(sample);
   if (r >= 32767.0f)
     return 32767;
   if (r <= -32768.0f)
     return -32768;
   return static_cast<int16_t>(r);
+}
+
+float ClampToUnit(float sample) {
+  return std::isnan(sample) ? 0.0f : std::clamp(sample, -1.0f, 1.0f);
 }
 
 }  // namespace
@@ -40,7 +48,7 @@ void AudioBuffer::CopyFrom(const float* const* data, const StreamConfig& config)
   RTC_CHECK(config.num_channels() == num_channels_ && config.num_frames() == num_frames_);
   for (size_t c = 0; c < num_channels_; ++c)
     for (size_t i = 0; i < num_frames_; ++i)
-      data_[c][i] = std::clamp(data[c][i], -1.0f, 1.0f) * 32768.0f;
+      data_[c][i] = ClampToUnit(data[c][i]) * 32768.0f;
 }
 
 void AudioBuffer::DownmixTo(std::vector<float>* mono) const {
@@ -79,13 +87,13 @@ void AudioBuffer::CopyTo(const StreamConfig& config, float* const* data) const {
   if (out_channels == num_channels_) {
     for (size_t c = 0; c < num_channels_; ++c)
       for (size_t i = 0; i < num_frames_; ++i)
-        data[c][i] = std::clamp(data_[c][i] * kScale, -1.0f, 1.0f);
+        data[c][i] = ClampToUnit(data_[c][i] * kScale);
     return;
   }
   std::vector<float> mono;
   DownmixTo(&mono);
   for (size_t i = 0; i < num_frames_; ++i)
-    data[0][i] = std::clamp(mono[i] * kScale, -1.0f, 1.0f);
+    data[0][i] = ClampToUnit(mono[i] * kScale);
 }
 
 }  // namespace webrtc

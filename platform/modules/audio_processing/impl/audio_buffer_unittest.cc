@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 namespace webrtc {
 namespace {
 
@@ -36,6 +39,32 @@ TEST(AudioBufferTest, FloatScaleAndMonoDownmix) {
   float* dst[] = {mono.data()};
   buffer.CopyTo(StreamConfig(8000, 1), dst);
   EXPECT_FLOAT_EQ(mono[10], 0.125f);
+}
+
+TEST(AudioBufferTest, NanAndInfinityBecomeSilenceAndFullScale) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  AudioBuffer buffer(8000, 1);
+  std::vector<float> in(80, 0.0f);
+  in[0] = nan;
+  in[1] = inf;
+  in[2] = -inf;
+  const float* src[] = {in.data()};
+  buffer.CopyFrom(src, StreamConfig(8000, 1));
+  EXPECT_EQ(buffer.channels()[0][0], 0.0f);
+  EXPECT_EQ(buffer.channels()[0][1], 32768.0f);
+  EXPECT_EQ(buffer.channels()[0][2], -32768.0f);
+
+  // A processor that left a NaN behind: both output paths give silence.
+  buffer.channels()[0][3] = nan;
+  std::vector<float> out(80, 1.0f);
+  float* dst[] = {out.data()};
+  buffer.CopyTo(StreamConfig(8000, 1), dst);
+  EXPECT_EQ(out[3], 0.0f);
+  std::vector<int16_t> pcm(80, 1);
+  buffer.CopyTo(StreamConfig(8000, 1), pcm.data());
+  EXPECT_EQ(pcm[3], 0);
+  EXPECT_EQ(pcm[1], 32767);
 }
 
 }  // namespace
