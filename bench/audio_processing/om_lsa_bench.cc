@@ -1,9 +1,10 @@
 // Cost of the OM-LSA noise suppressor per second of mono audio at 16 and
-// 48 kHz, as a fraction of real time, beside the speexdsp preprocessor's
-// noise suppression on the same input in the same run; and the SNR gain of
-// each on a tone in white noise. The last line is the geometric mean over
-// both rates of ours / reference in time per second of audio (below 1: ours
-// is cheaper).
+// 48 kHz, as a fraction of real time, beside the platform's own suppressor
+// (the one it replaces, at its strongest level) and, for scale, the speexdsp
+// preprocessor's noise suppression, on the same input in the same run; and
+// the SNR gain of each on tone bursts in white noise. The last line is the
+// geometric mean over both rates of ours / the platform suppressor in time
+// per second of audio (below 1: ours is cheaper).
 
 #include <speex/speex_preprocess.h>
 #include <stdlib.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "modules/audio_processing/impl/noise_suppressor.h"
 #include "modules/audio_processing/om_lsa/noise_suppressor_lsa.h"
 #include "rtc_base/logging.h"
 
@@ -77,7 +79,13 @@ BlockProcessor MakeOurs(int rate) {
   };
 }
 
-BlockProcessor MakeReference(int rate) {
+BlockProcessor MakePlatform(int rate) {
+  auto ns = std::make_shared<webrtc::NoiseSuppressor>(webrtc::NoiseSuppressor::Level::kVeryHigh,
+                                                      rate, 1);
+  return [ns](float* block, size_t n) { ns->Process(block, n, 0); };
+}
+
+BlockProcessor MakeSpeex(int rate) {
   const int block = rate / 100;
   std::shared_ptr<SpeexPreprocessState> st(speex_preprocess_state_init(block, rate),
                                            speex_preprocess_state_destroy);
@@ -160,11 +168,17 @@ void BM_OmLsaOurs(benchmark::State& state) {
 
 void BM_OmLsaReference(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
-  RunOneSecond(state, MakeReference(rate), rate);
+  RunOneSecond(state, MakePlatform(rate), rate);
+}
+
+void BM_Speex(benchmark::State& state) {
+  const int rate = static_cast<int>(state.range(0));
+  RunOneSecond(state, MakeSpeex(rate), rate);
 }
 
 BENCHMARK(BM_OmLsaOurs)->Arg(16000)->Arg(48000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_OmLsaReference)->Arg(16000)->Arg(48000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Speex)->Arg(16000)->Arg(48000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Keeps each run's real time per iteration (one second of audio) in seconds.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -206,11 +220,13 @@ int main(int argc, char** argv) {
     auto& s = reporter.seconds;
     const double ours = s.count("BM_OmLsaOurs" + arg) ? s["BM_OmLsaOurs" + arg] : NAN;
     const double reference = s.count("BM_OmLsaReference" + arg) ? s["BM_OmLsaReference" + arg] : NAN;
+    const double speex = s.count("BM_Speex" + arg) ? s["BM_Speex" + arg] : NAN;
     const double snr_ours = SnrGainDb(MakeOurs(rate), rate);
-    const double snr_reference = SnrGainDb(MakeReference(rate), rate);
-    printf("%d Hz mono: fraction of real time ours %.5f, speexdsp %.5f; SNR gain ours %.1f dB, "
-           "speexdsp %.1f dB\n",
-           rate, ours, reference, snr_ours, snr_reference);
+    const double snr_reference = SnrGainDb(MakePlatform(rate), rate);
+    const double snr_speex = SnrGainDb(MakeSpeex(rate), rate);
+    printf("%d Hz mono: fraction of real time ours %.5f, platform %.5f, speexdsp %.5f; "
+           "SNR gain ours %.1f dB, platform %.1f dB, speexdsp %.1f dB\n",
+           rate, ours, reference, speex, snr_ours, snr_reference, snr_speex);
     if (ours > 0 && reference > 0) {
       log_ratio_sum += std::log(ours / reference);
       ++rates_measured;
