@@ -10,6 +10,7 @@
 #include "api/audio_codecs/audio_decoder_factory.h"
 #include "api/audio_codecs/audio_format.h"
 #include "api/call/transport.h"
+#include "api/media_frame_observers.h"
 #include "api/scoped_refptr.h"
 #include "pc/rtp_extension.h"
 
@@ -45,6 +46,9 @@ class AudioReceiveStream {
     float preemptive_expand_rate = 0.0f;
     float secondary_decoded_rate = 0.0f;
     uint32_t nacks_sent = 0;
+    // Packets that came again as retransmissions (audio-retransmit flag).
+    uint32_t retransmitted_packets_rcvd = 0;
+    uint64_t late_packets_discarded = 0;
     int64_t capture_start_ntp_time_ms = 0;
     // Compact JSON of the FEC receiver's counters, empty without FEC.
     std::string fec_stats;
@@ -62,6 +66,11 @@ class AudioReceiveStream {
     } rtp;
 
     Transport* rtcp_send_transport = nullptr;  // not owned
+    // Jitter buffer: capacity in packets, fast accelerate mode, minimum
+    // delay (0 lets it follow the jitter alone).
+    size_t jitter_buffer_max_packets = 200;
+    bool jitter_buffer_fast_accelerate = false;
+    int jitter_buffer_min_delay_ms = 0;
     std::map<int, SdpAudioFormat> decoder_map;
     rtc::scoped_refptr<AudioDecoderFactory> decoder_factory;
     std::string sync_group;
@@ -72,6 +81,11 @@ class AudioReceiveStream {
   virtual void Start() = 0;
   virtual void Stop() = 0;
   virtual Stats GetStats() const = 0;
+  // Not owned; null removes. The first decoded frame played out raises
+  // OnFirstAudioFrame once; the playout level goes to OnAudioLevel and the
+  // summary to OnReceiverHistogramsUpdated.
+  virtual void SetFirstMediaFrameObserver(FirstMediaFrameObserver* observer) = 0;
+  virtual void SetStatisticsObserver(StreamStatisticsObserver* observer) = 0;
   // Linear gain on the decoded audio, 0 to 10.
   virtual void SetGain(float gain) = 0;
 

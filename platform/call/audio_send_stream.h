@@ -11,7 +11,9 @@
 #include "api/audio_codecs/audio_encoder_factory.h"
 #include "api/audio_codecs/audio_format.h"
 #include "api/call/transport.h"
+#include "api/media_frame_observers.h"
 #include "api/scoped_refptr.h"
+#include "call/audio_sender.h"
 #include "pc/rtp_extension.h"
 
 namespace webrtc {
@@ -20,7 +22,7 @@ namespace webrtc {
 // RTP out through the Call's pacer. Made and driven on the worker thread;
 // SendAudioData comes from the audio capture thread. The audio issue's
 // owner extends Config and Stats as the voice engine needs.
-class AudioSendStream {
+class AudioSendStream : public AudioSender {
  public:
   struct Stats {
     uint32_t local_ssrc = 0;
@@ -83,12 +85,17 @@ class AudioSendStream {
   virtual void Start() = 0;
   virtual void Stop() = 0;
   // One captured 10 ms frame, already processed.
-  virtual void SendAudioData(std::unique_ptr<AudioFrame> audio_frame) = 0;
+  void SendAudioData(std::unique_ptr<AudioFrame> audio_frame) override = 0;
   virtual void SetMuted(bool muted) = 0;
   virtual Stats GetStats() const = 0;
+  // Not owned; null removes. The first RTP packet of the stream raises
+  // OnSendFirstLocalAudioFrame once; the capture level goes to
+  // OnAudioLevel and the summary to OnSenderHistogramsUpdated.
+  virtual void SetFirstMediaFrameObserver(FirstMediaFrameObserver* observer) = 0;
+  virtual void SetStatisticsObserver(StreamStatisticsObserver* observer) = 0;
 
  protected:
-  virtual ~AudioSendStream() = default;
+  ~AudioSendStream() override = default;
 };
 
 }  // namespace webrtc

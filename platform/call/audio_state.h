@@ -1,10 +1,13 @@
 #ifndef CALL_AUDIO_STATE_H_
 #define CALL_AUDIO_STATE_H_
 
+#include <cstddef>
+
 #include "api/audio/audio_frame_processor.h"
 #include "api/audio/audio_mixer.h"
 #include "api/audio/audio_processing.h"
 #include "api/scoped_refptr.h"
+#include "call/audio_sender.h"
 #include "modules/audio_device/include/audio_device.h"
 #include "rtc_base/ref_count.h"
 
@@ -31,6 +34,25 @@ class AudioState : public rtc::RefCountInterface {
   // Starts or stops playout and recording on the device while streams want them.
   virtual void SetPlayout(bool enabled) = 0;
   virtual void SetRecording(bool enabled) = 0;
+
+  virtual AudioMixer* mixer() = 0;
+  virtual AudioDeviceModule* audio_device_module() = 0;
+
+  // Remote streams play through the mixer; playout runs while one exists
+  // (or a player source does) and playout is enabled. Worker thread.
+  virtual void AddReceivingStream(AudioMixer::Source* stream) = 0;
+  virtual void RemoveReceivingStream(AudioMixer::Source* stream) = 0;
+  // Sending streams get every processed capture block at the rate and
+  // channel count they encode; recording runs while one exists and
+  // recording is enabled. Worker thread.
+  virtual void AddSendingStream(AudioSender* stream, int sample_rate_hz, size_t num_channels) = 0;
+  virtual void RemoveSendingStream(AudioSender* stream) = 0;
+  // Local players and effects mixed into the playout; playout starts for
+  // them whatever SetPlayout said. Not owned. Worker thread.
+  virtual void AddAudioPlayerSource(AudioMixer::Source* source) = 0;
+  virtual void RemoveAudioPlayerSource(AudioMixer::Source* source) = 0;
+  // Swaps left and right of stereo capture.
+  virtual void SetStereoChannelSwapping(bool enable) = 0;
 
  protected:
   ~AudioState() override = default;

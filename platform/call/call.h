@@ -11,9 +11,11 @@
 #include "call/audio_receive_stream.h"
 #include "call/audio_send_stream.h"
 #include "call/audio_state.h"
+#include "call/flexfec_receive_stream.h"
 #include "call/packet_receiver.h"
 #include "call/video_receive_stream.h"
 #include "call/video_send_stream.h"
+#include "pc/peer_connection_added_settings.h"
 
 namespace webrtc {
 
@@ -31,8 +33,10 @@ struct BitrateConstraints {
 // The RTP/RTCP media session of one peer connection: its audio and video
 // send and receive streams over one transport, with pacing, bandwidth
 // estimation and bitrate allocation between them. Lives on the worker
-// thread; every operation is called there.
-class Call {
+// thread; every operation is called there. The system's added operations
+// (PeerConnectionAddedTarget) reach its streams from here, and the values
+// it keeps are given to streams made later.
+class Call : public PeerConnectionAddedTarget {
  public:
   struct Config {
     BitrateConstraints bitrate_config;
@@ -47,10 +51,16 @@ class Call {
     int recv_bandwidth_bps = 0;
     int64_t pacer_delay_ms = 0;
     int64_t rtt_ms = -1;
+    // Datagrams the receiver dropped: unparsable RTP, RTP of an SSRC no
+    // stream takes, and unparsable RTCP.
+    uint64_t rtp_packets_malformed = 0;
+    uint64_t rtp_packets_unknown_ssrc = 0;
+    uint64_t rtcp_packets_malformed = 0;
   };
 
+  // On the worker thread (rtc::Thread::Current()), which runs its timers.
   static std::unique_ptr<Call> Create(const Config& config);
-  virtual ~Call() = default;
+  ~Call() override = default;
 
   virtual AudioSendStream* CreateAudioSendStream(const AudioSendStream::Config& config) = 0;
   virtual void DestroyAudioSendStream(AudioSendStream* stream) = 0;
@@ -61,6 +71,14 @@ class Call {
   virtual void DestroyVideoSendStream(VideoSendStream* stream) = 0;
   virtual VideoReceiveStream* CreateVideoReceiveStream(VideoReceiveStream::Config config) = 0;
   virtual void DestroyVideoReceiveStream(VideoReceiveStream* stream) = 0;
+  // The FEC (FlexFEC or CRs FEC) on its own SSRC of a media stream received
+  // here; what it rebuilds is received as if from the network. A Call that
+  // takes no FEC makes none.
+  virtual FlexfecReceiveStream* CreateFlexfecReceiveStream(const FlexfecReceiveStream::Config& config) {
+    (void)config;
+    return nullptr;
+  }
+  virtual void DestroyFlexfecReceiveStream(FlexfecReceiveStream* stream) { (void)stream; }
 
   // Where the transport hands decrypted RTP and RTCP.
   virtual PacketReceiver* Receiver() = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/call/transport.h"
+#include "api/media_frame_observers.h"
 #include "api/video/video_frame.h"
 #include "api/video/video_sink_interface.h"
 #include "api/video_codecs/sdp_video_format.h"
@@ -24,7 +25,7 @@ class VideoReceiveStream {
  public:
   struct Decoder {
     int payload_type = -1;
-    SdpVideoFormat video_format;
+    SdpVideoFormat video_format{""};
   };
 
   struct Stats {
@@ -82,6 +83,13 @@ class VideoReceiveStream {
       // RTX payload type -> the media payload type it repairs.
       std::map<int, int> rtx_associated_payload_types;
       std::vector<RtpExtension> extensions;
+      // FlexFEC (kind 2) or CRs FEC (kind 3) on its own SSRC protecting
+      // remote_ssrc; other kinds make no FEC receiver.
+      struct Fec {
+        uint32_t ssrc = 0;
+        int payload_type = -1;
+        int kind = 0;
+      } fec;
     } rtp;
 
     Transport* rtcp_send_transport = nullptr;  // not owned
@@ -93,6 +101,15 @@ class VideoReceiveStream {
   virtual void Stop() = 0;
   virtual Stats GetStats() const = 0;
   virtual void RequestKeyFrame() = 0;
+
+  // The system's additions. Observers are not owned; null detaches.
+  // Each SEI text of a received H.264 frame, on the decode thread.
+  virtual void SetSeiObserver(SeiObserver* observer) = 0;
+  // The first decoded remote frame is reported once.
+  virtual void SetFirstMediaFrameObserver(FirstMediaFrameObserver* observer) = 0;
+  virtual void SetStatisticsObserver(StreamStatisticsObserver* observer) = 0;
+  // What the publisher announced it sends (kept for the statistics).
+  virtual void UpdatePublisherQos(int bitrate_kbps, int frame_rate) = 0;
 
  protected:
   virtual ~VideoReceiveStream() = default;

@@ -8,6 +8,7 @@
 
 #include "api/call/transport.h"
 #include "api/degradation_preference.h"
+#include "api/media_frame_observers.h"
 #include "api/video/video_frame.h"
 #include "api/video/video_source_interface.h"
 #include "pc/rtp_extension.h"
@@ -121,6 +122,27 @@ class VideoSendStream {
                          const DegradationPreference& degradation_preference) = 0;
   virtual void ReconfigureVideoEncoder(const VideoEncoderConfig& config) = 0;
   virtual Stats GetStats() = 0;
+
+  // The system's steering operations; each returns at once and reaches
+  // the video stream encoder on its queue.
+  // Puts `text` (copied, at most 999 bytes) in front of the next H.264
+  // frames of every layer, repeat_count + 1 times each. False for a null
+  // text or a count outside 1..30.
+  virtual bool SendSEIMsg(const char* text, int repeat_count) = 0;
+  virtual void SetVideoEncoderMirror(int mirror) = 0;
+  virtual void SetVideoEncoderRotation(int rotation) = 0;
+  virtual void EnableVideoEncoder(bool enable, int value) = 0;
+  virtual void SetStreamRole(bool is_screen) = 0;
+  virtual void SetUserEnableSvc(bool enable) = 0;
+  virtual void SetUserControlAdaption(bool user_control) = 0;
+  virtual void RequestKeyFrame() = 0;
+  // Not owned; null detaches. The first local frame sent is reported once.
+  virtual void SetFirstMediaFrameObserver(FirstMediaFrameObserver* observer) = 0;
+  virtual void SetStatisticsObserver(StreamStatisticsObserver* observer) = 0;
+  // The FEC switch of every layer's generator (flag, value: bit 0 on/off).
+  virtual void SetFecEnabled(int flag, int value) = 0;
+  // Sizes the packet histories for this send bitrate.
+  virtual void UpdateStorage(int64_t bitrate_bps) = 0;
 
  protected:
   virtual ~VideoSendStream() = default;

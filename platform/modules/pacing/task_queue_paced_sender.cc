@@ -16,7 +16,11 @@ TaskQueuePacedSender::TaskQueuePacedSender(PacingController::PacketSender* packe
 
 TaskQueuePacedSender::~TaskQueuePacedSender() {
   // Stops the queue (waiting for a running task) before the controller goes.
-  task_queue_.reset();
+  // task_queue_ must stay set meanwhile: a running task still posts its next
+  // wake-up (the stopping queue drops it), and reset() would null the
+  // pointer before the wait.
+  task_queue_.get_deleter()(task_queue_.get());
+  task_queue_.release();
 }
 
 void TaskQueuePacedSender::EnqueuePackets(std::vector<std::unique_ptr<RtpPacketToSend>> packets) {

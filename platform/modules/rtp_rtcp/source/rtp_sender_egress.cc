@@ -54,6 +54,7 @@ bool RtpSenderEgress::SendPacket(std::unique_ptr<RtpPacketToSend> packet,
   RtpEgressPacketInfo info;
   info.packet_type = type;
   info.is_retransmit = is_retransmit;
+  info.capture_time_ms = packet->capture_time_ms();
   uint16_t transport_seq = 0;
   if (packet->GetExtension<TransportSequenceNumber>(&transport_seq))
     info.transport_sequence_number = transport_seq;

@@ -20,6 +20,8 @@ struct RtpEgressPacketInfo {
   std::optional<uint16_t> transport_sequence_number;
   RtpPacketMediaType packet_type = RtpPacketMediaType::kVideo;
   bool is_retransmit = false;
+  // When the media was captured (rtc::TimeMillis), 0 when unknown.
+  int64_t capture_time_ms = 0;
 };
 
 // The wire below the egress (SRTP and the bundled transport in a call, a
