@@ -1,6 +1,7 @@
 #ifndef API_PEER_CONNECTION_INTERFACE_H_
 #define API_PEER_CONNECTION_INTERFACE_H_
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,7 +9,9 @@
 
 #include "api/call/call_factory_interface.h"
 #include "api/data_channel_interface.h"
+#include "api/audio/audio_mixer.h"
 #include "api/jsep.h"
+#include "api/media_frame_observers.h"
 #include "api/media_stream_interface.h"
 #include "api/rtc_error.h"
 #include "api/rtp_parameters.h"
@@ -18,6 +21,7 @@
 #include "api/scoped_refptr.h"
 #include "api/task_queue/task_queue_factory.h"
 #include "api/transport/webrtc_key_value_config.h"
+#include "media/base/audio_options.h"
 #include "media/engine/media_engine.h"
 #include "p2p/base/candidate_pair.h"
 #include "p2p/base/ice_types.h"
@@ -146,6 +150,25 @@ class PeerConnectionInterface : public rtc::RefCountInterface {
 
   virtual void Close() = 0;
 
+  // The engine's own operations on the connection's media. Each runs on the
+  // worker thread; values the media keeps also reach streams made later.
+  virtual void AddAudioPlayerSource(AudioMixer::Source* source) = 0;
+  virtual void RemoveAudioPlayerSource(AudioMixer::Source* source) = 0;
+  // True when a video stream took the text; `msg` stays the caller's.
+  virtual bool SendSEIMsg(const char* msg, int repeat_count) = 0;
+  virtual void SetVideoEncoderMirror(int mirror) = 0;
+  virtual void SetVideoEncoderRotation(int rotation) = 0;
+  virtual void SetSeiObserver(SeiObserver* observer) = 0;
+  virtual void SetFirstMediaFrameObserver(FirstMediaFrameObserver* observer) = 0;
+  virtual void RequestKeyframe() = 0;
+  virtual void SetStatisticsObserver(StreamStatisticsObserver* observer) = 0;
+  virtual void UpdateRemoteExpectBitrate(int bitrate) = 0;
+  virtual void UpdatePublisherQos(int rtt, int loss) = 0;
+  virtual void EnableVideoEncoder(bool enable, int value) = 0;
+  virtual void SetStreamRole(bool role) = 0;
+  virtual void SetUserEnableSvc(bool enable) = 0;
+  virtual void SetCustomEncodedDataDependencies(CustomEncodedDataDependencies dependencies) = 0;
+
  protected:
   ~PeerConnectionInterface() override = default;
 };
@@ -230,6 +253,18 @@ class PeerConnectionFactoryInterface : public rtc::RefCountInterface {
   virtual RTCErrorOr<rtc::scoped_refptr<PeerConnectionInterface>> CreatePeerConnectionOrError(
       const PeerConnectionInterface::RTCConfiguration& configuration,
       PeerConnectionDependencies dependencies) = 0;
+
+  // A local audio source with these options, for the voice engine.
+  virtual rtc::scoped_refptr<AudioSourceInterface> CreateAudioSource(
+      const cricket::AudioOptions& options) = 0;
+  // Takes ownership of `file`; false (and the file closed) when no voice
+  // engine can write it. max_size_bytes <= 0 is unlimited.
+  virtual bool StartAecDump(FILE* file, int64_t max_size_bytes) = 0;
+  virtual void StopAecDump() = 0;
+  virtual void SetRotationSwitch(bool enable) = 0;
+  virtual bool GetRotationSwitch() = 0;
+  virtual void AddAudioPlayerSource(AudioMixer::Source* source) = 0;
+  virtual void RemoveAudioPlayerSource(AudioMixer::Source* source) = 0;
 
  protected:
   ~PeerConnectionFactoryInterface() override = default;

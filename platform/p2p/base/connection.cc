@@ -6,6 +6,7 @@
 #include "p2p/base/ice_port.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/message_digest.h"
+#include "system_wrappers/include/application_field_trial.h"
 
 namespace cricket {
 
@@ -18,7 +19,12 @@ constexpr size_t kMaxPendingPings = 64;
 std::atomic<uint32_t> Connection::next_id_{1};
 
 Connection::Connection(Owner* owner, IcePort* port, const Candidate& remote, int64_t now)
-    : owner_(owner), port_(port), remote_(remote), id_(next_id_++), created_(now) {}
+    : owner_(owner),
+      port_(port),
+      remote_(remote),
+      id_(next_id_++),
+      created_(now),
+      disable_warning_log_(webrtc::field_trial::WarningLogDisabledByTrial()) {}
 
 Connection::~Connection() = default;
 
@@ -76,7 +82,7 @@ void Connection::Ping(int64_t now) {
   port_->SendTo(bytes.data(), bytes.size(), remote_.address());
   // No renomination: a check nominates through USE-CANDIDATE alone.
   const uint32_t nomination = 0;
-  RTC_LOG_V(writable() ? rtc::LS_VERBOSE : rtc::LS_INFO)
+  RTC_LOG_V((writable() || disable_warning_log_) ? rtc::LS_VERBOSE : rtc::LS_INFO)
       << ToString() << ": Sent STUN ping, id=" << rtc::HexEncode(req.transaction_id())
       << ", use_candidate=" << use_candidate << ", nomination=" << nomination;
   owner_->OnConnectionPingSent(this, req.transaction_id(), use_candidate, nomination);

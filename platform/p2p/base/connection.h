@@ -115,6 +115,9 @@ class Connection {
   const uint32_t id_;
   const int64_t created_;
   WriteState write_state_ = STATE_WRITE_INIT;
+  // "ZELK-DisableWarningLog": checks of unwritable pairs are logged
+  // verbosely only (media servers leave many unanswered). Read once.
+  const bool disable_warning_log_;
   bool receiving_ = false;
   bool nominated_ = false;
   bool use_candidate_ = false;
