@@ -20,6 +20,7 @@ import tempfile
 # Importing the command modules registers their commands.
 from . import common_commands, http_commands, room_commands, ws_commands  # noqa: F401
 from . import kcp_commands  # noqa: F401
+from . import media_commands  # noqa: F401
 from . import app, certs
 from .control import ControlServer
 

@@ -1,0 +1,113 @@
+"""Control commands of the media server stand-in ("media/..."). See README.md."""
+import json
+
+from . import app, filters, media_server
+from .control import command, wait_seconds
+
+media_server.register(app)
+
+kMediaMessageKeys = ("session", "label", "method", "id")
+kMediaEventKeys = ("event", "session", "label")
+
+
+def _media(service, body):
+    return service.pick(body, "media")
+
+
+@command("media/offer")
+async def offer(service, body):
+    """Answers a media offer as the media server would: {"session", "sdp"}."""
+    sdp = body.get("sdp")
+    if not isinstance(sdp, str) or not sdp:
+        raise ValueError("sdp must be the offer text")
+    server = _media(service, body)
+    try:
+        session, text, _ = await server.answer(sdp, "media")
+    except Exception as e:  # aiortc refuses the offer
+        raise ValueError("offer refused: %s" % e)
+    return {"session": session.id, "sdp": text}
+
+
+@command("media/options")
+async def options(service, body):
+    """Options for the next answers (all of them, or "times" answers)."""
+    return {"rule": _media(service, body).set_options(body)}
+
+
+@command("media/sessions")
+async def sessions(service, body):
+    return {"sessions": [s.describe() for s in _media(service, body).sessions.values()]}
+
+
+@command("media/session")
+async def session(service, body):
+    return _media(service, body).session(body.get("session")).describe()
+
+
+@command("media/send")
+async def send(service, body):
+    """Sends on a session's channel: "text" as is, "message" as JSON, or a request
+    built from "method", "params" and "id" (leave "id" out for a notification)."""
+    server = _media(service, body)
+    s = server.session(body.get("session"))
+    if "text" in body:
+        text = body["text"]
+        if not isinstance(text, str):
+            raise ValueError("text must be a string")
+    elif "message" in body:
+        text = json.dumps(body["message"])
+    elif "method" in body:
+        msg = {"jsonrpc": "2.0", "method": body["method"], "params": body.get("params", {})}
+        if "id" in body:
+            msg["id"] = body["id"]
+        text = json.dumps(msg)
+    else:
+        raise ValueError("give text, message or method")
+    label = s.send(body.get("label"), text)
+    return {"session": s.id, "label": label, "text": text}
+
+
+@command("media/stats")
+async def stats(service, body):
+    """RTP the session received and sent, per kind: {"received": {kind: {packets, bytes}}, "sent": ...}."""
+    s = _media(service, body).session(body.get("session"))
+    result = await s.rtp_stats()
+    result["session"] = s.id
+    return result
+
+
+@command("media/close")
+async def close(service, body):
+    s = _media(service, body).session(body.get("session"))
+    await s.close()
+    return {"session": s.id}
+
+
+@command("media/messages")
+async def messages(service, body):
+    server = _media(service, body)
+    pred = filters.matching(body, kMediaMessageKeys)
+    return {"items": server.messages.select(pred, filters.since(body))}
+
+
+@command("media/events")
+async def events(service, body):
+    server = _media(service, body)
+    pred = filters.matching(body, kMediaEventKeys)
+    return {"items": server.events.select(pred, filters.since(body))}
+
+
+@command("media/wait")
+async def wait(service, body):
+    """Waits for "count" messages (what "message") or events (what "event") that match."""
+    server = _media(service, body)
+    what = body.get("what", "message")
+    if what == "message":
+        journal, pred = server.messages, filters.matching(body, kMediaMessageKeys)
+    elif what == "event":
+        journal, pred = server.events, filters.matching(body, kMediaEventKeys)
+    else:
+        raise ValueError("what must be \"message\" or \"event\"")
+    reached, items = await journal.wait(pred, filters.count(body), filters.since(body),
+                                        wait_seconds(body))
+    return {"reached": reached, "items": items}

@@ -1,0 +1,314 @@
+"""A media server stand-in (component "media"), built on python3-aiortc.
+
+It answers the engine's offers and keeps each answered peer connection as a session:
+- media offers (the "media/offer" command, as the room service would forward a
+  publishStream or subscribeStream): a "_DTS" data channel speaks JSON-RPC 2.0; the
+  engine's requests get an empty result, the tests push the server's own requests;
+- data-channel-only offers, by HTTP POST to any path of the component's port: the body
+  of the application data channel ({"sdp", "type": "offer", ...}) is answered with
+  {"sdp": ...}, the sniffer's ({"style": 1, "session": {"sdp", "type"}}) with
+  {"code": 0, "data": {"sdp": ...}}. Text received there is recorded (and echoed with
+  "echo:" in front when the echo option is on).
+
+Every message, channel and connection event is recorded per session. Candidates are
+gathered on 127.0.0.1 only; an option writes a host name in their place instead, for
+the engine's name resolution.
+"""
+import asyncio
+import json
+import logging
+import re
+
+import aioice.ice
+
+# Stay on loopback: gather host candidates on 127.0.0.1 only.
+aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: ["127.0.0.1"]
+
+from aiortc import RTCPeerConnection, RTCSessionDescription  # noqa: E402
+from aiortc.contrib.media import MediaBlackhole  # noqa: E402
+from aiortc.mediastreams import AudioStreamTrack, VideoStreamTrack  # noqa: E402
+
+from .http_endpoint import HttpEndpoint  # noqa: E402
+from .journal import Journal  # noqa: E402
+
+log = logging.getLogger("service.media")
+
+kRpcSuffix = "_DTS"
+# Options a test may set for the next answers; "times" limits how many answers use them.
+kOptionKeys = ("candidate_host", "echo", "answer_rpc", "extra_lines", "strip_candidates",
+               "http_status", "delay_ms", "send_media")
+kDefaultOptions = {"candidate_host": None, "echo": True, "answer_rpc": True,
+                   "extra_lines": [], "strip_candidates": False, "http_status": 200,
+                   "delay_ms": 0, "send_media": True}
+kCandidateLine = re.compile(r"^(a=candidate:\S+ \d+ \S+ \d+ )(\S+)( .*)$")
+
+
+def rewrite_answer(sdp, options):
+    """Applies the answer options to the text aiortc wrote."""
+    out = []
+    for line in sdp.split("\r\n"):
+        m = kCandidateLine.match(line)
+        if m is not None:
+            if options["strip_candidates"]:
+                continue
+            if options["candidate_host"]:
+                line = m.group(1) + options["candidate_host"] + m.group(3)
+        out.append(line)
+    text = "\r\n".join(out)
+    if not text.endswith("\r\n"):
+        text += "\r\n"
+    for extra in options["extra_lines"]:
+        text += extra + "\r\n"
+    return text
+
+
+class Session:
+    """One answered peer connection."""
+
+    def __init__(self, server, sid, kind):
+        self.server = server
+        self.id = sid
+        self.kind = kind  # "media" or "dc"
+        self.pc = RTCPeerConnection()
+        self.channels = {}  # label -> channel
+        self.offer = ""
+        self.answer = ""
+        self.options = dict(kDefaultOptions)
+        self.blackholes = []
+        self.tracks = []
+
+    def describe(self):
+        return {"session": self.id, "kind": self.kind, "state": self.pc.connectionState,
+                "ice": self.pc.iceConnectionState,
+                "channels": {label: ch.readyState for label, ch in self.channels.items()},
+                "offer": self.offer, "answer": self.answer}
+
+    def event(self, name, **fields):
+        item = {"event": name, "session": self.id}
+        item.update(fields)
+        self.server.events.add(item)
+
+    def wire(self, channel):
+        self.channels[channel.label] = channel
+
+        @channel.on("open")
+        def on_open():
+            self.event("open", label=channel.label)
+
+        @channel.on("close")
+        def on_close():
+            self.event("close", label=channel.label)
+
+        @channel.on("message")
+        def on_message(message):
+            self.on_message(channel, message)
+
+        if channel.readyState == "open":
+            on_open()
+
+    def on_message(self, channel, message):
+        item = {"session": self.id, "label": channel.label}
+        if isinstance(message, str):
+            item["text"] = message
+            try:
+                item["json"] = json.loads(message)
+            except ValueError:
+                item["json"] = None
+            doc = item["json"] if isinstance(item["json"], dict) else {}
+            item["method"] = doc.get("method")
+            item["id"] = doc.get("id")
+        else:
+            item["hex"] = message.hex()
+            item["binary"] = True
+        self.server.messages.add(item)
+        if not isinstance(message, str):
+            return
+        if channel.label.endswith(kRpcSuffix) and self.kind == "media":
+            doc = item["json"]
+            # The engine's own requests get an empty result, as the server sends.
+            if (self.options["answer_rpc"] and isinstance(doc, dict) and "method" in doc
+                    and "id" in doc):
+                channel.send(json.dumps({"jsonrpc": "2.0", "id": doc["id"], "result": {}}))
+        elif self.options["echo"]:
+            channel.send("echo:" + message)
+
+    async def answer_offer(self, sdp, options):
+        self.options = options
+        self.offer = sdp
+
+        @self.pc.on("connectionstatechange")
+        async def on_state():
+            self.event("connection", state=self.pc.connectionState)
+
+        @self.pc.on("iceconnectionstatechange")
+        async def on_ice():
+            self.event("ice", state=self.pc.iceConnectionState)
+
+        @self.pc.on("datachannel")
+        def on_datachannel(channel):
+            self.wire(channel)
+
+        @self.pc.on("track")
+        def on_track(track):
+            self.event("track", kind=track.kind)
+            hole = MediaBlackhole()
+            hole.addTrack(track)
+            self.blackholes.append(hole)
+            asyncio.ensure_future(hole.start())
+
+        await self.pc.setRemoteDescription(RTCSessionDescription(sdp=sdp, type="offer"))
+        if options["send_media"]:
+            # A subscriber's offer asks to receive: send test media on those sections.
+            for t in list(self.pc.getTransceivers()):
+                # Only a section the engine offered as recvonly (a subscriber's)
+                # gets media; aiortc keeps the offer's direction reversed.
+                allowed = getattr(t, "_offerDirection", None)
+                if allowed == "sendonly":
+                    track = AudioStreamTrack() if t.kind == "audio" else VideoStreamTrack()
+                    self.tracks.append(track)
+                    self.pc.addTrack(track)
+        await self.pc.setLocalDescription(await self.pc.createAnswer())
+        self.answer = rewrite_answer(self.pc.localDescription.sdp, options)
+        self.event("answered")
+        return self.answer
+
+    async def rtp_stats(self):
+        """Packets and bytes received per kind (inbound RTP), and sent."""
+        out = {"received": {}, "sent": {}}
+        for receiver in self.pc.getReceivers():
+            if receiver.track is None:
+                continue
+            report = await receiver.getStats()
+            for st in report.values():
+                if getattr(st, "type", "") == "inbound-rtp":
+                    got = out["received"].setdefault(st.kind, {"packets": 0, "bytes": 0})
+                    got["packets"] += getattr(st, "packetsReceived", 0)
+                    got["bytes"] += getattr(st, "bytesReceived", 0)
+        for sender in self.pc.getSenders():
+            if sender.track is None:
+                continue
+            report = await sender.getStats()
+            for st in report.values():
+                if getattr(st, "type", "") == "outbound-rtp":
+                    got = out["sent"].setdefault(st.kind, {"packets": 0, "bytes": 0})
+                    got["packets"] += getattr(st, "packetsSent", 0)
+                    got["bytes"] += getattr(st, "bytesSent", 0)
+        return out
+
+    def send(self, label, text):
+        channel = self.channels.get(label) if label else None
+        if channel is None:
+            wanted = [ch for lb, ch in self.channels.items()
+                      if (self.kind != "media" or lb.endswith(kRpcSuffix))]
+            if not wanted:
+                raise ValueError("session %s has no data channel" % self.id)
+            channel = wanted[-1]
+        if channel.readyState != "open":
+            raise ValueError("channel %s of session %s is %s" % (channel.label, self.id,
+                                                                 channel.readyState))
+        channel.send(text)
+        return channel.label
+
+    async def close(self):
+        for hole in self.blackholes:
+            await hole.stop()
+        for track in self.tracks:
+            track.stop()
+        await self.pc.close()
+
+
+class MediaServer(HttpEndpoint):
+    family = "media"
+
+    def __init__(self, name, kind):
+        super().__init__(name, kind)
+        self.sessions = {}  # id -> Session, in creation order
+        self.messages = Journal()
+        self.option_rules = []  # [options, uses left or None]
+        self._next_session = 1
+        self.handlers.append(self._on_http)
+
+    async def stop(self):
+        for s in list(self.sessions.values()):
+            await s.close()
+        await super().stop()
+
+    def reset(self):
+        super().reset()
+        self.messages.clear()
+        self.option_rules = []
+
+    def set_options(self, body):
+        opts = {}
+        for key in kOptionKeys:
+            if key in body:
+                opts[key] = body[key]
+        if "extra_lines" in opts and not isinstance(opts["extra_lines"], list):
+            raise ValueError("extra_lines must be a list of lines")
+        times = body.get("times")
+        if times is not None and (not isinstance(times, int) or times < 1):
+            raise ValueError("times must be an integer >= 1")
+        self.option_rules.append([opts, times])
+        return len(self.option_rules)
+
+    def _take_options(self):
+        opts = dict(kDefaultOptions)
+        for rule in self.option_rules:
+            if rule[1] is None or rule[1] > 0:
+                opts.update(rule[0])
+                if rule[1] is not None:
+                    rule[1] -= 1
+        self.option_rules = [r for r in self.option_rules if r[1] is None or r[1] > 0]
+        return opts
+
+    def session(self, sid):
+        if sid in (None, "latest"):
+            if not self.sessions:
+                raise ValueError("no session yet")
+            return list(self.sessions.values())[-1]
+        s = self.sessions.get(sid)
+        if s is None:
+            raise ValueError("no session %r" % sid)
+        return s
+
+    async def answer(self, sdp, kind):
+        """(session, answer text, options) for one offer."""
+        options = self._take_options()
+        sid = "s%d" % self._next_session
+        self._next_session += 1
+        session = Session(self, sid, kind)
+        self.sessions[sid] = session
+        if options["delay_ms"]:
+            await asyncio.sleep(options["delay_ms"] / 1000.0)
+        text = await session.answer_offer(sdp, options)
+        return session, text, options
+
+    async def _on_http(self, endpoint, req, body):
+        # The offer is the body; the method is recorded, not required.
+        if not body:
+            return None
+        try:
+            doc = json.loads(body.decode("utf-8"))
+        except ValueError:
+            return {"status": 400, "body": "body is not JSON"}
+        if not isinstance(doc, dict):
+            return {"status": 400, "body": "body is not a JSON object"}
+        sniffer = isinstance(doc.get("session"), dict)
+        offer = doc["session"] if sniffer else doc
+        if not isinstance(offer.get("sdp"), str) or offer.get("type", "offer") != "offer":
+            return {"status": 400, "body": "no offer in the body"}
+        try:
+            session, text, options = await self.answer(offer["sdp"], "dc")
+        except Exception as e:  # aiortc refuses the offer
+            log.warning("offer refused: %s", e)
+            return {"status": 400, "body": "offer refused: %s" % e}
+        session.event("http_offer", method=req["method"], path=req["path"], sniffer=sniffer,
+                      params={k: v for k, v in doc.items() if k not in ("sdp", "session")})
+        answer = {"code": 0, "data": {"sdp": text}} if sniffer else {"sdp": text}
+        return {"status": options["http_status"], "body": json.dumps(answer),
+                "headers": [["Content-Type", "application/json"]]}
+
+
+def register(app):
+    app.register_component("media", lambda svc, name, kind: MediaServer(name, kind))
+
