@@ -114,12 +114,12 @@ NetEq::InsertResult NetEq::InsertPacket(uint16_t sequence_number, uint32_t times
   packet.duration_samples = static_cast<size_t>(duration);
   packet.arrival_time_ms = arrival_time_ms;
   switch (packet_buffer_.Insert(std::move(packet))) {
-    case PacketBuffer::InsertResult::kOk:
+    case AudioPacketBuffer::InsertResult::kOk:
       return restarted ? InsertResult::kRestarted : InsertResult::kOk;
-    case PacketBuffer::InsertResult::kDuplicate:
+    case AudioPacketBuffer::InsertResult::kDuplicate:
       ++lifetime_.duplicate_packets_discarded;
       return InsertResult::kDuplicate;
-    case PacketBuffer::InsertResult::kFlushed:
+    case AudioPacketBuffer::InsertResult::kFlushed:
       RTC_LOG(LS_WARNING) << "NetEq: packet buffer full, flushed";
       ++lifetime_.buffer_flushes;
       // What was queued belongs to a past the new packet does not follow.

@@ -118,7 +118,7 @@ class NetEq {
   const size_t channels_;
   const size_t block_samples_;  // per channel, 10 ms
 
-  PacketBuffer packet_buffer_;
+  AudioPacketBuffer packet_buffer_;
   DelayManager delay_manager_;
   TimeStretch time_stretch_;
   Expand expand_;

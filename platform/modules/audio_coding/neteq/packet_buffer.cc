@@ -16,9 +16,9 @@ bool PlaysBefore(const AudioPacket& a, const AudioPacket& b) {
 
 }  // namespace
 
-PacketBuffer::PacketBuffer(size_t max_packets) : max_packets_(std::max<size_t>(1, max_packets)) {}
+AudioPacketBuffer::AudioPacketBuffer(size_t max_packets) : max_packets_(std::max<size_t>(1, max_packets)) {}
 
-PacketBuffer::InsertResult PacketBuffer::Insert(AudioPacket packet) {
+AudioPacketBuffer::InsertResult AudioPacketBuffer::Insert(AudioPacket packet) {
   InsertResult result = InsertResult::kOk;
   if (packets_.size() >= max_packets_) {
     packets_.clear();
@@ -42,24 +42,24 @@ PacketBuffer::InsertResult PacketBuffer::Insert(AudioPacket packet) {
   return result;
 }
 
-size_t PacketBuffer::NumSamples() const {
+size_t AudioPacketBuffer::NumSamples() const {
   size_t total = 0;
   for (const AudioPacket& p : packets_) total += p.duration_samples;
   return total;
 }
 
-const AudioPacket* PacketBuffer::PeekNext() const {
+const AudioPacket* AudioPacketBuffer::PeekNext() const {
   return packets_.empty() ? nullptr : &packets_.front();
 }
 
-std::optional<AudioPacket> PacketBuffer::PopNext() {
+std::optional<AudioPacket> AudioPacketBuffer::PopNext() {
   if (packets_.empty()) return std::nullopt;
   AudioPacket p = std::move(packets_.front());
   packets_.pop_front();
   return p;
 }
 
-size_t PacketBuffer::DiscardOlderThan(uint32_t timestamp_limit) {
+size_t AudioPacketBuffer::DiscardOlderThan(uint32_t timestamp_limit) {
   size_t dropped = 0;
   while (!packets_.empty() && IsNewerTimestamp(timestamp_limit, packets_.front().timestamp)) {
     packets_.pop_front();
@@ -68,6 +68,6 @@ size_t PacketBuffer::DiscardOlderThan(uint32_t timestamp_limit) {
   return dropped;
 }
 
-void PacketBuffer::Flush() { packets_.clear(); }
+void AudioPacketBuffer::Flush() { packets_.clear(); }
 
 }  // namespace webrtc

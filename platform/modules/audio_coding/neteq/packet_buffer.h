@@ -23,13 +23,13 @@ struct AudioPacket {
 // number for equal timestamps. Bounded: inserting into a full buffer
 // flushes it first, which re-synchronises play-out on live audio instead of
 // letting the delay grow without limit.
-class PacketBuffer {
+class AudioPacketBuffer {
  public:
   enum class InsertResult { kOk, kFlushed, kDuplicate };
 
-  explicit PacketBuffer(size_t max_packets);
-  PacketBuffer(const PacketBuffer&) = delete;
-  PacketBuffer& operator=(const PacketBuffer&) = delete;
+  explicit AudioPacketBuffer(size_t max_packets);
+  AudioPacketBuffer(const AudioPacketBuffer&) = delete;
+  AudioPacketBuffer& operator=(const AudioPacketBuffer&) = delete;
 
   InsertResult Insert(AudioPacket packet);
 

@@ -16,7 +16,7 @@ AudioPacket MakePacket(uint16_t seq, uint32_t ts) {
   return p;
 }
 
-std::vector<uint16_t> DrainSeqs(PacketBuffer* buffer) {
+std::vector<uint16_t> DrainSeqs(AudioPacketBuffer* buffer) {
   std::vector<uint16_t> out;
   while (auto p = buffer->PopNext()) out.push_back(p->sequence_number);
   return out;
@@ -34,32 +34,32 @@ TEST(PacketBufferTest, OrdersByTimestampAcrossWrap) {
       {"sequence wrap, equal timestamps", {{0, 5}, {65535, 5}}, {65535, 0}},
   };
   for (const Case& c : cases) {
-    PacketBuffer buffer(10);
+    AudioPacketBuffer buffer(10);
     for (auto [seq, ts] : c.in) {
-      EXPECT_EQ(PacketBuffer::InsertResult::kOk, buffer.Insert(MakePacket(seq, ts))) << c.name;
+      EXPECT_EQ(AudioPacketBuffer::InsertResult::kOk, buffer.Insert(MakePacket(seq, ts))) << c.name;
     }
     EXPECT_EQ(c.want, DrainSeqs(&buffer)) << c.name;
   }
 }
 
 TEST(PacketBufferTest, DuplicateIsRefusedAndKeepsTheFirst) {
-  PacketBuffer buffer(10);
-  EXPECT_EQ(PacketBuffer::InsertResult::kOk, buffer.Insert(MakePacket(1, 0)));
-  EXPECT_EQ(PacketBuffer::InsertResult::kOk, buffer.Insert(MakePacket(2, 960)));
-  EXPECT_EQ(PacketBuffer::InsertResult::kDuplicate, buffer.Insert(MakePacket(1, 0)));
+  AudioPacketBuffer buffer(10);
+  EXPECT_EQ(AudioPacketBuffer::InsertResult::kOk, buffer.Insert(MakePacket(1, 0)));
+  EXPECT_EQ(AudioPacketBuffer::InsertResult::kOk, buffer.Insert(MakePacket(2, 960)));
+  EXPECT_EQ(AudioPacketBuffer::InsertResult::kDuplicate, buffer.Insert(MakePacket(1, 0)));
   EXPECT_EQ(2u, buffer.NumPackets());
   EXPECT_EQ(1920u, buffer.NumSamples());
 }
 
 TEST(PacketBufferTest, FullBufferFlushesBeforeInserting) {
-  PacketBuffer buffer(3);
+  AudioPacketBuffer buffer(3);
   for (uint16_t i = 0; i < 3; ++i) buffer.Insert(MakePacket(i, i * 960u));
-  EXPECT_EQ(PacketBuffer::InsertResult::kFlushed, buffer.Insert(MakePacket(3, 3 * 960)));
+  EXPECT_EQ(AudioPacketBuffer::InsertResult::kFlushed, buffer.Insert(MakePacket(3, 3 * 960)));
   EXPECT_EQ(std::vector<uint16_t>{3}, DrainSeqs(&buffer));
 }
 
 TEST(PacketBufferTest, DiscardOlderThanKeepsTheLimitItself) {
-  PacketBuffer buffer(10);
+  AudioPacketBuffer buffer(10);
   for (uint16_t i = 0; i < 5; ++i) buffer.Insert(MakePacket(i, 0xFFFFF000u + i * 960u));
   EXPECT_EQ(3u, buffer.DiscardOlderThan(0xFFFFF000u + 3 * 960u));
   EXPECT_EQ((std::vector<uint16_t>{3, 4}), DrainSeqs(&buffer));
