@@ -32,7 +32,7 @@ struct RTPHeaderExtension {
   bool hasVideoRotation = false;
   VideoRotation videoRotation = kVideoRotation_0;
   bool hasVideoContentType = false;
-  VideoContentType videoContentType = VideoContentType::kUnspecified;
+  VideoContentType videoContentType = VideoContentType::UNSPECIFIED;
   bool has_video_timing = false;
   VideoSendTiming video_timing;
   bool has_playout_delay = false;

@@ -108,8 +108,8 @@ TEST(RtpHeaderExtensionsTest, PlayoutDelay) {
 }
 
 TEST(RtpHeaderExtensionsTest, VideoContentType) {
-  ExpectGolden<VideoContentTypeExtension>(VideoContentType::kUnspecified, {0x00});
-  ExpectGolden<VideoContentTypeExtension>(VideoContentType::kScreenshare, {0x01});
+  ExpectGolden<VideoContentTypeExtension>(VideoContentType::UNSPECIFIED, {0x00});
+  ExpectGolden<VideoContentTypeExtension>(VideoContentType::SCREENSHARE, {0x01});
   ExpectBadSizes<VideoContentTypeExtension>({0, 2});
   const uint8_t unknown = 0x07;
   VideoContentType type;

@@ -167,9 +167,10 @@ bool SrtpSession::Protect(bool rtcp, uint8_t* data, size_t size, size_t capacity
 
 bool SrtpSession::Unprotect(bool rtcp, uint8_t* data, size_t size, size_t* out_size) {
   const char* kind = rtcp ? "SRTCP" : "SRTP";
+  const bool quiet = !rtcp && quiet_rtp_unprotect_;
   if (receive_ == nullptr) {
     ++receive_stats_.other_failures;
-    RTC_LOG(LS_WARNING) << "Failed to unprotect " << kind << " packet: no SRTP Session";
+    if (!quiet) RTC_LOG(LS_WARNING) << "Failed to unprotect " << kind << " packet: no SRTP Session";
     return false;
   }
   const uint64_t previous_failures = receive_stats_.dropped();
@@ -196,7 +197,7 @@ bool SrtpSession::Unprotect(bool rtcp, uint8_t* data, size_t size, size_t* out_s
   }
   ++*counter;
   // A peer sending garbage must not flood the log.
-  if (previous_failures % kLogEvery == 0)
+  if (!quiet && previous_failures % kLogEvery == 0)
     RTC_LOG(LS_WARNING) << "Failed to unprotect " << kind << " packet, err=" << err_code
                         << ", previous failure count: " << previous_failures;
   return false;

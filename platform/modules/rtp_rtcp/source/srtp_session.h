@@ -66,6 +66,9 @@ class SrtpSession {
   bool UnprotectRtcp(std::vector<uint8_t>* packet);
 
   const ReceiveStats& receive_stats() const { return receive_stats_; }
+  // Failed SRTP unprotects are still counted but no longer logged (a
+  // server that routinely sends what we cannot read); SRTCP ones are.
+  void set_quiet_rtp_unprotect_failures(bool quiet) { quiet_rtp_unprotect_ = quiet; }
   uint64_t protect_failures() const { return protect_failures_; }
 
  private:
@@ -79,6 +82,7 @@ class SrtpSession {
   SrtpCryptoSuite send_suite_ = SrtpCryptoSuite::kAesCm128HmacSha1_80;
   ReceiveStats receive_stats_;
   uint64_t protect_failures_ = 0;
+  bool quiet_rtp_unprotect_ = false;
 };
 
 }  // namespace webrtc

@@ -4,15 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "api/video/video_content_type.h"
 #include "modules/rtp_rtcp/include/rtp_extension_uris.h"
 #include "modules/rtp_rtcp/include/rtp_rtcp_defines.h"
 
 namespace webrtc {
-
-enum class VideoContentType : uint8_t {
-  kUnspecified = 0,
-  kScreenshare = 1,
-};
 
 // Whether a video stream is camera or screen content.
 //    0 1 2 3 4 5 6 7

@@ -4,17 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "api/video/video_rotation.h"
 #include "modules/rtp_rtcp/include/rtp_extension_uris.h"
 #include "modules/rtp_rtcp/include/rtp_rtcp_defines.h"
 
 namespace webrtc {
-
-enum VideoRotation : int {
-  kVideoRotation_0 = 0,
-  kVideoRotation_90 = 90,
-  kVideoRotation_180 = 180,
-  kVideoRotation_270 = 270,
-};
 
 // Coordination of video orientation (3GPP TS 26.114, 7.4.5). We write and
 // read the rotation only; camera and flip bits are written 0.
