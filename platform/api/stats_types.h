@@ -175,6 +175,13 @@ struct StatsValueName {
   static constexpr char kZelkRecvKeyFramesCount[] = "ZELKRecvKeyFramesCount";
   static constexpr char kZelkFrameRatePreDecoded[] = "ZELKFrameRatePreDecoded";
   static constexpr char kZelkMediaPacketsSent[] = "kZELKMediaPacketsSent";
+  // Compact JSON texts of the FEC counters (sender: an array per
+  // substream; receivers: one object).
+  static constexpr char kZelkVideoSendFecCounter[] = "ZELKVideoSendFecPacketCounter";
+  static constexpr char kZelkVideoRecvFecCounter[] = "ZELKVideoRecvFecPacketCounter";
+  static constexpr char kZelkAudioRecvFecCounter[] = "ZELKAudioRecvFecPacketCounter";
+  static constexpr char kCodecName[] = "googCodecName";
+
 };
 
 class StatsObserver : public rtc::RefCountInterface {

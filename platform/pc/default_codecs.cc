@@ -1,5 +1,7 @@
 #include "pc/default_codecs.h"
 
+#include "modules/rtp_rtcp/include/rtp_extension_uris.h"
+
 namespace webrtc {
 
 namespace {
@@ -35,9 +37,15 @@ std::vector<cricket::Codec> DefaultVideoCodecs() {
 }
 
 std::vector<RtpExtension> DefaultExtensions(bool video) {
-  std::vector<RtpExtension> e = {RtpExtension("urn:ietf:params:rtp-hdrext:sdes:mid", 4)};
+  // Ids are shared by both kinds of section, as the bundle needs.
+  std::vector<RtpExtension> e;
+  if (!video) e.emplace_back(kUriAudioLevel, 1);
+  e.emplace_back(kUriAbsSendTime, 2);
+  e.emplace_back(kUriTransportSequenceNumber, 3);
+  e.emplace_back(kUriMid, 4);
   if (video) {
-    e.emplace_back("urn:ietf:params:rtp-hdrext:sdes:rtp-stream-id", 10);
+    e.emplace_back(kUriRid, 10);
+    e.emplace_back(kUriRepairedRid, 11);
   }
   return e;
 }

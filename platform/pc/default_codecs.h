@@ -13,7 +13,9 @@ namespace webrtc {
 // H.264 102 with their RTX formats.
 std::vector<cricket::Codec> DefaultAudioCodecs();
 std::vector<cricket::Codec> DefaultVideoCodecs();
-// The header extensions we offer: mid on both, the stream id (rid) on video.
+// The header extensions we offer: mid, abs-send-time and transport-wide
+// sequence numbers on both, the audio level on audio, rid and repaired rid
+// on video.
 std::vector<RtpExtension> DefaultExtensions(bool video);
 
 }  // namespace webrtc

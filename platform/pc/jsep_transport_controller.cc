@@ -43,6 +43,7 @@ void JsepTransportController::CreateTransports(bool controlling, cricket::MediaT
   ice_->SignalCandidatePairChanged.connect(this, &JsepTransportController::OnPairChanged);
   dtls_ = CreateDtlsTransport(ice_.get(), media_type);
   dtls_->SignalDtlsState.connect(this, &JsepTransportController::OnDtlsState);
+  report_logger_.Attach(ice_.get(), dtls_.get());
   sctp_ = std::make_unique<cricket::SctpTransport>(config_.network_thread, dtls_.get());
   ice_->MaybeStartGathering();
 }

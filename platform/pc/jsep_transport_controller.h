@@ -9,6 +9,7 @@
 #include "p2p/base/ice_transport_factory.h"
 #include "p2p/base/p2p_transport_channel.h"
 #include "p2p/base/ssl_identity.h"
+#include "p2p/base/transport_report_logger.h"
 #include "pc/media_content_description.h"
 #include "pc/sctp_transport.h"
 #include "rtc_base/thread.h"
@@ -69,6 +70,8 @@ class JsepTransportController : public sigslot::has_slots<> {
   const Config config_;
   Observer* const observer_;
   cricket::DefaultIceTransportFactory default_factory_;
+  // Before the transports, so that it outlives them.
+  cricket::TransportReportLogger report_logger_;
   std::unique_ptr<cricket::P2PTransportChannel> ice_;
   std::unique_ptr<cricket::DtlsTransport> dtls_;
   std::unique_ptr<cricket::SctpTransport> sctp_;

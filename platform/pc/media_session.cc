@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "modules/rtp_rtcp/include/rtp_extension_uris.h"
 #include "pc/default_codecs.h"
 
 namespace webrtc {
@@ -65,7 +66,49 @@ cricket::MediaContentDescription* FindTransportSection(cricket::SessionDescripti
   return nullptr;
 }
 
+bool IsFecCodecName(const std::string& name) {
+  return strcasecmp(name.c_str(), "flexfec-03") == 0 || strcasecmp(name.c_str(), "crsfec") == 0;
+}
+
 namespace {
+
+bool HasFecCodec(const std::vector<cricket::Codec>& codecs) {
+  for (const auto& c : codecs) {
+    if (IsFecCodecName(c.name)) return true;
+  }
+  return false;
+}
+
+// The codecs of a section in `direction`, from the engines when they have
+// any: what we send for a send-only section, what we decode otherwise.
+std::vector<cricket::Codec> CodecsFor(const MediaCapabilities* caps, bool video,
+                                      RtpTransceiverDirection direction) {
+  if (caps) {
+    bool send_only = direction == RtpTransceiverDirection::kSendOnly;
+    const std::vector<cricket::Codec>& send = video ? caps->video_send_codecs : caps->audio_send_codecs;
+    const std::vector<cricket::Codec>& recv = video ? caps->video_recv_codecs : caps->audio_recv_codecs;
+    const std::vector<cricket::Codec>& first = send_only ? send : recv;
+    if (!first.empty()) return first;
+    if (!(send_only ? recv : send).empty()) return send_only ? recv : send;
+  }
+  return video ? DefaultVideoCodecs() : DefaultAudioCodecs();
+}
+
+std::vector<RtpExtension> ExtensionsFor(const MediaCapabilities* caps, bool video) {
+  if (caps) {
+    const std::vector<RtpExtension>& e = video ? caps->video_extensions : caps->audio_extensions;
+    if (!e.empty()) return e;
+  }
+  return DefaultExtensions(video);
+}
+
+// Answers also take the system's own extensions when the offer has them.
+bool IsAcceptedExtension(const MediaCapabilities* caps, bool video, const std::string& uri) {
+  for (const RtpExtension& k : ExtensionsFor(caps, video)) {
+    if (k.uri == uri) return true;
+  }
+  return uri == (video ? kUriFrameMarking : kUriAudioRetransmit);
+}
 
 // The RTP section of one transceiver, with `codecs` and our transport.
 cricket::MediaContentDescription RtpSection(const LocalTransportInfo& local,
@@ -116,6 +159,12 @@ cricket::MediaContentDescription RtpSection(const LocalTransportInfo& local,
       sp.ssrc_groups.emplace_back(cricket::kFidSsrcGroupSemantics,
                                   std::vector<uint32_t>{req.ssrcs[0], req.rtx_ssrcs[0]});
     }
+    // FEC on its own SSRC, only when a FEC format was kept.
+    if (!req.fec_ssrcs.empty() && req.fec_ssrcs[0] != 0 && HasFecCodec(codecs)) {
+      sp.ssrcs.push_back(req.fec_ssrcs[0]);
+      sp.ssrc_groups.emplace_back(cricket::kFecFrSsrcGroupSemantics,
+                                  std::vector<uint32_t>{req.ssrcs[0], req.fec_ssrcs[0]});
+    }
   }
   m.streams.push_back(sp);
   return m;
@@ -124,8 +173,7 @@ cricket::MediaContentDescription RtpSection(const LocalTransportInfo& local,
 // Offered codecs we know (name and clock rate), with the offer's payload
 // types; RTX only for a primary codec that stays.
 std::vector<cricket::Codec> NegotiateCodecs(const std::vector<cricket::Codec>& offered,
-                                            bool video) {
-  std::vector<cricket::Codec> ours = video ? DefaultVideoCodecs() : DefaultAudioCodecs();
+                                            const std::vector<cricket::Codec>& ours) {
   auto known = [&](const cricket::Codec& c) {
     for (const auto& o : ours) {
       if (strcasecmp(o.name.c_str(), c.name.c_str()) == 0 && o.clockrate == c.clockrate) {
@@ -158,7 +206,7 @@ std::vector<cricket::Codec> NegotiateCodecs(const std::vector<cricket::Codec>& o
 std::unique_ptr<cricket::SessionDescription> CreateOfferDescription(
     const LocalTransportInfo& local, const std::vector<MediaSectionRequest>& media,
     bool with_data, const std::string& data_mid, const std::string& session_id,
-    const std::string& session_version) {
+    const std::string& session_version, const MediaCapabilities* caps) {
   auto desc = std::make_unique<cricket::SessionDescription>();
   desc->session_id = session_id;
   desc->session_version = session_version;
@@ -167,8 +215,8 @@ std::unique_ptr<cricket::SessionDescription> CreateOfferDescription(
   cricket::ContentGroup bundle(cricket::GROUP_TYPE_BUNDLE);
   for (const MediaSectionRequest& req : media) {
     bool video = req.type == cricket::MEDIA_TYPE_VIDEO;
-    desc->AddContent(RtpSection(local, req, video ? DefaultVideoCodecs() : DefaultAudioCodecs(),
-                                DefaultExtensions(video), cricket::CONNECTIONROLE_ACTPASS));
+    desc->AddContent(RtpSection(local, req, CodecsFor(caps, video, req.direction),
+                                ExtensionsFor(caps, video), cricket::CONNECTIONROLE_ACTPASS));
     bundle.content_names.push_back(req.mid);
   }
   if (with_data) {
@@ -196,7 +244,7 @@ RTCError ValidateRemoteTransport(const cricket::MediaContentDescription& section
 RTCErrorOr<std::unique_ptr<cricket::SessionDescription>> CreateAnswerDescription(
     const cricket::SessionDescription& offer, const LocalTransportInfo& local,
     const std::vector<MediaSectionRequest>& media, const std::string& session_id,
-    const std::string& session_version) {
+    const std::string& session_version, const MediaCapabilities* caps) {
   auto desc = std::make_unique<cricket::SessionDescription>();
   desc->session_id = session_id;
   desc->session_version = session_version;
@@ -224,8 +272,13 @@ RTCErrorOr<std::unique_ptr<cricket::SessionDescription>> CreateAnswerDescription
       if (r.mid == m.mid && r.type == m.type) req = &r;
     }
     if (m.is_rtp() && m.port != 0 && req) {
-      std::vector<cricket::Codec> codecs =
-          NegotiateCodecs(m.codecs, m.type == cricket::MEDIA_TYPE_VIDEO);
+      bool video = m.type == cricket::MEDIA_TYPE_VIDEO;
+      std::vector<cricket::Codec> ours = CodecsFor(caps, video, req->direction);
+      // A codec either list of the engine has is one we can take.
+      for (const auto& c : CodecsFor(caps, video, RtpTransceiverDirection::kSendOnly)) {
+        ours.push_back(c);
+      }
+      std::vector<cricket::Codec> codecs = NegotiateCodecs(m.codecs, ours);
       if (!codecs.empty()) {
         RTCError err = ValidateRemoteTransport(m);
         if (!err.ok()) return err;
@@ -243,9 +296,7 @@ RTCErrorOr<std::unique_ptr<cricket::SessionDescription>> CreateAnswerDescription
         answer_req.rids.clear();  // answering simulcast is not supported here
         std::vector<RtpExtension> extensions;
         for (const RtpExtension& e : m.extensions) {
-          for (const RtpExtension& k : DefaultExtensions(m.type == cricket::MEDIA_TYPE_VIDEO)) {
-            if (e.uri == k.uri) extensions.push_back(e);
-          }
+          if (IsAcceptedExtension(caps, video, e.uri)) extensions.push_back(e);
         }
         cricket::MediaContentDescription answer =
             RtpSection(local, answer_req, codecs, extensions, role);

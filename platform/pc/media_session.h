@@ -31,8 +31,23 @@ struct MediaSectionRequest {
   // Per encoding; several encodings with rids make a simulcast section.
   std::vector<uint32_t> ssrcs;
   std::vector<uint32_t> rtx_ssrcs;
+  // FEC SSRCs, one per encoding: signalled in FEC-FR groups when the
+  // section's codecs carry a FEC format ("flexfec-03", "crsfec").
+  std::vector<uint32_t> fec_ssrcs;
   std::vector<std::string> rids;
   std::string cname;
+};
+
+// What the media engines can do: the codecs and header extensions our
+// offers list and our answers accept. Empty lists fall back to the
+// built-in ones of default_codecs.h.
+struct MediaCapabilities {
+  std::vector<cricket::Codec> audio_send_codecs;
+  std::vector<cricket::Codec> audio_recv_codecs;
+  std::vector<cricket::Codec> video_send_codecs;
+  std::vector<cricket::Codec> video_recv_codecs;
+  std::vector<RtpExtension> audio_extensions;
+  std::vector<RtpExtension> video_extensions;
 };
 
 // An offer with the media sections in order, then one m=application
@@ -41,7 +56,7 @@ struct MediaSectionRequest {
 std::unique_ptr<cricket::SessionDescription> CreateOfferDescription(
     const LocalTransportInfo& local, const std::vector<MediaSectionRequest>& media,
     bool with_data, const std::string& data_mid, const std::string& session_id,
-    const std::string& session_version);
+    const std::string& session_version, const MediaCapabilities* caps = nullptr);
 
 // The answer to `offer`: the first data section is accepted (its setup the
 // counterpart of the offer's); each RTP section with a request of the same
@@ -51,7 +66,10 @@ std::unique_ptr<cricket::SessionDescription> CreateOfferDescription(
 RTCErrorOr<std::unique_ptr<cricket::SessionDescription>> CreateAnswerDescription(
     const cricket::SessionDescription& offer, const LocalTransportInfo& local,
     const std::vector<MediaSectionRequest>& media, const std::string& session_id,
-    const std::string& session_version);
+    const std::string& session_version, const MediaCapabilities* caps = nullptr);
+
+// True for a codec that carries FEC on its own SSRC.
+bool IsFecCodecName(const std::string& name);
 
 // The first accepted data section (port != 0); nullptr when there is none.
 const cricket::MediaContentDescription* FindDataSection(const cricket::SessionDescription& desc);

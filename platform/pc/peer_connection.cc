@@ -50,7 +50,8 @@ void PostToObserver(rtc::Thread* thread, Observer* observer, F f) {
 PeerConnection::PeerConnection(rtc::Thread* signaling_thread, rtc::Thread* network_thread,
                                rtc::Thread* worker_thread, const RTCConfiguration& config,
                                const cricket::NetworkAllowList& allow,
-                               PeerConnectionObserver* observer)
+                               PeerConnectionObserver* observer,
+                               PeerConnectionMediaDependencies media)
     : signaling_thread_(signaling_thread),
       network_thread_(network_thread),
       worker_thread_(worker_thread),
@@ -59,7 +60,8 @@ PeerConnection::PeerConnection(rtc::Thread* signaling_thread, rtc::Thread* netwo
       observer_(observer),
       identity_(rtc::SSLIdentity::CreateEcdsa(rtc::CreateRandomString(8))),
       session_id_(std::to_string(rtc::CreateRandomId64() & 0x7FFFFFFFFFFFFFFFull)),
-      cname_(rtc::CreateRandomString(16)) {
+      cname_(rtc::CreateRandomString(16)),
+      media_deps_(std::move(media)) {
   if (!config_.enable_dtls_srtp.value_or(true)) {
     RTC_LOG(LS_WARNING) << "enable_dtls_srtp is off; DTLS-SRTP is used anyway";
   }
@@ -81,15 +83,24 @@ PeerConnection::PeerConnection(rtc::Thread* signaling_thread, rtc::Thread* netwo
       [self, alive](rtc::scoped_refptr<DataChannelInterface> ch) {
         if (alive.lock()) self->OnRemoteDataChannel(ch);
       });
+  InitMedia();
 }
 
 PeerConnection::~PeerConnection() {
   alive_.reset();
+  TearDownMedia();
   network_thread_->Invoke<void>(RTC_FROM_HERE, [this] {
     if (data_) data_->OnTransportGone();
+    srtp_.reset();
     transport_.reset();
   });
   data_.reset();
+  // The Call goes after its channels, on its thread.
+  worker_thread_->Invoke<void>(RTC_FROM_HERE, [this] {
+    SetAddedTarget(nullptr);
+    call_.reset();
+    worker_alive_.reset();
+  });
 }
 
 bool PeerConnection::IsOfferer() const {
@@ -126,7 +137,8 @@ void PeerConnection::CreateOffer(CreateSessionDescriptionObserver* observer,
   }
   if (data_wanted_ && data_mid_.empty()) data_mid_ = NextMid();
   auto desc = CreateOfferDescription(local_info_, media, data_wanted_, data_mid_, session_id_,
-                                     std::to_string(session_version_++));
+                                     std::to_string(session_version_++),
+                                     have_caps_ ? &caps_ : nullptr);
   std::shared_ptr<SessionDescriptionInterface> result(
       new JsepSessionDescription(SdpType::kOffer, std::move(desc)));
   PostToObserver(signaling_thread_, observer, [result](CreateSessionDescriptionObserver* o) {
@@ -149,7 +161,8 @@ void PeerConnection::CreateAnswer(CreateSessionDescriptionObserver* observer,
     if (t->mid()) media.push_back(RequestFor(*t));
   }
   auto answer = CreateAnswerDescription(*remote_desc_->description(), local_info_, media,
-                                        session_id_, std::to_string(session_version_++));
+                                        session_id_, std::to_string(session_version_++),
+                                        have_caps_ ? &caps_ : nullptr);
   if (!answer.ok()) {
     RTCError err = answer.MoveError();
     PostToObserver(signaling_thread_, observer,
@@ -211,7 +224,10 @@ RTCError PeerConnection::ApplyLocal(SessionDescriptionInterface* raw) {
     bool has_data = FindDataSection(*desc->description()) != nullptr;
     std::vector<cricket::Candidate> candidates =
         network_thread_->Invoke<std::vector<cricket::Candidate>>(RTC_FROM_HERE, [&] {
-          return transport_->SetLocalDescription(offer, data->type, has_data);
+          std::vector<cricket::Candidate> c =
+              transport_->SetLocalDescription(offer, data->type, has_data);
+          if (srtp_) srtp_->SetDtlsTransport(transport_->dtls_transport());
+          return c;
         });
     // The system never trickles: its peers read the candidates from here.
     for (auto& m : desc->description()->contents()) {
@@ -232,6 +248,8 @@ RTCError PeerConnection::ApplyLocal(SessionDescriptionInterface* raw) {
       });
     }
   }
+  RTCError media_err = UpdateChannels(*desc->description(), /*local=*/true, type);
+  if (!media_err.ok()) return media_err;
   local_desc_ = std::move(desc);
   SetSignalingState(next);
   return RTCError::OK();
@@ -266,11 +284,15 @@ RTCError PeerConnection::ApplyRemote(SessionDescriptionInterface* raw) {
     }
     bool has_data = data != nullptr;
     err = network_thread_->Invoke<RTCError>(RTC_FROM_HERE, [&] {
-      return transport_->SetRemoteTransport(section, has_data);
+      RTCError e = transport_->SetRemoteTransport(section, has_data);
+      if (e.ok() && srtp_) srtp_->SetDtlsTransport(transport_->dtls_transport());
+      return e;
     });
     if (!err.ok()) return err;
   }
   ApplyRemoteMedia(*desc->description(), type == SdpType::kOffer);
+  RTCError media_err = UpdateChannels(*desc->description(), /*local=*/false, type);
+  if (!media_err.ok()) return media_err;
   remote_desc_ = std::move(desc);
   SetSignalingState(next);
   return RTCError::OK();
@@ -358,6 +380,7 @@ void PeerConnection::SetSignalingState(SignalingState state) {
 
 void PeerConnection::Close() {
   if (closed_) return;
+  TearDownMedia();
   network_thread_->Invoke<void>(RTC_FROM_HERE, [this] {
     data_->OnTransportGone();
     transport_->Close();

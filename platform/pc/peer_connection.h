@@ -11,7 +11,14 @@
 #include "pc/data_channel_controller.h"
 #include "pc/jsep_transport_controller.h"
 #include "pc/media_session.h"
+#include "pc/peer_connection_added_settings.h"
 #include "pc/rtp_transceiver.h"
+#include "api/call/call_factory_interface.h"
+#include "media/engine/media_engine.h"
+#include "pc/channel.h"
+#include "pc/remote_video_track_source.h"
+#include "pc/rtp_demuxer.h"
+#include "pc/srtp_transport.h"
 #include "pc/sctp_transport.h"
 #include "rtc_base/thread.h"
 
@@ -20,13 +27,24 @@ namespace webrtc {
 // A peer connection: offer/answer on the signaling thread, where every
 // method is called (the proxy sees to that) and every observer callback
 // arrives; one bundled ICE + DTLS + SCTP transport on the network thread.
+// What a connection's audio and video are made with: the factory's, which
+// outlives the connection. Without an engine or a Call factory the
+// connection negotiates media but carries none.
+struct PeerConnectionMediaDependencies {
+  cricket::MediaEngineInterface* media_engine = nullptr;
+  CallFactoryInterface* call_factory = nullptr;
+  TaskQueueFactory* task_queue_factory = nullptr;
+  const WebRtcKeyValueConfig* trials = nullptr;
+};
+
 class PeerConnection : public PeerConnectionInterface,
                        public JsepTransportController::Observer,
                        public sigslot::has_slots<> {
  public:
   PeerConnection(rtc::Thread* signaling_thread, rtc::Thread* network_thread,
                  rtc::Thread* worker_thread, const RTCConfiguration& config,
-                 const cricket::NetworkAllowList& allow, PeerConnectionObserver* observer);
+                 const cricket::NetworkAllowList& allow, PeerConnectionObserver* observer,
+                 PeerConnectionMediaDependencies media = PeerConnectionMediaDependencies());
 
   void CreateOffer(CreateSessionDescriptionObserver* observer,
                    const RTCOfferAnswerOptions& options) override;
@@ -59,9 +77,39 @@ class PeerConnection : public PeerConnectionInterface,
   IceGatheringState ice_gathering_state() override { return gathering_state_; }
   void Close() override;
 
+  void AddAudioPlayerSource(AudioMixer::Source* source) override;
+  void RemoveAudioPlayerSource(AudioMixer::Source* source) override;
+  bool SendSEIMsg(const char* msg, int repeat_count) override;
+  void SetVideoEncoderMirror(int mirror) override;
+  void SetVideoEncoderRotation(int rotation) override;
+  void SetSeiObserver(SeiObserver* observer) override;
+  void SetFirstMediaFrameObserver(FirstMediaFrameObserver* observer) override;
+  void RequestKeyframe() override;
+  void SetStatisticsObserver(StreamStatisticsObserver* observer) override;
+  void UpdateRemoteExpectBitrate(int bitrate) override;
+  void UpdatePublisherQos(int rtt, int loss) override;
+  void EnableVideoEncoder(bool enable, int value) override;
+  void SetStreamRole(bool role) override;
+  void SetUserEnableSvc(bool enable) override;
+  void SetCustomEncodedDataDependencies(CustomEncodedDataDependencies dependencies) override;
+  // Worker thread. The media side that applies the operations above to its
+  // streams (null: values are only kept); it reads added_settings() for
+  // streams it makes later.
+  void SetAddedTarget(PeerConnectionAddedTarget* target);
+  const PeerConnectionAddedSettings& added_settings() const { return added_settings_; }
+
   rtc::Thread* signaling_thread() const { return signaling_thread_; }
   rtc::Thread* network_thread() const { return network_thread_; }
   rtc::Thread* worker_thread() const { return worker_thread_; }
+
+  // For tests: a seeded link simulator between SRTP and the bundled
+  // transport, both directions.
+  void InsertLinkSimulator(const BuiltInNetworkBehaviorConfig& config, uint64_t seed);
+  SrtpTransport::Stats srtp_stats() const;
+  SrtpTransport::LinkStats link_stats(bool outgoing) const;
+  // The media channel of the section `mid`, for tests (worker thread
+  // objects); null without one.
+  cricket::MediaChannel* media_channel_for_testing(const std::string& mid) const;
 
  protected:
   ~PeerConnection() override;
@@ -130,6 +178,43 @@ class PeerConnection : public PeerConnectionInterface,
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   const std::weak_ptr<int> alive_weak_ = alive_;
   std::unique_ptr<DataChannelController> data_;
+
+  // Worker thread: the engine's added operations.
+  template <class R, class F>
+  R OnWorker(F&& f);
+  PeerConnectionAddedSettings added_settings_;
+  PeerConnectionAddedTarget* added_target_ = nullptr;
+
+  // Audio and video (peer_connection_channels.cc).
+  void InitMedia();
+  void TearDownMedia();
+  // Makes, updates or removes the channel of every RTP section of `desc`.
+  RTCError UpdateChannels(const cricket::SessionDescription& desc, bool local, SdpType type);
+  cricket::BaseChannel* CreateChannel(const RtpTransceiver& t);  // worker thread
+  void RemoveChannel(const std::string& mid);
+  cricket::MediaContentDescription LocalContentFor(const cricket::MediaContentDescription& m,
+                                                   const RtpTransceiver& t) const;
+  void OnSrtpReadyToSend(bool ready);  // network thread
+  void AppendMediaStats(int64_t timestamp_ms,
+                        std::vector<std::unique_ptr<StatsReport>>* reports);  // worker thread
+  RtpTransceiver* FindTransceiver(const std::string& mid) const;
+
+  const PeerConnectionMediaDependencies media_deps_;
+  MediaCapabilities caps_;
+  bool have_caps_ = false;
+  // Remote video sources by mid, handed to the video channel as sinks.
+  std::map<std::string, rtc::scoped_refptr<RemoteVideoTrackSource>> remote_video_sources_;
+  // Worker thread.
+  std::unique_ptr<Call> call_;
+  std::map<std::string, std::unique_ptr<cricket::BaseChannel>> channels_;
+  bool ready_to_send_w_ = false;
+  // Reset by the destructor on the worker thread; tasks posted there check it.
+  std::shared_ptr<int> worker_alive_ = std::make_shared<int>(0);
+  const std::weak_ptr<int> worker_alive_weak_ = worker_alive_;
+  bool media_available_ = false;  // a Call exists
+  // Network thread (made at construction, used and destroyed there).
+  std::shared_ptr<SrtpTransport> srtp_;
+  cricket::RtpDemuxer demuxer_;
 
   // Network thread.
   std::unique_ptr<JsepTransportController> transport_;

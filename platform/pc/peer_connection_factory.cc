@@ -102,12 +102,18 @@ PeerConnectionFactory::CreatePeerConnectionOrError(
     allow.disable_tcp = true;
   }
   PeerConnectionObserver* observer = dependencies.observer;
+  // Ours: we outlive the connections we make (their threads are ours too).
+  PeerConnectionMediaDependencies media;
+  media.media_engine = media_engine_.get();
+  media.call_factory = call_factory_.get();
+  media.task_queue_factory = task_queue_factory_.get();
+  media.trials = trials_.get();
   rtc::scoped_refptr<PeerConnectionInterface> pc =
       signaling_thread_->Invoke<rtc::scoped_refptr<PeerConnectionInterface>>(RTC_FROM_HERE, [&] {
         return rtc::scoped_refptr<PeerConnectionInterface>(
             new rtc::RefCountedObject<PeerConnection>(signaling_thread_, network_thread_,
                                                       worker_thread_, configuration, allow,
-                                                      observer));
+                                                      observer, std::move(media)));
       });
   return rtc::scoped_refptr<PeerConnectionInterface>(
       new rtc::RefCountedObject<PeerConnectionProxy>(signaling_thread_, pc));

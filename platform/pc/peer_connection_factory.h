@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "api/peer_connection_interface.h"
 #include "rtc_base/thread.h"
@@ -29,6 +30,17 @@ class PeerConnectionFactory : public PeerConnectionFactoryInterface {
   RTCErrorOr<rtc::scoped_refptr<PeerConnectionInterface>> CreatePeerConnectionOrError(
       const PeerConnectionInterface::RTCConfiguration& configuration,
       PeerConnectionDependencies dependencies) override;
+  rtc::scoped_refptr<AudioSourceInterface> CreateAudioSource(
+      const cricket::AudioOptions& options) override;
+  bool StartAecDump(FILE* file, int64_t max_size_bytes) override;
+  void StopAecDump() override;
+  void SetRotationSwitch(bool enable) override;
+  bool GetRotationSwitch() override;
+  void AddAudioPlayerSource(AudioMixer::Source* source) override;
+  void RemoveAudioPlayerSource(AudioMixer::Source* source) override;
+  // The player sources added and not removed, in order (the voice engine
+  // mixes them once it exists).
+  std::vector<AudioMixer::Source*> audio_player_sources() const;
 
   rtc::Thread* network_thread() const { return network_thread_; }
   rtc::Thread* worker_thread() const { return worker_thread_; }
@@ -51,7 +63,7 @@ class PeerConnectionFactory : public PeerConnectionFactoryInterface {
   rtc::Thread* network_thread_;
   rtc::Thread* worker_thread_;
   rtc::Thread* signaling_thread_;
-  std::mutex mu_;
+  mutable std::mutex mu_;
   Options options_;
   // Declared so that the media engine goes first and the task queue
   // factory (which the engine may use) last.
@@ -60,6 +72,9 @@ class PeerConnectionFactory : public PeerConnectionFactoryInterface {
   std::unique_ptr<RtcEventLogFactoryInterface> event_log_factory_;
   std::unique_ptr<CallFactoryInterface> call_factory_;
   std::unique_ptr<cricket::MediaEngineInterface> media_engine_;
+  // Engine additions (under mu_).
+  bool rotation_switch_ = false;
+  std::vector<AudioMixer::Source*> audio_player_sources_;
 };
 
 }  // namespace webrtc

@@ -166,8 +166,13 @@ TEST(PeerConnectionFactoryDepsTest, ConvenienceFormPutsEachInputInItsPlace) {
   EXPECT_EQ(mixer.get(), d.audio_mixer.get());
   EXPECT_EQ(apm.get(), d.audio_processing.get());
   EXPECT_EQ(&frames, d.audio_frame_processor);
-  EXPECT_EQ(video_enc_raw, d.video_encoder_factory.get());
-  EXPECT_EQ(video_dec_raw, d.video_decoder_factory.get());
+  // The video engine, when the build has one, owns the codec factories.
+  if (!impl->media_engine()->video()) {
+    EXPECT_EQ(video_enc_raw, d.video_encoder_factory.get());
+    EXPECT_EQ(video_dec_raw, d.video_decoder_factory.get());
+  } else {
+    EXPECT_EQ(nullptr, d.video_encoder_factory.get());
+  }
   EXPECT_EQ(impl->trials(), d.trials);
   EXPECT_EQ(effecter.get(), d.audio_effecter.get());
   EXPECT_EQ(players.get(), d.media_player_mgr.get());

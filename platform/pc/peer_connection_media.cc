@@ -49,6 +49,7 @@ MediaSectionRequest PeerConnection::RequestFor(const RtpTransceiver& t) const {
   }
   if (r.rids.size() < 2) r.rids.clear();
   r.rtx_ssrcs = sender->rtx_ssrcs();
+  r.fec_ssrcs = sender->fec_ssrcs();
   r.cname = cname_;
   return r;
 }
@@ -165,9 +166,14 @@ void PeerConnection::ApplyRemoteMedia(const cricket::SessionDescription& desc, b
     if (stream_ids.empty()) stream_ids.push_back("default");
     rtc::scoped_refptr<MediaStreamTrackInterface> track;
     if (m.type == cricket::MEDIA_TYPE_AUDIO) {
-      track = CreateAudioTrack(track_id, nullptr);
+      rtc::scoped_refptr<AudioSourceInterface> source(new rtc::RefCountedObject<RemoteAudioSource>());
+      track = CreateAudioTrack(track_id, source.get());
     } else {
-      track = CreateVideoTrack(track_id, nullptr);
+      // The video channel delivers the decoded frames to this source.
+      rtc::scoped_refptr<RemoteVideoTrackSource> source(
+          new rtc::RefCountedObject<RemoteVideoTrackSource>());
+      remote_video_sources_[m.mid] = source;
+      track = CreateVideoTrack(track_id, source.get());
     }
     std::vector<rtc::scoped_refptr<MediaStreamInterface>> streams;
     std::vector<rtc::scoped_refptr<MediaStreamInterface>> added;
@@ -196,8 +202,13 @@ bool PeerConnection::GetStats(StatsObserver* observer, MediaStreamTrackInterface
   if (closed_ || !observer) return false;
   // The transport's share; the media side adds its reports.
   using Reports = std::vector<std::unique_ptr<StatsReport>>;
-  auto reports = network_thread_->Invoke<std::shared_ptr<Reports>>(RTC_FROM_HERE, [this] {
+  auto media = worker_thread_->Invoke<std::shared_ptr<Reports>>(RTC_FROM_HERE, [this] {
     auto out = std::make_shared<Reports>();
+    AppendMediaStats(rtc::TimeUTCMillis(), out.get());
+    return out;
+  });
+  auto reports = network_thread_->Invoke<std::shared_ptr<Reports>>(RTC_FROM_HERE, [&] {
+    auto out = std::move(media);
     cricket::P2PTransportChannel* ice = transport_ ? transport_->ice_transport() : nullptr;
     if (ice) {
       AppendTransportStats(*ice, transport_->dtls_transport(), rtc::TimeUTCMillis(), out.get());

@@ -89,6 +89,51 @@ class PeerConnectionProxy : public PeerConnectionInterface {
   void Close() override {
     Call<void>([&] { pc_->Close(); });
   }
+  void AddAudioPlayerSource(AudioMixer::Source* source) override {
+    Call<void>([&] { pc_->AddAudioPlayerSource(source); });
+  }
+  void RemoveAudioPlayerSource(AudioMixer::Source* source) override {
+    Call<void>([&] { pc_->RemoveAudioPlayerSource(source); });
+  }
+  bool SendSEIMsg(const char* msg, int repeat_count) override {
+    return Call<bool>([&] { return pc_->SendSEIMsg(msg, repeat_count); });
+  }
+  void SetVideoEncoderMirror(int mirror) override {
+    Call<void>([&] { pc_->SetVideoEncoderMirror(mirror); });
+  }
+  void SetVideoEncoderRotation(int rotation) override {
+    Call<void>([&] { pc_->SetVideoEncoderRotation(rotation); });
+  }
+  void SetSeiObserver(SeiObserver* observer) override {
+    Call<void>([&] { pc_->SetSeiObserver(observer); });
+  }
+  void SetFirstMediaFrameObserver(FirstMediaFrameObserver* observer) override {
+    Call<void>([&] { pc_->SetFirstMediaFrameObserver(observer); });
+  }
+  void RequestKeyframe() override {
+    Call<void>([&] { pc_->RequestKeyframe(); });
+  }
+  void SetStatisticsObserver(StreamStatisticsObserver* observer) override {
+    Call<void>([&] { pc_->SetStatisticsObserver(observer); });
+  }
+  void UpdateRemoteExpectBitrate(int bitrate) override {
+    Call<void>([&] { pc_->UpdateRemoteExpectBitrate(bitrate); });
+  }
+  void UpdatePublisherQos(int rtt, int loss) override {
+    Call<void>([&] { pc_->UpdatePublisherQos(rtt, loss); });
+  }
+  void EnableVideoEncoder(bool enable, int value) override {
+    Call<void>([&] { pc_->EnableVideoEncoder(enable, value); });
+  }
+  void SetStreamRole(bool role) override {
+    Call<void>([&] { pc_->SetStreamRole(role); });
+  }
+  void SetUserEnableSvc(bool enable) override {
+    Call<void>([&] { pc_->SetUserEnableSvc(enable); });
+  }
+  void SetCustomEncodedDataDependencies(CustomEncodedDataDependencies dependencies) override {
+    Call<void>([&] { pc_->SetCustomEncodedDataDependencies(dependencies); });
+  }
 
  protected:
   ~PeerConnectionProxy() override {

@@ -1,6 +1,9 @@
 #include "pc/rtp_transceiver.h"
 
+#include "media/base/media_channel.h"
+#include "pc/local_audio_source.h"
 #include "rtc_base/helpers.h"
+#include "rtc_base/thread.h"
 
 namespace webrtc {
 
@@ -17,6 +20,7 @@ RtpSender::RtpSender(cricket::MediaType type, rtc::scoped_refptr<MediaStreamTrac
     if (!encodings_[i].ssrc) encodings_[i].ssrc = rtc::CreateRandomNonZeroId();
     if (encodings_.size() > 1 && encodings_[i].rid.empty()) encodings_[i].rid = std::to_string(i);
     if (type_ == cricket::MEDIA_TYPE_VIDEO) rtx_ssrcs_.push_back(rtc::CreateRandomNonZeroId());
+    fec_ssrcs_.push_back(rtc::CreateRandomNonZeroId());
   }
 }
 
@@ -25,9 +29,68 @@ bool RtpSender::SetTrack(MediaStreamTrackInterface* track) {
     bool audio = track->kind() == MediaStreamTrackInterface::kAudioKind;
     if (audio != (type_ == cricket::MEDIA_TYPE_AUDIO)) return false;
   }
-  std::lock_guard<std::mutex> lock(mu_);
-  track_ = track;
+  rtc::Thread* worker;
+  cricket::MediaChannel* channel;
+  uint32_t ssrc;
+  rtc::scoped_refptr<MediaStreamTrackInterface> keep(track);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    track_ = track;
+    worker = worker_;
+    channel = channel_;
+    ssrc = encodings_[0].ssrc.value_or(0);
+  }
+  if (worker && channel) {
+    worker->Invoke<void>(RTC_FROM_HERE, [&] { ApplyTrack(channel, keep, ssrc); });
+  }
   return true;
+}
+
+void RtpSender::SetMediaChannel(rtc::Thread* worker, cricket::MediaChannel* channel) {
+  rtc::scoped_refptr<MediaStreamTrackInterface> track;
+  uint32_t ssrc;
+  rtc::Thread* old_worker;
+  cricket::MediaChannel* old_channel;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    old_worker = worker_;
+    old_channel = channel_;
+    worker_ = channel ? worker : nullptr;
+    channel_ = channel;
+    track = track_;
+    ssrc = encodings_[0].ssrc.value_or(0);
+  }
+  // The old channel lets go of the source before it may go away.
+  if (old_channel && old_channel != channel) {
+    old_worker->Invoke<void>(RTC_FROM_HERE, [&] { ApplyTrack(old_channel, nullptr, ssrc); });
+  }
+  if (channel) {
+    worker->Invoke<void>(RTC_FROM_HERE, [&] { ApplyTrack(channel, track, ssrc); });
+  }
+}
+
+void RtpSender::ApplyTrack(cricket::MediaChannel* channel,
+                           rtc::scoped_refptr<MediaStreamTrackInterface> track, uint32_t ssrc) {
+  if (channel->media_type() == cricket::MEDIA_TYPE_VIDEO) {
+    auto* video = static_cast<cricket::VideoMediaChannel*>(channel);
+    VideoTrackSourceInterface* source = nullptr;
+    cricket::VideoOptions options;
+    if (track && track->kind() == MediaStreamTrackInterface::kVideoKind) {
+      source = static_cast<VideoTrackInterface*>(track.get())->GetSource();
+      if (source) options.is_screencast = source->is_screencast();
+    }
+    video->SetVideoSend(ssrc, source ? &options : nullptr, source);
+  } else if (channel->media_type() == cricket::MEDIA_TYPE_AUDIO) {
+    auto* voice = static_cast<cricket::VoiceMediaChannel*>(channel);
+    // A local source carries the capture options the application chose.
+    const cricket::AudioOptions* options = nullptr;
+    if (track && track->kind() == MediaStreamTrackInterface::kAudioKind) {
+      auto* local = dynamic_cast<LocalAudioSource*>(
+          static_cast<AudioTrackInterface*>(track.get())->GetSource());
+      if (local) options = &local->options();
+    }
+    voice->SetAudioSend(ssrc, track && track->enabled(), options);
+  }
 }
 
 rtc::scoped_refptr<MediaStreamTrackInterface> RtpSender::track() const {
@@ -90,6 +153,11 @@ void RtpSender::set_mid(const std::string& mid) {
 std::vector<uint32_t> RtpSender::rtx_ssrcs() const {
   std::lock_guard<std::mutex> lock(mu_);
   return rtx_ssrcs_;
+}
+
+std::vector<uint32_t> RtpSender::fec_ssrcs() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return fec_ssrcs_;
 }
 
 std::vector<RtpEncodingParameters> RtpSender::encodings() const {

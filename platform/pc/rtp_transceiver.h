@@ -8,6 +8,13 @@
 
 #include "api/rtp_sender_interface.h"
 
+namespace cricket {
+class MediaChannel;
+}  // namespace cricket
+namespace rtc {
+class Thread;
+}  // namespace rtc
+
 namespace webrtc {
 
 // A sender: its track, stream ids and encodings with their SSRCs (and the
@@ -30,9 +37,21 @@ class RtpSender : public RtpSenderInterface {
   void set_mid(const std::string& mid);
   void set_stream_ids(const std::vector<std::string>& ids);
   std::vector<uint32_t> rtx_ssrcs() const;
+  // One per encoding, for FEC on its own SSRC when it is negotiated.
+  std::vector<uint32_t> fec_ssrcs() const;
   std::vector<RtpEncodingParameters> encodings() const;
 
+  // The media channel this sender feeds, living on `worker`; null detaches.
+  // The track goes to it at once and on every SetTrack: a video track's
+  // source to SetVideoSend, an audio track's enable to SetAudioSend. The
+  // channel must have the sender's SSRC as a send stream.
+  void SetMediaChannel(rtc::Thread* worker, cricket::MediaChannel* channel);
+
  private:
+  // On the worker thread.
+  void ApplyTrack(cricket::MediaChannel* channel,
+                  rtc::scoped_refptr<MediaStreamTrackInterface> track, uint32_t ssrc);
+
   const cricket::MediaType type_;
   const std::string id_;
   mutable std::mutex mu_;
@@ -40,7 +59,10 @@ class RtpSender : public RtpSenderInterface {
   std::vector<std::string> stream_ids_;
   std::vector<RtpEncodingParameters> encodings_;
   std::vector<uint32_t> rtx_ssrcs_;
+  std::vector<uint32_t> fec_ssrcs_;
   std::string mid_;
+  rtc::Thread* worker_ = nullptr;
+  cricket::MediaChannel* channel_ = nullptr;
   std::optional<DegradationPreference> degradation_;
 };
 

@@ -37,6 +37,8 @@ struct StreamParams {
   std::vector<SsrcGroup> ssrc_groups;
   std::string cname;
   std::vector<std::string> stream_ids;
+  // Simulcast layers by rid, in the order of their primary SSRCs.
+  std::vector<std::string> rids;
 };
 
 }  // namespace cricket

@@ -3,14 +3,18 @@
 
 #include <memory>
 
+#include "call/call.h"
+
 namespace webrtc {
 
 // Makes the Call (the RTP/RTCP media session) of each peer connection. The
-// factory keeps it for the peer connections it makes; the media side adds
-// the creation operation with the Call itself.
+// factory keeps it for the peer connections it makes.
 class CallFactoryInterface {
  public:
   virtual ~CallFactoryInterface() = default;
+  // On the worker thread, which the Call then lives on. Null when this build
+  // has no Call.
+  virtual std::unique_ptr<Call> CreateCall(const Call::Config& config) = 0;
 };
 
 std::unique_ptr<CallFactoryInterface> CreateCallFactory();

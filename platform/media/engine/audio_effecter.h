@@ -1,6 +1,8 @@
 #ifndef MEDIA_ENGINE_AUDIO_EFFECTER_H_
 #define MEDIA_ENGINE_AUDIO_EFFECTER_H_
 
+#include "api/scoped_refptr.h"
+#include "call/audio_state.h"
 #include "rtc_base/ref_count.h"
 
 namespace rtc {
@@ -17,6 +19,11 @@ class AudioEffecter : public rtc::RefCountInterface {
  public:
   // The thread the voice engine runs its audio work on.
   virtual void SetWorkerThread(rtc::Thread* worker_thread) = 0;
+  // The audio state its sources are mixed through; null when the voice
+  // engine goes. Worker thread.
+  virtual void RegisterAudioState(rtc::scoped_refptr<AudioState> audio_state) {
+    (void)audio_state;
+  }
 
  protected:
   ~AudioEffecter() override = default;

@@ -1,6 +1,8 @@
 #ifndef MEDIA_ENGINE_MEDIA_PLAYER_MGR_H_
 #define MEDIA_ENGINE_MEDIA_PLAYER_MGR_H_
 
+#include "api/scoped_refptr.h"
+#include "call/audio_state.h"
 #include "rtc_base/ref_count.h"
 
 namespace rtc {
@@ -14,6 +16,11 @@ namespace webrtc {
 class MediaPlayerMgr : public rtc::RefCountInterface {
  public:
   virtual void SetWorkerThread(rtc::Thread* worker_thread) = 0;
+  // The audio state its sources are mixed through; null when the voice
+  // engine goes. Worker thread.
+  virtual void RegisterAudioState(rtc::scoped_refptr<AudioState> audio_state) {
+    (void)audio_state;
+  }
 
  protected:
   ~MediaPlayerMgr() override = default;

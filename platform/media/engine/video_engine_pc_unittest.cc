@@ -1,0 +1,385 @@
+// The video engine through real peer connections (ICE, DTLS-SRTP, bundle on
+// loopback): two of our engines, and ours against an independent peer
+// (python3-aiortc) that sends our video back. A test pattern is sent and
+// measured where it is shown: resolution, PSNR, and the frame rate by RTP
+// time. Real time: every wait is bounded.
+
+#include <json/json.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "api/call/call_factory_interface.h"
+#include "api/task_queue/task_queue_factory.h"
+#include "api/video_codecs/builtin_video_decoder_factory.h"
+#include "api/video_codecs/builtin_video_encoder_factory.h"
+#include "common_video/libyuv/webrtc_libyuv.h"
+#include "media/base/test_pattern_capturer.h"
+#include "media/engine/media_engine.h"
+#include "pc/test/child_process.h"
+#include "pc/test/media_peer_pair.h"
+#include "rtc_base/ref_counted_object.h"
+
+namespace webrtc {
+namespace {
+
+using test::MediaPeerPair;
+using test::WaitUntil;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+constexpr int kCaptureFps = 15;
+
+// Keeps only the formats a test wants, so negotiation has one choice.
+bool Wanted(const SdpVideoFormat& f, const std::string& codec, const std::string& mode) {
+  if (f.name != codec) return false;
+  if (codec != "H264") return true;
+  auto it = f.parameters.find("packetization-mode");
+  return (it == f.parameters.end() ? std::string("0") : it->second) == mode;
+}
+
+class OnlyEncoders : public VideoEncoderFactory {
+ public:
+  OnlyEncoders(std::string codec, std::string mode)
+      : codec_(std::move(codec)), mode_(std::move(mode)), base_(CreateBuiltinVideoEncoderFactory()) {}
+  std::vector<SdpVideoFormat> GetSupportedFormats() const override {
+    std::vector<SdpVideoFormat> out;
+    for (const SdpVideoFormat& f : base_->GetSupportedFormats())
+      if (Wanted(f, codec_, mode_)) out.push_back(f);
+    return out;
+  }
+  std::unique_ptr<VideoEncoder> CreateVideoEncoder(const SdpVideoFormat& f) override {
+    return base_->CreateVideoEncoder(f);
+  }
+
+ private:
+  const std::string codec_, mode_;
+  std::unique_ptr<VideoEncoderFactory> base_;
+};
+
+class OnlyDecoders : public VideoDecoderFactory {
+ public:
+  OnlyDecoders(std::string codec, std::string mode)
+      : codec_(std::move(codec)), mode_(std::move(mode)), base_(CreateBuiltinVideoDecoderFactory()) {}
+  std::vector<SdpVideoFormat> GetSupportedFormats() const override {
+    std::vector<SdpVideoFormat> out;
+    for (const SdpVideoFormat& f : base_->GetSupportedFormats())
+      if (Wanted(f, codec_, mode_)) out.push_back(f);
+    // Decoders often list H.264 without a mode: offer what the encoders do.
+    if (out.empty()) {
+      for (const SdpVideoFormat& f : OnlyEncoders(codec_, mode_).GetSupportedFormats()) out.push_back(f);
+    }
+    return out;
+  }
+  std::unique_ptr<VideoDecoder> CreateVideoDecoder(const SdpVideoFormat& f) override {
+    return base_->CreateVideoDecoder(f);
+  }
+
+ private:
+  const std::string codec_, mode_;
+  std::unique_ptr<VideoDecoderFactory> base_;
+};
+
+class FrameCollector : public rtc::VideoSinkInterface<VideoFrame> {
+ public:
+  void OnFrame(const VideoFrame& frame) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    frames_.push_back(frame);
+  }
+  size_t count() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return frames_.size();
+  }
+  std::vector<VideoFrame> frames() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return frames_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<VideoFrame> frames_;
+};
+
+// What a run showed at the receiving end.
+struct Measured {
+  int width = 0;
+  int height = 0;
+  double psnr = 0;  // mean over the last frames, each against its best match
+  double fps = 0;   // by RTP time
+};
+
+Measured Measure(const std::vector<VideoFrame>& frames, int captured) {
+  Measured m;
+  if (frames.empty()) return m;
+  m.width = frames.back().width();
+  m.height = frames.back().height();
+  const size_t checked = std::min<size_t>(5, frames.size());
+  for (size_t i = 0; i < checked; ++i) {
+    rtc::scoped_refptr<I420BufferInterface> got = frames[frames.size() - 1 - i].video_frame_buffer()->ToI420();
+    double best = 0;
+    for (int k = std::max(0, captured - 40); k < captured; ++k) {
+      best = std::max(best, I420PSNR(*cricket::TestPatternCapturer::MakeFrame(kWidth, kHeight, k), *got));
+    }
+    m.psnr += best / checked;
+  }
+  // Frames over the span of their RTP timestamps (90 kHz, wrap-safe).
+  const size_t first = frames.size() > 20 ? frames.size() - 20 : 0;
+  const uint32_t span = frames.back().timestamp() - frames[first].timestamp();
+  if (span > 0) m.fps = (frames.size() - 1 - first) * 90000.0 / span;
+  return m;
+}
+
+struct PairCase {
+  const char* name;
+  const char* codec;
+  const char* mode;
+  int loss_percent;
+};
+
+class VideoEnginePairTest : public ::testing::TestWithParam<PairCase> {
+ protected:
+  void SetUp() override {
+#if !defined(ZELK_HAVE_CALL)
+    GTEST_SKIP() << "This build has no Call";
+#endif
+    task_queues_ = CreateDefaultTaskQueueFactory();
+    calls_ = CreateCallFactory();
+    capture_thread_ = rtc::Thread::Create();
+    capture_thread_->Start();
+    capturer_ = new rtc::RefCountedObject<cricket::TestPatternCapturer>(kWidth, kHeight);
+  }
+  void TearDown() override {
+    if (capturer_) capturer_->Stop();
+    if (track_) track_->GetSource()->RemoveSink(&sink_);
+    track_ = nullptr;
+    pair_.reset();
+    if (capture_thread_) capture_thread_->Stop();
+  }
+
+  std::unique_ptr<TaskQueueFactory> task_queues_;
+  std::unique_ptr<CallFactoryInterface> calls_;
+  std::unique_ptr<rtc::Thread> capture_thread_;
+  rtc::scoped_refptr<cricket::TestPatternCapturer> capturer_;
+  std::unique_ptr<MediaPeerPair> pair_;
+  rtc::scoped_refptr<VideoTrackInterface> track_;
+  FrameCollector sink_;
+};
+
+TEST_P(VideoEnginePairTest, TestPatternArrivesWhole) {
+  const PairCase& c = GetParam();
+  cricket::MediaEngineDependencies deps;
+  deps.task_queue_factory = task_queues_.get();
+  deps.video_encoder_factory = std::make_unique<OnlyEncoders>(c.codec, c.mode);
+  deps.video_decoder_factory = std::make_unique<OnlyDecoders>(c.codec, c.mode);
+  MediaPeerPair::Options o;
+  o.audio = false;
+  o.video = true;
+  o.call_factory = calls_.get();
+  o.task_queue_factory = task_queues_.get();
+  o.caller_video_source = capturer_;
+  pair_ = std::make_unique<MediaPeerPair>(o, cricket::CreateMediaEngine(std::move(deps)));
+  if (c.loss_percent > 0) {
+    BuiltInNetworkBehaviorConfig link;
+    link.loss_percent = c.loss_percent;
+    link.queue_delay_ms = 10;
+    pair_->caller()->InsertLinkSimulator(link, /*seed=*/3);
+  }
+  capturer_->Start(capture_thread_.get(), kCaptureFps);
+  ASSERT_TRUE(pair_->Connect(15000));
+  ASSERT_TRUE(WaitUntil([&] { return pair_->callee_observer().RemoteTrack("video") != nullptr; }, 5000));
+  track_ = static_cast<VideoTrackInterface*>(pair_->callee_observer().RemoteTrack("video").get());
+  track_->GetSource()->AddOrUpdateSink(&sink_, rtc::VideoSinkWants());
+  ASSERT_TRUE(WaitUntil([&] { return sink_.count() >= 30; }, 30000)) << sink_.count() << " frames";
+
+  const Measured m = Measure(sink_.frames(), capturer_->frames_captured());
+  EXPECT_EQ(m.width, kWidth);
+  EXPECT_EQ(m.height, kHeight);
+  EXPECT_GT(m.psnr, 30.0);
+  EXPECT_GT(m.fps, kCaptureFps * 0.6);
+  RecordProperty("psnr", std::to_string(m.psnr));
+  RecordProperty("fps", std::to_string(m.fps));
+}
+
+const PairCase kPairCases[] = {
+    {"Vp8", "VP8", "", 0},
+    {"H264Mode1", "H264", "1", 0},
+    {"H264Mode0", "H264", "0", 0},
+    {"Vp8Loss5", "VP8", "", 5},
+    {"H264Mode1Loss5", "H264", "1", 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, VideoEnginePairTest, ::testing::ValuesIn(kPairCases),
+                         [](const ::testing::TestParamInfo<PairCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// One of our peer connections against aiortc, which answers and sends our
+// video back: it must decode ours, and we must decode what it encodes.
+class VideoEngineAiortcTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+#if !defined(ZELK_HAVE_CALL)
+    GTEST_SKIP() << "This build has no Call";
+#endif
+    task_queues_ = CreateDefaultTaskQueueFactory();
+    calls_ = CreateCallFactory();
+    network_ = rtc::Thread::CreateWithSocketServer();
+    network_->Start();
+    worker_ = rtc::Thread::Create();
+    worker_->Start();
+    signaling_ = rtc::Thread::Create();
+    signaling_->Start();
+    capture_thread_ = rtc::Thread::Create();
+    capture_thread_->Start();
+    capturer_ = new rtc::RefCountedObject<cricket::TestPatternCapturer>(kWidth, kHeight);
+  }
+
+  void TearDown() override {
+    child_.Finish();
+    if (capturer_) capturer_->Stop();
+    if (track_) track_->GetSource()->RemoveSink(&sink_);
+    track_ = nullptr;
+    if (pc_) pc_->Close();
+    proxy_ = nullptr;
+    if (signaling_) signaling_->Invoke<void>(RTC_FROM_HERE, [this] { pc_ = nullptr; });
+    if (worker_) worker_->Invoke<void>(RTC_FROM_HERE, [this] { engine_.reset(); });
+    for (auto* t : {signaling_.get(), worker_.get(), network_.get(), capture_thread_.get()})
+      if (t) t->Stop();
+  }
+
+  void MakePeer(const std::string& codec) {
+    cricket::MediaEngineDependencies deps;
+    deps.task_queue_factory = task_queues_.get();
+    deps.video_encoder_factory = std::make_unique<OnlyEncoders>(codec, "1");
+    deps.video_decoder_factory = std::make_unique<OnlyDecoders>(codec, "1");
+    engine_ = cricket::CreateMediaEngine(std::move(deps));
+    worker_->Invoke<void>(RTC_FROM_HERE, [this] { engine_->Init(); });
+    PeerConnectionMediaDependencies media;
+    media.media_engine = engine_.get();
+    media.call_factory = calls_.get();
+    media.task_queue_factory = task_queues_.get();
+    cricket::NetworkAllowList allow;
+    allow.entries.push_back("127.0.0.1");
+    pc_ = signaling_->Invoke<rtc::scoped_refptr<PeerConnection>>(RTC_FROM_HERE, [&] {
+      return rtc::scoped_refptr<PeerConnection>(new rtc::RefCountedObject<PeerConnection>(
+          signaling_.get(), network_.get(), worker_.get(), PeerConnectionInterface::RTCConfiguration(),
+          allow, &observer_, media));
+    });
+    proxy_ = new rtc::RefCountedObject<PeerConnectionProxy>(
+        signaling_.get(), rtc::scoped_refptr<PeerConnectionInterface>(pc_.get()));
+  }
+
+  // Reads the other peer's lines until `cond` holds or `ms` pass.
+  bool PollUntil(std::function<bool()> cond, int ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (cond()) return true;
+      std::string line;
+      if (child_.ReadLine(&line, 20)) Record(line);
+    }
+    return cond();
+  }
+
+  void Record(const std::string& line) {
+    Json::CharReaderBuilder b;
+    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
+    Json::Value v;
+    std::string errs;
+    if (!reader->parse(line.data(), line.data() + line.size(), &v, &errs) || !v.isObject()) return;
+    if (v.get("type", "").asString() == "answer") answer_ = v["sdp"].asString();
+    if (v.get("event", "").asString() == "frames") {
+      their_frames_ = v["count"].asInt();
+      their_width_ = v["width"].asInt();
+      their_height_ = v["height"].asInt();
+    }
+  }
+
+  std::unique_ptr<TaskQueueFactory> task_queues_;
+  std::unique_ptr<CallFactoryInterface> calls_;
+  std::unique_ptr<rtc::Thread> network_, worker_, signaling_, capture_thread_;
+  std::unique_ptr<cricket::MediaEngineInterface> engine_;
+  test::MediaPeerObserver observer_;
+  rtc::scoped_refptr<PeerConnection> pc_;
+  rtc::scoped_refptr<PeerConnectionInterface> proxy_;
+  rtc::scoped_refptr<cricket::TestPatternCapturer> capturer_;
+  rtc::scoped_refptr<VideoTrackInterface> track_;
+  FrameCollector sink_;
+  test::ChildProcess child_;
+  std::string answer_;
+  int their_frames_ = 0;
+  int their_width_ = 0;
+  int their_height_ = 0;
+};
+
+TEST_P(VideoEngineAiortcTest, VideoGoesThereAndBack) {
+  const std::string codec = GetParam();
+  MakePeer(codec);
+  ASSERT_TRUE(child_.Start({"/usr/bin/python3",
+                            std::string(ZELK_SOURCE_DIR) + "/platform/media/engine/test/aiortc_video_echo.py",
+                            codec}));
+  ASSERT_TRUE(proxy_->AddTrack(CreateVideoTrack("ours", capturer_.get()), {"stream"}).ok());
+  rtc::scoped_refptr<test::CreateObserver> created(new rtc::RefCountedObject<test::CreateObserver>());
+  proxy_->CreateOffer(created.get(), PeerConnectionInterface::RTCOfferAnswerOptions());
+  ASSERT_TRUE(WaitUntil([&] { return created->done(); }, 5000));
+  std::unique_ptr<SessionDescriptionInterface> offer = created->TakeDescription();
+  ASSERT_TRUE(offer);
+  rtc::scoped_refptr<test::SetObserver> set_local(new rtc::RefCountedObject<test::SetObserver>());
+  proxy_->SetLocalDescription(set_local.get(), offer.release());
+  ASSERT_TRUE(WaitUntil([&] { return set_local->done(); }, 5000));
+  ASSERT_TRUE(set_local->error().ok());
+  // Candidates are in the description once gathering is done.
+  ASSERT_TRUE(WaitUntil([&] {
+    return proxy_->ice_gathering_state() == PeerConnectionInterface::kIceGatheringComplete;
+  }, 5000));
+  std::string offer_text;
+  proxy_->local_description()->ToString(&offer_text);
+  Json::Value v;
+  v["type"] = "offer";
+  v["sdp"] = offer_text;
+  Json::StreamWriterBuilder w;
+  w["indentation"] = "";
+  ASSERT_TRUE(child_.WriteLine(Json::writeString(w, v)));
+  ASSERT_TRUE(PollUntil([&] { return !answer_.empty(); }, 20000));
+
+  SdpParseError err;
+  auto answer = CreateSessionDescription(SdpType::kAnswer, answer_, &err);
+  ASSERT_TRUE(answer) << err.description << " in " << err.line;
+  rtc::scoped_refptr<test::SetObserver> set_remote(new rtc::RefCountedObject<test::SetObserver>());
+  proxy_->SetRemoteDescription(set_remote.get(), answer.release());
+  ASSERT_TRUE(WaitUntil([&] { return set_remote->done(); }, 5000));
+  ASSERT_TRUE(set_remote->error().ok()) << set_remote->error().message();
+
+  capturer_->Start(capture_thread_.get(), kCaptureFps);
+  ASSERT_TRUE(PollUntil([&] { return observer_.RemoteTrack("video") != nullptr; }, 10000));
+  track_ = static_cast<VideoTrackInterface*>(observer_.RemoteTrack("video").get());
+  track_->GetSource()->AddOrUpdateSink(&sink_, rtc::VideoSinkWants());
+
+  // They decode ours, and we decode theirs.
+  ASSERT_TRUE(PollUntil([&] { return their_frames_ >= 30 && sink_.count() >= 30; }, 40000))
+      << "they decoded " << their_frames_ << ", we rendered " << sink_.count();
+  EXPECT_EQ(their_width_, kWidth);
+  EXPECT_EQ(their_height_, kHeight);
+  const Measured m = Measure(sink_.frames(), capturer_->frames_captured());
+  EXPECT_EQ(m.width, kWidth);
+  EXPECT_EQ(m.height, kHeight);
+  // Encoded twice on the way: ours, then theirs.
+  EXPECT_GT(m.psnr, 25.0);
+  EXPECT_GT(m.fps, kCaptureFps * 0.5);
+  RecordProperty("psnr", std::to_string(m.psnr));
+  RecordProperty("fps", std::to_string(m.fps));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, VideoEngineAiortcTest, ::testing::Values("VP8", "H264"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
+
+}  // namespace
+}  // namespace webrtc

@@ -1,0 +1,197 @@
+// Audio and video between two of our engines: two peer connections on
+// loopback with the real voice and video engines and Calls, media checked
+// at the receiving side's statistics and remote video track.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "api/call/call_factory_interface.h"
+#include "api/task_queue/task_queue_factory.h"
+#include "media/base/test_pattern_capturer.h"
+#include "media/engine/media_engine.h"
+#include "pc/test/media_peer_pair.h"
+#include "rtc_base/ref_counted_object.h"
+
+namespace webrtc {
+namespace {
+
+using test::MediaPeerPair;
+using test::WaitUntil;
+
+class StatsCollector : public StatsObserver {
+ public:
+  void OnComplete(const StatsReports& reports) override {
+    std::lock_guard<std::mutex> lock(mu);
+    for (const StatsReport* r : reports) got.push_back(*r);
+    done = true;
+  }
+  std::mutex mu;
+  bool done = false;
+  std::vector<StatsReport> got;
+};
+
+// The value `name` of the first ssrc report of `media` whose id has
+// `direction` ("send" or "recv"), -1 when there is none.
+int64_t SsrcValue(PeerConnectionInterface* pc, const char* media, const char* direction,
+                  const char* name) {
+  rtc::scoped_refptr<StatsCollector> stats(new rtc::RefCountedObject<StatsCollector>());
+  if (!pc->GetStats(stats.get(), nullptr, PeerConnectionInterface::kStatsOutputLevelStandard)) {
+    return -1;
+  }
+  if (!WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(stats->mu);
+        return stats->done;
+      }, 3000)) {
+    return -1;
+  }
+  std::lock_guard<std::mutex> lock(stats->mu);
+  for (const StatsReport& r : stats->got) {
+    const std::string* m = r.FindValue(StatsValueName::kMediaType);
+    const std::string* v = r.FindValue(name);
+    if (r.type == StatsReport::kStatsReportTypeSsrc && m && *m == media && v &&
+        r.id.find(direction) != std::string::npos) {
+      return std::stoll(*v);
+    }
+  }
+  return -1;
+}
+
+class CountingSink : public rtc::VideoSinkInterface<VideoFrame> {
+ public:
+  void OnFrame(const VideoFrame& frame) override {
+    width = frame.width();
+    ++frames;
+  }
+  std::atomic<int> frames{0};
+  std::atomic<int> width{0};
+};
+
+class MediaFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#if !defined(ZELK_HAVE_CALL) || !defined(ZELK_HAVE_VOICE_ENGINE) || !defined(ZELK_HAVE_VIDEO_ENGINE)
+    GTEST_SKIP() << "This build has no Call or no engines";
+#endif
+    task_queues_ = CreateDefaultTaskQueueFactory();
+    calls_ = CreateCallFactory();
+    capture_thread_ = rtc::Thread::Create();
+    capture_thread_->Start();
+    capturer_ = new rtc::RefCountedObject<cricket::TestPatternCapturer>(320, 180);
+  }
+  void TearDown() override {
+    if (capturer_) capturer_->Stop();
+    pair_.reset();
+    if (capture_thread_) capture_thread_->Stop();
+  }
+
+  void MakePair(bool audio, bool video) {
+    cricket::MediaEngineDependencies deps;
+    deps.task_queue_factory = task_queues_.get();
+    MediaPeerPair::Options o;
+    o.audio = audio;
+    o.video = video;
+    o.call_factory = calls_.get();
+    o.task_queue_factory = task_queues_.get();
+    o.caller_video_source = capturer_;
+    pair_ = std::make_unique<MediaPeerPair>(o, cricket::CreateMediaEngine(std::move(deps)));
+  }
+
+  std::unique_ptr<TaskQueueFactory> task_queues_;
+  std::unique_ptr<CallFactoryInterface> calls_;
+  std::unique_ptr<rtc::Thread> capture_thread_;
+  rtc::scoped_refptr<cricket::TestPatternCapturer> capturer_;
+  std::unique_ptr<MediaPeerPair> pair_;
+};
+
+TEST_F(MediaFlowTest, AudioFlowsBothWays) {
+  MakePair(true, false);
+  ASSERT_TRUE(pair_->Connect());
+  for (PeerConnectionInterface* receiver : {pair_->callee_proxy(), pair_->caller_proxy()}) {
+    EXPECT_TRUE(WaitUntil([&] {
+      return SsrcValue(receiver, "audio", "recv", StatsValueName::kPacketsReceived) > 20;
+    }, 8000));
+  }
+  EXPECT_GT(SsrcValue(pair_->caller_proxy(), "audio", "send", StatsValueName::kBytesSent), 0);
+  EXPECT_EQ(0u, pair_->callee()->srtp_stats().unprotect.dropped());
+}
+
+TEST_F(MediaFlowTest, VideoReachesTheRemoteTrack) {
+  MakePair(false, true);
+  capturer_->Start(capture_thread_.get(), 15);
+  ASSERT_TRUE(pair_->Connect());
+  rtc::scoped_refptr<MediaStreamTrackInterface> track =
+      pair_->callee_observer().RemoteTrack("video");
+  ASSERT_TRUE(track);
+  CountingSink sink;
+  auto* video = static_cast<VideoTrackInterface*>(track.get());
+  video->GetSource()->AddOrUpdateSink(&sink, rtc::VideoSinkWants());
+  EXPECT_TRUE(WaitUntil([&] { return sink.frames >= 5; }, 10000));
+  EXPECT_EQ(320, sink.width);
+  EXPECT_GT(SsrcValue(pair_->callee_proxy(), "video", "recv", StatsValueName::kPacketsReceived), 0);
+  video->GetSource()->RemoveSink(&sink);
+}
+
+// Both kinds in one bundle, then the values the room control's statistics
+// report reads, each with a plausible value.
+TEST_F(MediaFlowTest, BundledAudioAndVideoHavePlausibleStats) {
+  MakePair(true, true);
+  capturer_->Start(capture_thread_.get(), 15);
+  ASSERT_TRUE(pair_->Connect());
+  ASSERT_TRUE(WaitUntil([&] {
+    return SsrcValue(pair_->callee_proxy(), "video", "recv", StatsValueName::kFramesDecoded) >= 5 &&
+           SsrcValue(pair_->callee_proxy(), "audio", "recv", StatsValueName::kPacketsReceived) > 20;
+  }, 10000));
+  struct Expect {
+    bool caller;  // whose report
+    const char* media;
+    const char* direction;
+    const char* name;
+    int64_t min;
+    int64_t max;
+  };
+  const Expect cases[] = {
+      {true, "audio", "send", StatsValueName::kPacketsSent, 20, 100000},
+      {true, "audio", "send", StatsValueName::kBytesSent, 500, 100000000},
+      {true, "audio", "send", StatsValueName::kPacketsLost, 0, 0},
+      {false, "audio", "recv", StatsValueName::kPacketsReceived, 20, 100000},
+      {false, "audio", "recv", StatsValueName::kBytesReceived, 500, 100000000},
+      {false, "audio", "recv", StatsValueName::kTotalSamplesReceived, 1, 1000000000},
+      {true, "video", "send", StatsValueName::kPacketsSent, 5, 1000000},
+      {true, "video", "send", StatsValueName::kFrameWidthSent, 320, 320},
+      {true, "video", "send", StatsValueName::kFramesEncoded, 5, 100000},
+      {false, "video", "recv", StatsValueName::kFrameWidthReceived, 320, 320},
+      {false, "video", "recv", StatsValueName::kFrameHeightReceived, 180, 180},
+      {false, "video", "recv", StatsValueName::kFramesDecoded, 5, 100000},
+      {false, "video", "recv", StatsValueName::kPacketsLost, 0, 0},
+  };
+  for (const Expect& c : cases) {
+    PeerConnectionInterface* pc = c.caller ? pair_->caller_proxy() : pair_->callee_proxy();
+    int64_t v = SsrcValue(pc, c.media, c.direction, c.name);
+    EXPECT_GE(v, c.min) << c.media << " " << c.direction << " " << c.name;
+    EXPECT_LE(v, c.max) << c.media << " " << c.direction << " " << c.name;
+  }
+  EXPECT_EQ(0u, pair_->callee()->srtp_stats().unprotect.dropped());
+  EXPECT_EQ(0u, pair_->caller()->srtp_stats().unprotect.dropped());
+}
+
+// Loss between SRTP and the transport shows in the receiver's counts.
+TEST_F(MediaFlowTest, LinkSimulatorLossShowsAtTheReceiver) {
+  MakePair(true, false);
+  BuiltInNetworkBehaviorConfig config;
+  config.loss_percent = 20;
+  config.queue_delay_ms = 20;
+  pair_->caller()->InsertLinkSimulator(config, 5);
+  ASSERT_TRUE(pair_->Connect());
+  ASSERT_TRUE(WaitUntil([&] {
+    return SsrcValue(pair_->callee_proxy(), "audio", "recv", StatsValueName::kPacketsReceived) > 100;
+  }, 10000));
+  SrtpTransport::LinkStats out = pair_->caller()->link_stats(true);
+  EXPECT_GT(out.lost, 0u);
+  EXPECT_GT(out.delivered, out.lost);
+}
+
+}  // namespace
+}  // namespace webrtc
