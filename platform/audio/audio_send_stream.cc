@@ -107,17 +107,17 @@ bool AudioSendStream::ConfigureEncoder(const webrtc::AudioSendStream::Config& co
     channel_->SetEncoder(-1, nullptr);
     return false;
   }
-  const auto& spec = *config.send_codec_spec;
+  const auto& send_codec = *config.send_codec_spec;
   std::unique_ptr<AudioEncoder> encoder =
-      config.encoder_factory->MakeAudioEncoder(spec.payload_type, spec.format);
+      config.encoder_factory->MakeAudioEncoder(send_codec.payload_type, send_codec.format);
   if (!encoder) {
-    RTC_LOG(LS_ERROR) << "No encoder for " << spec.format.ToString();
+    RTC_LOG(LS_ERROR) << "No encoder for " << send_codec.format.ToString();
     channel_->SetEncoder(-1, nullptr);
     return false;
   }
-  if (spec.target_bitrate_bps)
-    encoder->OnReceivedUplinkBandwidth(*spec.target_bitrate_bps, std::nullopt);
-  channel_->SetEncoder(spec.payload_type, std::move(encoder));
+  if (send_codec.target_bitrate_bps)
+    encoder->OnReceivedUplinkBandwidth(*send_codec.target_bitrate_bps, std::nullopt);
+  channel_->SetEncoder(send_codec.payload_type, std::move(encoder));
   return true;
 }
 
@@ -253,16 +253,22 @@ std::string AudioSendStream::HistogramText() const {
 }
 
 uint32_t AudioSendStream::OnBitrateUpdated(const BitrateAllocationUpdate& update) {
-  int64_t media_bps = update.target_bitrate_bps;
-  if (fec_controller_ && update.target_bitrate_bps > 0) {
+  // The allocator may hand out more than asked for when the estimate is
+  // high; the stream never takes more than its bounds.
+  const MediaStreamAllocationConfig bounds = AllocationConfig();
+  int64_t target = update.target_bitrate_bps;
+  if (target > 0)
+    target = std::clamp<int64_t>(target, bounds.min_bitrate_bps, bounds.max_bitrate_bps);
+  int64_t media_bps = target;
+  if (fec_controller_ && target > 0) {
     const double loss = std::clamp(update.packet_loss_ratio, 0.0, 1.0);
     media_bps = fec_controller_->UpdateFecRates(
-        static_cast<uint32_t>(update.target_bitrate_bps), kPacketsPerSecond,
+        static_cast<uint32_t>(target), kPacketsPerSecond,
         static_cast<uint8_t>(std::lround(loss * 255)), {}, update.round_trip_time_ms);
   }
   channel_->OnBitrateAllocation(media_bps, update.packet_loss_ratio, update.round_trip_time_ms);
   // What goes to protection rather than to the encoder.
-  return static_cast<uint32_t>(std::max<int64_t>(0, update.target_bitrate_bps - media_bps));
+  return static_cast<uint32_t>(std::max<int64_t>(0, target - media_bps));
 }
 
 uint32_t AudioSendStream::GetRetransmissionBitrateBps() const {

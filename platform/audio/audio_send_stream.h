@@ -74,7 +74,7 @@ class AudioSendStream final : public webrtc::AudioSendStream,
   bool sending() const { return sending_; }
 
  private:
-  // Makes the encoder of the codec spec; false when there is none.
+  // Makes the encoder of the send codec; false when there is none.
   bool ConfigureEncoder(const webrtc::AudioSendStream::Config& config);
   MediaStreamAllocationConfig AllocationConfig() const;
   std::string HistogramText() const;

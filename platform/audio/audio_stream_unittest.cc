@@ -2,7 +2,9 @@
 // capture path, a link (loopback or simulated), and a receive stream played
 // out through another audio state's mixer. Everything runs on the test
 // thread on the fake clock, one 10 ms block per step.
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,9 +14,12 @@
 #include "audio/audio_send_stream.h"
 #include "gtest/gtest.h"
 #include "modules/rtp_rtcp/include/rtp_extension_uris.h"
+#include "modules/rtp_rtcp/source/crs_fec_receiver.h"
 #include "modules/rtp_rtcp/source/rtp_packet_received.h"
+#include "modules/audio_coding/codecs/opus/audio_encoder_opus.h"
 #include "rtc_base/fake_clock.h"
 #include "rtc_base/logging.h"
+#include "system_wrappers/include/field_trial.h"
 #include "test/network/simulated_packet_pipe.h"
 
 namespace webrtc {
@@ -23,6 +28,8 @@ namespace {
 constexpr uint32_t kSendSsrc = 0x1234;
 constexpr uint32_t kReceiverSsrc = 0x5678;
 constexpr int kPayloadType = 111;
+constexpr uint32_t kFecSsrc = 0x9abc;
+constexpr int kFecPayloadType = 113;
 constexpr int kRate = 48000;
 constexpr int kBlock = kRate / 100;
 constexpr double kPi = 3.14159265358979323846;
@@ -121,6 +128,8 @@ struct PairOptions {
   SdpAudioFormat::Parameters fmtp = {{"minptime", "10"}, {"useinbandfec", "1"}};
   int nack_history_ms = 0;
   int min_delay_ms = 0;
+  // 3: CRs FEC on kFecSsrc, recovered on the receiving side.
+  int fec_kind = 0;
   BuiltInNetworkBehaviorConfig forward;   // RTP and the sender's RTCP
   BuiltInNetworkBehaviorConfig backward;  // the receiver's RTCP
 };
@@ -151,6 +160,13 @@ class AudioStreamPair {
     send_config.send_codec_spec = AudioSendStream::Config::SendCodecSpec(kPayloadType, format);
     send_config.send_codec_spec->nack_enabled = options.nack_history_ms > 0;
     send_config.encoder_factory = CreateBuiltinAudioEncoderFactory();
+    if (options.fec_kind != 0) {
+      send_config.rtp.fec_ssrc = kFecSsrc;
+      send_config.rtp.fec_kind = options.fec_kind;
+      send_config.send_codec_spec->fec_payload_type = kFecPayloadType;
+      fec_receiver_ = std::make_unique<CRsfecReceiver>(kFecSsrc, kSendSsrc, &recovered_);
+      recovered_.pair = this;
+    }
     send_ = std::make_unique<internal::AudioSendStream>(send_config, send_state_, deps_);
 
     AudioReceiveStream::Config receive_config;
@@ -218,9 +234,27 @@ class AudioStreamPair {
       ++malformed_;
       return;
     }
+    if (fec_receiver_) fec_receiver_->OnRtpPacket(packet);
+    if (packet.Ssrc() == kFecSsrc) {
+      ++fec_packets_;
+      return;
+    }
     if (packet.Marker()) ++markers_;
+    payload_sizes_.push_back(packet.payload_size());
     receive_->OnRtpPacket(packet);
   }
+
+  // Media packets the FEC receiver rebuilt go to the stream like any other.
+  struct RecoveredSink : public RecoveredPacketReceiver {
+    void OnRecoveredPacket(const uint8_t* data, size_t length) override {
+      RtpPacketReceived packet(&pair->map_, rtc::TimeMillis());
+      if (!packet.Parse(data, length)) return;
+      packet.set_recovered(true);
+      ++pair->recovered_packets_;
+      pair->receive_->OnRtpPacket(packet);
+    }
+    AudioStreamPair* pair = nullptr;
+  };
 
   rtc::ScopedFakeClock clock_;
   PairOptions options_;
@@ -240,6 +274,11 @@ class AudioStreamPair {
   int64_t sample_ = 0;
   size_t malformed_ = 0;
   size_t markers_ = 0;
+  RecoveredSink recovered_;
+  std::unique_ptr<CRsfecReceiver> fec_receiver_;
+  size_t fec_packets_ = 0;
+  size_t recovered_packets_ = 0;
+  std::vector<size_t> payload_sizes_;
 };
 
 TEST(AudioStreamTest, ToneInSameToneOut) {
@@ -339,6 +378,143 @@ TEST(AudioStreamTest, DtxSendsAlmostNothingInSilence) {
   // Speech after the pause opens a new talkspurt and plays again.
   EXPECT_GT(pair.markers_, markers_before);
   EXPECT_NEAR(EstimateFrequency(pair.Tail(0.5), 1, 0), 1000, 50);
+}
+
+// CRs FEC on its own SSRC: with the loss the allocator reports, the FEC
+// controller asks for protection, FEC packets go out, and the receiver
+// rebuilds what the link dropped.
+TEST(AudioStreamTest, CrsFecRecoversDroppedPackets) {
+  PairOptions options;
+  options.fec_kind = 3;
+  AudioStreamPair pair(options);
+  ASSERT_NE(pair.send_->fec_generator(), nullptr);
+  size_t drops = 0;
+  for (size_t n = 60; n < 400; n += 13, ++drops) pair.send_transport_.DropRtp(n);
+  pair.Start();
+  BitrateAllocationUpdate update;
+  update.target_bitrate_bps = 64000;
+  update.stable_target_bitrate_bps = 64000;
+  update.packet_loss_ratio = 0.2;
+  update.round_trip_time_ms = 40;
+  pair.send_->OnBitrateUpdated(update);
+  pair.Run(500, {{1000, 8000}});
+  EXPECT_GT(pair.fec_packets_, 0u);
+  EXPECT_GT(pair.recovered_packets_, 0u);
+  const AudioReceiveStream::Stats got = pair.receive_->GetStats();
+  // Some drops hit FEC packets; of the media ones few stay missing.
+  EXPECT_LT(got.packets_lost, static_cast<int32_t>(drops / 3));
+  EXPECT_NEAR(EstimateFrequency(pair.Tail(1.0), 1, 0), 1000, 40);
+}
+
+TEST(AudioStreamTest, FecKindChoosesTheGenerator) {
+  struct Case {
+    int kind;
+    uint32_t fec_ssrc;
+    std::optional<int> fec_pt;
+    bool made;
+    VideoFecGenerator::FecType type;
+  };
+  const Case cases[] = {
+      {3, 77, 113, true, VideoFecGenerator::FecType::kCrsFec},
+      {2, 77, 112, true, VideoFecGenerator::FecType::kFlexFec},
+      {1, 77, 112, false, VideoFecGenerator::FecType::kFlexFec},
+      {3, 0, 113, false, VideoFecGenerator::FecType::kCrsFec},
+      {3, 77, std::nullopt, false, VideoFecGenerator::FecType::kCrsFec},
+      {3, 77, 300, false, VideoFecGenerator::FecType::kCrsFec},
+  };
+  for (const Case& c : cases) {
+    AudioSendStream::Config config(nullptr);
+    config.rtp.ssrc = 5;
+    config.rtp.fec_ssrc = c.fec_ssrc;
+    config.rtp.fec_kind = c.kind;
+    config.send_codec_spec =
+        AudioSendStream::Config::SendCodecSpec(kPayloadType, SdpAudioFormat("opus", 48000, 2));
+    config.send_codec_spec->fec_payload_type = c.fec_pt;
+    std::unique_ptr<VideoFecGenerator> generator =
+        internal::AudioSendStream::MaybeCreateFecGenerator(config);
+    EXPECT_EQ(generator != nullptr, c.made) << c.kind << " " << c.fec_ssrc;
+    if (generator) {
+      EXPECT_EQ(generator->GetFecType(), c.type);
+      EXPECT_EQ(generator->FecSsrc(), std::optional<uint32_t>(c.fec_ssrc));
+    }
+  }
+}
+
+// Under audio adaptation Opus runs at a constant bit rate whatever the
+// negotiated format says: every packet of the tone has the same size.
+TEST(AudioStreamTest, AudioAdaptionForcesConstantBitrate) {
+  for (bool adaption : {false, true}) {
+    webrtc::field_trial::InitFieldTrialsFromString(adaption ? "Zelk-AudioAdaption/Enabled/" : "");
+    PairOptions options;
+    options.fmtp["maxaveragebitrate"] = "32000";
+    AudioStreamPair pair(options);
+    bool cbr = false;
+    pair.send_->channel()->ModifyEncoder([&](AudioEncoder* encoder) {
+      cbr = static_cast<AudioEncoderOpusImpl*>(encoder)->config().cbr_enabled;
+    });
+    EXPECT_EQ(cbr, adaption);
+    pair.Start();
+    std::vector<Tone> tones = {{300, 3000}};
+    for (int i = 0; i < 100; ++i) {
+      tones[0] = {300.0 + 15 * i, 2000.0 + 100 * (i % 50)};  // a changing signal
+      pair.Run(1, tones);
+    }
+    ASSERT_GT(pair.payload_sizes_.size(), 40u);
+    const std::vector<size_t> later(pair.payload_sizes_.begin() + 5, pair.payload_sizes_.end());
+    const auto [min, max] = std::minmax_element(later.begin(), later.end());
+    if (adaption) {
+      EXPECT_EQ(*min, *max);
+      EXPECT_EQ(*min, 80u);  // 32 kbps in 20 ms
+    } else {
+      EXPECT_NE(*min, *max);
+    }
+  }
+  webrtc::field_trial::InitFieldTrialsFromString("");
+}
+
+// The negotiated format parameters reach the encoder of the stream.
+TEST(AudioStreamTest, FormatParametersReachTheEncoder) {
+  struct Case {
+    SdpAudioFormat::Parameters fmtp;
+    std::function<bool(const AudioEncoderOpusConfig&)> holds;
+    const char* name;
+  };
+  const std::vector<Case> cases = {
+      {{{"useinbandfec", "1"}}, [](const AudioEncoderOpusConfig& c) { return c.fec_enabled; },
+       "useinbandfec"},
+      {{{"usedtx", "1"}}, [](const AudioEncoderOpusConfig& c) { return c.dtx_enabled; }, "usedtx"},
+      {{{"cbr", "1"}}, [](const AudioEncoderOpusConfig& c) { return c.cbr_enabled; }, "cbr"},
+      {{{"stereo", "1"}}, [](const AudioEncoderOpusConfig& c) { return c.num_channels == 2; },
+       "stereo"},
+      {{{"ptime", "40"}}, [](const AudioEncoderOpusConfig& c) { return c.frame_size_ms == 40; },
+       "ptime"},
+      {{{"maxplaybackrate", "16000"}},
+       [](const AudioEncoderOpusConfig& c) { return c.max_playback_rate_hz == 16000; },
+       "maxplaybackrate"},
+      {{{"maxaveragebitrate", "20000"}},
+       [](const AudioEncoderOpusConfig& c) { return c.bitrate_bps == 20000; }, "maxaveragebitrate"},
+      {{}, [](const AudioEncoderOpusConfig& c) {
+         return !c.fec_enabled && !c.dtx_enabled && !c.cbr_enabled && c.num_channels == 1;
+       },
+       "none"},
+  };
+  for (const Case& c : cases) {
+    PairOptions options;
+    options.fmtp = c.fmtp;
+    AudioStreamPair pair(options);
+    bool holds = false;
+    pair.send_->channel()->ModifyEncoder([&](AudioEncoder* encoder) {
+      holds = c.holds(static_cast<AudioEncoderOpusImpl*>(encoder)->config());
+    });
+    EXPECT_TRUE(holds) << c.name;
+  }
+  // 40 ms packets: half as many as 20 ms ones for the same audio.
+  PairOptions long_packets;
+  long_packets.fmtp = {{"ptime", "40"}};
+  AudioStreamPair pair(long_packets);
+  pair.Start();
+  pair.Run(100, {{1000, 8000}});
+  EXPECT_NEAR(pair.send_->GetStats().packets_sent, 25u, 2u);
 }
 
 TEST(AudioStreamTest, FirstFrameAndLevelEvents) {

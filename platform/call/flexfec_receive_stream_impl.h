@@ -22,7 +22,9 @@ namespace webrtc {
 // every packet of the protected SSRC by the Call; a FlexfecReceiver (kind
 // 2) or a CRsfecReceiver (kind 3) rebuilds lost media packets, which are
 // parsed, marked recovered and handed to the protected SSRC's sink through
-// the same demultiplexer. Worker thread only.
+// the same demultiplexer. The FEC receiver sees media with the
+// transport-wide number and the send times zeroed, as the sender protected
+// it, so rebuilt packets carry them zeroed too. Worker thread only.
 class FlexfecReceiveStreamImpl : public FlexfecReceiveStream,
                                  public RtpPacketSinkInterface,
                                  public RecoveredPacketReceiver {

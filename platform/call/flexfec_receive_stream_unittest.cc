@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,8 @@ struct LossCase {
   bool send_time_after_fec = false;
 };
 
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
 class FecStreamLossTest : public FecStreamInCallTest,
                           public ::testing::WithParamInterface<LossCase> {};
 
@@ -278,6 +281,8 @@ struct BadFecCase {
   int fec_kind;
   std::function<void(Bytes* packet, const Bytes& original)> make;
 };
+
+void PrintTo(const BadFecCase& c, std::ostream* os) { *os << c.name; }
 
 class FecStreamBadInputTest : public FecStreamInCallTest,
                               public ::testing::WithParamInterface<BadFecCase> {};
@@ -403,6 +408,8 @@ struct ConfigCase {
   const char* name;
   std::function<void(FlexfecReceiveStream::Config*)> change;
 };
+
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
 
 class FecStreamConfigTest : public FecStreamInCallTest,
                             public ::testing::WithParamInterface<ConfigCase> {};

@@ -1,5 +1,7 @@
 #include "pc/channel.h"
 
+#include <strings.h>
+
 #include <algorithm>
 
 #include "rtc_base/logging.h"
@@ -31,6 +33,16 @@ void FillParameters(const MediaContentDescription& content, const std::string& m
 
 }  // namespace
 
+int FecKindOfCodecs(const std::vector<Codec>& codecs) {
+  // With both present, the one later in the list wins.
+  int kind = 0;
+  for (const Codec& c : codecs) {
+    if (strcasecmp(c.name.c_str(), "flexfec-03") == 0) kind = kFecKindFlexfec;
+    if (strcasecmp(c.name.c_str(), "crsfec") == 0) kind = kFecKindCrsfec;
+  }
+  return kind;
+}
+
 BaseChannel::BaseChannel(rtc::Thread* worker_thread, rtc::Thread* network_thread,
                          std::unique_ptr<MediaChannel> media_channel, const std::string& mid,
                          std::weak_ptr<webrtc::SrtpTransport> srtp)
@@ -61,7 +73,10 @@ bool BaseChannel::SetLocalContent(const MediaContentDescription& content, webrtc
 bool BaseChannel::SetRemoteContent(const MediaContentDescription& content, webrtc::SdpType,
                                    std::string* error) {
   if (!ApplySendParameters(content, error)) return false;
-  if (!UpdateRemoteStreams(content.streams, error)) return false;
+  std::vector<StreamParams> streams = content.streams;
+  const int fec_kind = FecKindOfCodecs(content.codecs);
+  for (StreamParams& sp : streams) sp.fec_kind = fec_kind;
+  if (!UpdateRemoteStreams(streams, error)) return false;
   has_remote_ = true;
   enabled_ = true;
   remote_direction_ = content.direction;

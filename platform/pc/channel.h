@@ -16,6 +16,11 @@
 
 namespace cricket {
 
+// The FEC kind a section's codec list gives its remote streams.
+constexpr int kFecKindFlexfec = 2;
+constexpr int kFecKindCrsfec = 3;
+int FecKindOfCodecs(const std::vector<Codec>& codecs);
+
 // The owner of one media channel, for one m= section: applies the
 // negotiated local and remote content to it (codecs, header extensions,
 // send and receive streams, direction), and carries its RTP and RTCP

@@ -116,5 +116,38 @@ TEST(ChannelTest, StreamsFollowTheContentAndSendingWaitsForKeys) {
   worker->Stop();
 }
 
+TEST(ChannelTest, RemoteStreamsGetTheFecKindOfTheirCodecs) {
+  using webrtc::test::MakeCodec;
+  struct Case {
+    std::vector<Codec> codecs;
+    int kind;
+  };
+  const Case cases[] = {
+      {{MakeCodec(96, "VP8", 90000, 0)}, 0},
+      {{MakeCodec(96, "VP8", 90000, 0), MakeCodec(35, "flexfec-03", 90000, 0)}, 2},
+      {{MakeCodec(96, "VP8", 90000, 0), MakeCodec(36, "CRSFEC", 90000, 0)}, 3},
+      // Both: the later one wins.
+      {{MakeCodec(36, "crsfec", 90000, 0), MakeCodec(35, "flexfec-03", 90000, 0)}, 2},
+  };
+  auto worker = rtc::Thread::Create();
+  worker->Start();
+  for (const Case& c : cases) {
+    worker->Invoke<void>(RTC_FROM_HERE, [&] {
+      auto mc = std::make_unique<webrtc::test::RecordingVideoChannel>();
+      webrtc::test::RecordingVideoChannel* media = mc.get();
+      VideoChannel channel(worker.get(), worker.get(), std::move(mc), "1", {});
+      MediaContentDescription remote = Content(D::kSendRecv, 22);
+      remote.type = MEDIA_TYPE_VIDEO;
+      remote.codecs = c.codecs;
+      std::string error;
+      ASSERT_TRUE(channel.SetRemoteContent(remote, SdpType::kOffer, &error));
+      std::lock_guard<std::mutex> lock(media->record.mu);
+      ASSERT_EQ(1u, media->record.recv_streams.size());
+      EXPECT_EQ(c.kind, media->record.recv_streams[0].fec_kind);
+    });
+  }
+  worker->Stop();
+}
+
 }  // namespace
 }  // namespace cricket

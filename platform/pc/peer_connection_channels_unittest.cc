@@ -370,6 +370,30 @@ TEST_F(PeerConnectionChannelsTest, SimulcastSenderSendsOnEveryLayersSsrc) {
   EXPECT_EQ(6u, sp.ssrcs.size());
 }
 
+TEST(PeerConnectionRejectedSectionTest, ARejectedSectionHasNoChannelOnEitherSide) {
+  test::FakeMediaEngine caller_engine;
+  // The callee decodes no video format the caller offers.
+  test::FakeMediaEngine callee_engine({test::MakeCodec(100, "H265", 90000, 0)});
+  test::FakeCallFactory calls;
+  MediaPeerPair::Options o;
+  o.media_engine = &caller_engine;
+  o.callee_media_engine = &callee_engine;
+  o.call_factory = &calls;
+  MediaPeerPair pair(o);
+  ASSERT_TRUE(pair.Connect());
+  const std::string video_mid = MediaPeerPair::MidOf(pair.caller_proxy(), cricket::MEDIA_TYPE_VIDEO);
+  const std::string audio_mid = MediaPeerPair::MidOf(pair.caller_proxy(), cricket::MEDIA_TYPE_AUDIO);
+  ASSERT_FALSE(video_mid.empty());
+  EXPECT_EQ(nullptr, pair.caller()->media_channel_for_testing(video_mid));
+  EXPECT_EQ(nullptr, pair.callee()->media_channel_for_testing(video_mid));
+  EXPECT_NE(nullptr, pair.caller()->media_channel_for_testing(audio_mid));
+  EXPECT_NE(nullptr, pair.callee()->media_channel_for_testing(audio_mid));
+  // The caller's video sender no longer feeds a channel; changing its
+  // track reaches nothing and breaks nothing.
+  auto sender = MediaPeerPair::SenderOf(pair.caller_proxy(), cricket::MEDIA_TYPE_VIDEO);
+  EXPECT_TRUE(sender->SetTrack(nullptr));
+}
+
 TEST(PeerConnectionSrtpTrialTest, MediaFlowsUnprotectedWhenBothDisableIt) {
   field_trial::InitApplicationFieldTrialsFromString("ZELK-DisableSrtpProtect/Enabled/");
   test::FakeMediaEngine engine;

@@ -39,6 +39,9 @@ struct StreamParams {
   std::vector<std::string> stream_ids;
   // Simulcast layers by rid, in the order of their primary SSRCs.
   std::vector<std::string> rids;
+  // FEC of a remote stream, from its section's codecs: 2 FlexFEC
+  // ("flexfec-03"), 3 CRs FEC ("crsfec"), 0 none.
+  int fec_kind = 0;
 };
 
 }  // namespace cricket

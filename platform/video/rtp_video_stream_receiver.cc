@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "modules/rtp_rtcp/source/red_packet.h"
 #include "modules/rtp_rtcp/source/rtx_packet.h"
 #include "modules/rtp_rtcp/source/video_rtp_depacketizer_h264.h"
 #include "modules/rtp_rtcp/source/video_rtp_depacketizer_vp8.h"
@@ -69,12 +70,24 @@ std::optional<FecPacketCounter> RtpVideoStreamReceiver::fec_counter() const {
 void RtpVideoStreamReceiver::OnRtpPacket(const RtpPacketReceived& packet) {
   const uint32_t ssrc = packet.Ssrc();
   if (ssrc == rtp_config_.remote_ssrc) {
-    if (ulpfec_ && packet.PayloadType() == rtp_config_.red_payload_type) {
-      statistics_->OnRtpPacket(packet, kVideoClockRateHz, false);
-      ulpfec_->AddReceivedRedPacket(packet);
+    if (!ulpfec_ || packet.recovered()) {
+      OnMediaPacket(packet, false);
       return;
     }
-    OnMediaPacket(packet, false);
+    // The ULPFEC receiver keeps the media it protects; it takes RED only,
+    // so plain media (a sender that wraps only its FEC in RED) is wrapped
+    // here. What comes back with this sequence number is this packet.
+    unwrapping_ = UnwrappingPacket{packet.SequenceNumber(), packet.arrival_time_ms()};
+    if (packet.PayloadType() == rtp_config_.red_payload_type) {
+      ulpfec_->AddReceivedRedPacket(packet);
+    } else {
+      RtpPacketReceived red(&extensions_, packet.arrival_time_ms());
+      if (WrapInRed(packet, static_cast<uint8_t>(rtp_config_.red_payload_type), &red))
+        ulpfec_->AddReceivedRedPacket(red);
+      else
+        OnMediaPacket(packet, false);
+    }
+    unwrapping_.reset();
     return;
   }
   if (rtp_config_.rtx_ssrc != 0 && ssrc == rtp_config_.rtx_ssrc) {
@@ -84,6 +97,18 @@ void RtpVideoStreamReceiver::OnRtpPacket(const RtpPacketReceived& packet) {
     }
     ++counters_.rtx_packets;
     media.set_arrival_time_ms(packet.arrival_time_ms());
+    if (ulpfec_ && media.PayloadType() == rtp_config_.red_payload_type) {
+      // A resent RED packet: only its media matters now.
+      std::vector<uint8_t> inner;
+      RtpPacketReceived unwrapped(&extensions_, packet.arrival_time_ms());
+      if (!UnwrapRedPrimary(media, &inner) || !unwrapped.Parse(inner)) {
+        ++counters_.malformed_packets;
+        return;
+      }
+      if (unwrapped.PayloadType() == rtp_config_.ulpfec_payload_type) return;
+      OnMediaPacket(unwrapped, true);
+      return;
+    }
     OnMediaPacket(media, true);
     return;
   }
@@ -97,6 +122,12 @@ void RtpVideoStreamReceiver::OnRecoveredPacket(const uint8_t* data, size_t lengt
   RtpPacketReceived packet(&extensions_, rtc::TimeMillis());
   if (!packet.Parse(data, length) || packet.Ssrc() != rtp_config_.remote_ssrc) {
     ++counters_.malformed_packets;
+    return;
+  }
+  if (unwrapping_ && unwrapping_->seq == packet.SequenceNumber()) {
+    // The packet that arrived, out of its RED wrapping.
+    packet.set_arrival_time_ms(unwrapping_->arrival_time_ms);
+    OnMediaPacket(packet, false);
     return;
   }
   packet.set_recovered(true);

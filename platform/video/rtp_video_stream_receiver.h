@@ -98,6 +98,12 @@ class RtpVideoStreamReceiver : public RecoveredPacketReceiver,
 
   Counters counters_;
   std::optional<int64_t> last_key_frame_request_ms_;
+  struct UnwrappingPacket {
+    uint16_t seq;
+    int64_t arrival_time_ms;
+  };
+  // Set while a packet of ours is inside the ULPFEC receiver.
+  std::optional<UnwrappingPacket> unwrapping_;
   // Malformed payloads since the last good one.
   int malformed_in_a_row_ = 0;
 };

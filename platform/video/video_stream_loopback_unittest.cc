@@ -170,7 +170,7 @@ struct LoopbackCase {
   const char* packetization_mode;  // H.264 only
   int loss_percent;
   bool corrupt_one_payload;
-  // 2 FlexFEC, 3 CRs FEC on their own SSRC; 0 none. FEC runs without
+  // 2 FlexFEC, 3 CRs FEC on their own SSRC, 1 ULPFEC in RED; 0 none. FEC runs without
   // NACK here, so what arrives whole is its doing (and key frames').
   int fec_kind = 0;
   // Simulcast: layers sent (rids "l0", "l1", ...) and the one received.
@@ -180,6 +180,8 @@ struct LoopbackCase {
 
 constexpr uint32_t kFecSsrc = 3333;
 constexpr int kFecPayloadType = 49;
+constexpr int kRedPayloadType = 116;
+constexpr int kUlpfecPayloadType = 117;
 
 SdpVideoFormat FormatFor(const LoopbackCase& c) {
   if (std::string(c.codec) == "VP8") return SdpVideoFormat("VP8");
@@ -231,7 +233,10 @@ class VideoStreamLoopbackTest : public ::testing::TestWithParam<LoopbackCase> {
     send_config.rtp.payload_type = payload_type;
     send_config.rtp.c_name = "loopback";
     send_config.rtp.nack.rtp_history_ms = c.fec_kind ? 0 : 1000;
-    if (c.fec_kind) {
+    if (c.fec_kind == 1) {
+      send_config.rtp.ulpfec.red_payload_type = kRedPayloadType;
+      send_config.rtp.ulpfec.ulpfec_payload_type = kUlpfecPayloadType;
+    } else if (c.fec_kind) {
       send_config.rtp.fec_kind = c.fec_kind;
       send_config.rtp.flexfec.payload_type = kFecPayloadType;
       send_config.rtp.flexfec.ssrc = kFecSsrc;
@@ -264,7 +269,10 @@ class VideoStreamLoopbackTest : public ::testing::TestWithParam<LoopbackCase> {
     receive_config.rtp.rtx_ssrc = kRtxSsrc + c.receive_layer;
     receive_config.rtp.rtx_associated_payload_types[kRtxPayloadType] = payload_type;
     receive_config.rtp.nack.rtp_history_ms = c.fec_kind ? 0 : 1000;
-    if (c.fec_kind) {
+    if (c.fec_kind == 1) {
+      receive_config.rtp.red_payload_type = kRedPayloadType;
+      receive_config.rtp.ulpfec_payload_type = kUlpfecPayloadType;
+    } else if (c.fec_kind) {
       receive_config.rtp.fec.ssrc = kFecSsrc;
       receive_config.rtp.fec.payload_type = kFecPayloadType;
       receive_config.rtp.fec.kind = c.fec_kind;
@@ -454,6 +462,7 @@ const LoopbackCase kCases[] = {
     {"Vp8Malformed", "VP8", "", 0, true},
     {"H264Malformed", "H264", "1", 0, true},
     {"Vp8FlexfecLoss10", "VP8", "", 10, false, 2},
+    {"Vp8UlpfecLoss10", "VP8", "", 10, false, 1},
     {"Vp8CrsfecLoss10", "VP8", "", 10, false, 3},
     {"H264CrsfecLoss10", "H264", "1", 10, false, 3},
 };

@@ -203,6 +203,10 @@ TEST_P(VideoEnginePairTest, TestPatternArrivesWhole) {
   EXPECT_EQ(m.height, kHeight);
   EXPECT_GT(m.psnr, 30.0);
   EXPECT_GT(m.fps, kCaptureFps * 0.6);
+  if (c.loss_percent > 0) {
+    // Media was lost on the way, and repaired: the last frames are whole.
+    EXPECT_GT(pair_->caller()->link_stats(/*outgoing=*/true).lost, 0u);
+  }
   RecordProperty("psnr", std::to_string(m.psnr));
   RecordProperty("fps", std::to_string(m.fps));
 }
@@ -334,10 +338,7 @@ TEST_P(VideoEngineAiortcTest, VideoGoesThereAndBack) {
   proxy_->SetLocalDescription(set_local.get(), offer.release());
   ASSERT_TRUE(WaitUntil([&] { return set_local->done(); }, 5000));
   ASSERT_TRUE(set_local->error().ok());
-  // Candidates are in the description once gathering is done.
-  ASSERT_TRUE(WaitUntil([&] {
-    return proxy_->ice_gathering_state() == PeerConnectionInterface::kIceGatheringComplete;
-  }, 5000));
+  // Sent without candidates: the other side finds us from our checks.
   std::string offer_text;
   proxy_->local_description()->ToString(&offer_text);
   Json::Value v;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "api/audio_codecs/builtin_audio_codec_factories.h"
@@ -215,13 +216,14 @@ std::vector<Codec> WebRtcVoiceEngine::CollectCodecs(webrtc::AudioEncoderFactory*
 }
 
 std::vector<webrtc::RtpExtension> WebRtcVoiceEngine::GetRtpHeaderExtensions() const {
-  // Ids match the video section's where both have an extension: one
-  // bundle, one id space.
+  // One bundle, one id space: an id names the same extension in the video
+  // section (abs-send-time 3, MID 4, transport-wide 5 there too), and the
+  // audio-only ones take ids video leaves free.
   return {webrtc::RtpExtension(webrtc::kUriAudioLevel, 1),
-          webrtc::RtpExtension(webrtc::kUriAbsSendTime, 2),
-          webrtc::RtpExtension(webrtc::kUriTransportSequenceNumber, 3),
+          webrtc::RtpExtension(webrtc::kUriAbsSendTime, 3),
           webrtc::RtpExtension(webrtc::kUriMid, 4),
-          webrtc::RtpExtension(webrtc::kUriAudioRetransmit, 12)};
+          webrtc::RtpExtension(webrtc::kUriTransportSequenceNumber, 5),
+          webrtc::RtpExtension(webrtc::kUriAudioRetransmit, 13)};
 }
 
 bool WebRtcVoiceEngine::StartAecDump(FILE* file, int64_t max_size_bytes) {
@@ -620,7 +622,7 @@ bool WebRtcVoiceMediaChannel::SetRtpSendParameters(uint32_t ssrc,
 }
 
 bool WebRtcVoiceMediaChannel::SetSendParameters(const AudioSendParameters& params) {
-  std::optional<webrtc::AudioSendStream::Config::SendCodecSpec> spec;
+  std::optional<webrtc::AudioSendStream::Config::SendCodecSpec> chosen;
   std::optional<int> fec_pt;
   std::string fec_name;
   for (const Codec& codec : params.codecs) {
@@ -631,19 +633,19 @@ bool WebRtcVoiceMediaChannel::SetSendParameters(const AudioSendParameters& param
       }
       continue;
     }
-    if (spec) continue;
+    if (chosen) continue;
     if (codec.id < 0 || codec.id > 127) continue;
     const webrtc::SdpAudioFormat format = ToSdpAudioFormat(codec);
     if (!engine_->encoder_factory()->QueryAudioEncoder(format)) continue;
-    spec.emplace(codec.id, format);
-    spec->nack_enabled = HasFeedback(codec, "nack");
-    spec->transport_cc_enabled = HasFeedback(codec, "transport-cc");
+    chosen.emplace(codec.id, format);
+    chosen->nack_enabled = HasFeedback(codec, "nack");
+    chosen->transport_cc_enabled = HasFeedback(codec, "transport-cc");
   }
-  if (!params.codecs.empty() && !spec) {
+  if (!params.codecs.empty() && !chosen) {
     RTC_LOG(LS_ERROR) << "SetSendParameters: no codec we can send";
     return false;
   }
-  send_codec_spec_ = spec;
+  send_codec_spec_ = chosen;
   audio_fec_payload_type_ = fec_pt ? fec_pt : audio_fec_payload_type_;
   if (fec_pt) audio_fec_name_ = fec_name;
   send_extensions_ = FilterAudioExtensions(params.extensions);
@@ -700,8 +702,31 @@ bool WebRtcVoiceMediaChannel::SetRecvParameters(const AudioRecvParameters& param
 
 void WebRtcVoiceMediaChannel::ReconfigureSendStreams() {
   for (auto& entry : send_streams_) {
-    entry.second.stream->Reconfigure(MakeSendConfig(entry.second));
-    UpdateSendState(&entry.second);
+    SendStream& s = entry.second;
+    webrtc::AudioSendStream::Config config = MakeSendConfig(s);
+    const webrtc::AudioSendStream::Config& old = s.stream->GetConfig();
+    auto fec_pt = [](const webrtc::AudioSendStream::Config& c) {
+      return c.send_codec_spec ? c.send_codec_spec->fec_payload_type : std::nullopt;
+    };
+    // The FEC sender is made with the stream: a change of FEC needs a new
+    // stream.
+    if (config.rtp.fec_ssrc != old.rtp.fec_ssrc || config.rtp.fec_kind != old.rtp.fec_kind ||
+        fec_pt(config) != fec_pt(old)) {
+      s.stream->Stop();
+      call_->DestroyAudioSendStream(s.stream);
+      s.stream = call_->CreateAudioSendStream(config);
+      if (s.stream == nullptr) {
+        RTC_LOG(LS_ERROR) << "The call made no stream for " << entry.first;
+        continue;
+      }
+    } else {
+      s.stream->Reconfigure(config);
+    }
+    UpdateSendState(&s);
+  }
+  // A stream the call would not remake is gone.
+  for (auto it = send_streams_.begin(); it != send_streams_.end();) {
+    it = it->second.stream == nullptr ? send_streams_.erase(it) : std::next(it);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "api/task_queue/task_queue_factory.h"
 #include "rtc_base/ref_counted_object.h"
 #include "gtest/gtest.h"
+#include "modules/rtp_rtcp/include/rtp_extension_uris.h"
 #include "modules/audio_device/audio_device_impl.h"
 #include "modules/audio_processing/impl/audio_processing_builder.h"
 #include "rtc_base/event.h"
@@ -215,6 +217,25 @@ TEST(WebRtcVoiceEngineTest, PlayerSourcesBeforeInitAreRefusedQuietly) {
   engine.AddAudioPlayerSource(&source);
   engine.RemoveAudioPlayerSource(&source);
   EXPECT_EQ(engine.GetAudioState(), nullptr);
+}
+
+
+// The audio section shares the bundle's id space with the video section:
+// no id may name two extensions.
+TEST(WebRtcVoiceEngineTest, ExtensionIdsAreDistinctAndSupported) {
+  MediaEngineDependencies deps;
+  WebRtcVoiceEngine engine(&deps);
+  std::set<int> ids;
+  std::set<std::string> uris;
+  for (const webrtc::RtpExtension& e : engine.GetRtpHeaderExtensions()) {
+    EXPECT_TRUE(ids.insert(e.id).second) << e.id;
+    EXPECT_TRUE(uris.insert(e.uri).second) << e.uri;
+    EXPECT_GE(e.id, 1);
+    EXPECT_LE(e.id, 14);  // one-byte header form
+  }
+  EXPECT_TRUE(uris.count(webrtc::kUriAudioRetransmit));
+  EXPECT_TRUE(uris.count(webrtc::kUriAudioLevel));
+  EXPECT_TRUE(uris.count(webrtc::kUriMid));
 }
 
 }  // namespace

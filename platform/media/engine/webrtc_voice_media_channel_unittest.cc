@@ -3,6 +3,9 @@
 // on their own real-time threads, so the checks are loose and every wait is
 // bounded.
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -27,6 +30,13 @@ class LoopbackInterface : public MediaChannel::NetworkInterface {
  public:
   explicit LoopbackInterface(rtc::Thread* worker) : worker_(worker) {}
   bool SendPacket(rtc::CopyOnWriteBuffer* packet, const webrtc::PacketOptions&) override {
+    // Every n-th first transmission is lost (resends always get through).
+    const int n = drop_every.load();
+    if (n > 0 && packet->size() >= 2 && (packet->data()[1] & 0x7f) == 111 &&
+        ++sent_ % n == 0 && !Resend(*packet)) {
+      ++dropped;
+      return true;
+    }
     rtc::CopyOnWriteBuffer copy = *packet;
     worker_->PostTask(RTC_FROM_HERE, [this, copy] {
       if (peer != nullptr) peer->OnPacketReceived(copy, -1);
@@ -42,8 +52,19 @@ class LoopbackInterface : public MediaChannel::NetworkInterface {
   }
   // Worker thread only.
   MediaChannel* peer = nullptr;
+  std::atomic<int> drop_every{0};
+  std::atomic<int> dropped{0};
 
  private:
+  // A resend repeats a sequence number already seen.
+  bool Resend(const rtc::CopyOnWriteBuffer& packet) {
+    const uint16_t seq = static_cast<uint16_t>((packet.data()[2] << 8) | packet.data()[3]);
+    std::lock_guard<std::mutex> lock(mu_);
+    return !seen_.insert(seq).second;
+  }
+  std::mutex mu_;
+  std::set<uint16_t> seen_;
+  int sent_ = 0;
   rtc::Thread* const worker_;
 };
 
@@ -195,10 +216,40 @@ TEST_F(VoiceChannelPairTest, ToneFlowsEngineToEngine) {
   EXPECT_EQ(a_info.senders[0].ssrc, kSsrcA);
   EXPECT_GT(a_info.senders[0].stats.packets_sent, 20u);
   EXPECT_EQ(a_info.senders[0].stats.codec_name, "opus");
+  // The Call's allocator gave the stream its share, within its bounds.
+  EXPECT_GT(a_info.senders[0].stats.target_bitrate_bps, 0);
+  EXPECT_LE(a_info.senders[0].stats.target_bitrate_bps, 32000);
   ASSERT_EQ(b_info.receivers.size(), 1u);
   EXPECT_EQ(b_info.receivers[0].ssrc, kSsrcA);
   EXPECT_GT(b_info.receivers[0].stats.packets_rcvd, 20u);
   EXPECT_EQ(b_info.receivers[0].stats.codec_payload_type, 111);
+}
+
+// Through two Calls (pacer, history, RTCP fan-out): lost packets are asked
+// for, resent with the retransmit flag, and counted on both sides.
+TEST_F(VoiceChannelPairTest, LostPacketsAreResentThroughTheCalls) {
+  worker_->Invoke<void>(RTC_FROM_HERE, [&] {
+    AudioOptions jitter;
+    jitter.audio_jitter_buffer_min_delay_ms = 250;
+    b_.engine->ApplyOptions(jitter);
+  });
+  a_.iface->drop_every = 10;
+  Connect(true);
+  const std::vector<int16_t> played = WaitForPlayout(1.5);
+  ASSERT_FALSE(played.empty());
+  EXPECT_GT(a_.iface->dropped.load(), 5);
+  VoiceMediaInfo a_info, b_info;
+  worker_->Invoke<void>(RTC_FROM_HERE, [&] {
+    a_.channel->GetStats(&a_info);
+    b_.channel->GetStats(&b_info);
+  });
+  ASSERT_EQ(a_info.senders.size(), 1u);
+  ASSERT_EQ(b_info.receivers.size(), 1u);
+  EXPECT_GT(b_info.receivers[0].stats.nacks_sent, 0u);
+  EXPECT_GT(a_info.senders[0].stats.nacks_received, 0u);
+  EXPECT_GT(a_info.senders[0].stats.retransmitted_packets_sent, 0u);
+  EXPECT_GT(b_info.receivers[0].stats.retransmitted_packets_rcvd, 0u);
+  EXPECT_NEAR(Frequency(played), 440, 40);
 }
 
 TEST_F(VoiceChannelPairTest, UnsignalledStreamIsPlayedAndVolumeApplies) {
@@ -362,6 +413,23 @@ TEST(VoiceChannelFecTest, RecvStreamWithFecSsrcGetsAFecReceiveStream) {
       EXPECT_NE(r.stats.fec_stats.find("\"numFecRecoveredRate\""), std::string::npos);
     }
     EXPECT_TRUE(channel->RemoveRecvStream(500));
+
+    // Send side: the stream named before the codecs gets its FEC once
+    // CRs FEC is negotiated.
+    StreamParams local;
+    local.ssrcs = {700, 701};
+    local.ssrc_groups.emplace_back(kFecFrSsrcGroupSemantics, std::vector<uint32_t>{700, 701});
+    ASSERT_TRUE(channel->AddSendStream(local));
+    EXPECT_EQ(channel->send_stream(700)->GetConfig().rtp.fec_ssrc, 0u);
+    AudioSendParameters send;
+    send.codecs = engine.send_codecs();
+    ASSERT_TRUE(channel->SetSendParameters(send));
+    const webrtc::AudioSendStream::Config& sc = channel->send_stream(700)->GetConfig();
+    EXPECT_EQ(sc.rtp.fec_ssrc, 701u);
+    EXPECT_EQ(sc.rtp.fec_kind, 3);
+    ASSERT_TRUE(sc.send_codec_spec);
+    EXPECT_EQ(sc.send_codec_spec->fec_payload_type, std::optional<int>(crsfec->id));
+    EXPECT_EQ(sc.send_codec_spec->payload_type, 111);
     channel.reset();
     call.reset();
   });

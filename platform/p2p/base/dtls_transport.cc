@@ -6,7 +6,9 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <mutex>
 
 #include "p2p/base/packet_demux.h"
 #include "rtc_base/logging.h"
@@ -60,6 +62,12 @@ const char kSrtpProfiles[] = "SRTP_AEAD_AES_128_GCM:SRTP_AES128_CM_SHA1_80";
 // the chain itself proves nothing for a self-signed certificate.
 int AcceptAnyCertificate(int, X509_STORE_CTX*) { return 1; }
 
+// The test filter: the flag keeps the lock off the path of every record
+// when no test installed one.
+std::atomic<bool> g_dtls_filter_set{false};
+std::mutex g_dtls_filter_mu;
+std::shared_ptr<DtlsTransport::IncomingDtlsFilter> g_dtls_filter;
+
 }  // namespace
 
 DtlsTransport::DtlsTransport(P2PTransportChannel* ice,
@@ -73,6 +81,23 @@ DtlsTransport::~DtlsTransport() {
   ClearMessages();
   if (ssl_) SSL_free(ssl_);
   if (ctx_) SSL_CTX_free(ctx_);
+}
+
+void DtlsTransport::SetIncomingDtlsFilterForTesting(IncomingDtlsFilter drop) {
+  std::lock_guard<std::mutex> lock(g_dtls_filter_mu);
+  g_dtls_filter = drop ? std::make_shared<IncomingDtlsFilter>(std::move(drop)) : nullptr;
+  g_dtls_filter_set.store(g_dtls_filter != nullptr);
+}
+
+bool DtlsTransport::DroppedByTestFilter() const {
+  if (!g_dtls_filter_set.load()) return false;
+  std::shared_ptr<IncomingDtlsFilter> filter;
+  {
+    std::lock_guard<std::mutex> lock(g_dtls_filter_mu);
+    filter = g_dtls_filter;
+  }
+  // Called outside the lock: the filter may look at this transport's ICE.
+  return filter && (*filter)(*this);
 }
 
 bool DtlsTransport::SetDtlsRole(rtc::SSLRole role) {
@@ -247,7 +272,7 @@ void DtlsTransport::OnIceReadPacket(P2PTransportChannel*, const char* data, size
   switch (ClassifyPacket(bytes, len)) {
     case PacketKind::kDtls:
       if (!ssl_ || state_ == webrtc::DtlsTransportState::kFailed ||
-          state_ == webrtc::DtlsTransportState::kClosed) {
+          state_ == webrtc::DtlsTransportState::kClosed || DroppedByTestFilter()) {
         ++dropped_packets_;
         return;
       }

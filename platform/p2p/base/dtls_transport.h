@@ -2,6 +2,7 @@
 #define P2P_BASE_DTLS_TRANSPORT_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,14 @@ class DtlsTransport : public sigslot::has_slots<>, public rtc::MessageHandler {
 
   sigslot::signal3<DtlsTransport*, DtlsEvent, int> SignalDtlsEvent;
 
+  // For tests that stand in a peer whose DTLS never answers (a path that
+  // passes ICE checks and loses everything else): while a filter is set,
+  // every incoming DTLS record of a transport for which it answers true is
+  // dropped and counted before OpenSSL sees it. Null removes it. Any
+  // thread; the filter itself runs on network threads.
+  using IncomingDtlsFilter = std::function<bool(const DtlsTransport& transport)>;
+  static void SetIncomingDtlsFilterForTesting(IncomingDtlsFilter drop);
+
   static constexpr int kDtlsErrorTimeout = -1;
   // Handshake flights are resent after 1 s, doubling up to 60 s, at most
   // 12 times; the clock is rtc::TimeMillis (a fake clock drives it).
@@ -127,6 +136,7 @@ class DtlsTransport : public sigslot::has_slots<>, public rtc::MessageHandler {
   void ScheduleRetransmit(int delay_ms);
   void OnRetransmitTimeout();
   static unsigned int OnOpenSslTimer(SSL* ssl, unsigned int previous_us);
+  bool DroppedByTestFilter() const;
   void Fail(int error);
   void SetState(webrtc::DtlsTransportState state);
 

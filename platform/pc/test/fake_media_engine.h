@@ -318,26 +318,34 @@ class FakeVoiceEngine : public cricket::VoiceEngineInterface {
 
 class FakeVideoEngine : public cricket::VideoEngineInterface {
  public:
+  FakeVideoEngine() : codecs_(DefaultCodecs()) {}
+  explicit FakeVideoEngine(std::vector<cricket::Codec> codecs) : codecs_(std::move(codecs)) {}
   cricket::VideoMediaChannel* CreateMediaChannel(Call*, const cricket::MediaConfig&,
                                                  const cricket::VideoOptions&) override {
     return new RecordingVideoChannel();
   }
-  std::vector<cricket::Codec> send_codecs() const override { return Codecs(); }
-  std::vector<cricket::Codec> recv_codecs() const override { return Codecs(); }
+  std::vector<cricket::Codec> send_codecs() const override { return codecs_; }
+  std::vector<cricket::Codec> recv_codecs() const override { return codecs_; }
   std::vector<RtpExtension> GetRtpHeaderExtensions() const override {
     return {RtpExtension("urn:ietf:params:rtp-hdrext:sdes:mid", 4),
             RtpExtension("urn:ietf:params:rtp-hdrext:sdes:rtp-stream-id", 10)};
   }
 
- private:
-  static std::vector<cricket::Codec> Codecs() {
+  static std::vector<cricket::Codec> DefaultCodecs() {
     return {MakeCodec(96, "VP8", 90000, 0), MakeCodec(97, "rtx", 90000, 0, "apt=96"),
             MakeCodec(35, "flexfec-03", 90000, 0, "repair-window=10000000")};
   }
+
+ private:
+  const std::vector<cricket::Codec> codecs_;
 };
 
 class FakeMediaEngine : public cricket::MediaEngineInterface {
  public:
+  FakeMediaEngine() = default;
+  // With these video codecs instead of the default ones.
+  explicit FakeMediaEngine(std::vector<cricket::Codec> video_codecs)
+      : video_(std::move(video_codecs)) {}
   bool Init() override { return true; }
   const cricket::MediaEngineDependencies& dependencies() const override { return deps_; }
   cricket::VoiceEngineInterface* voice() override { return &voice_; }

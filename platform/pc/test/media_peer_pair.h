@@ -67,6 +67,8 @@ class MediaPeerPair {
     bool video = true;
     // Not owned; outlive the pair. Both sides share them.
     cricket::MediaEngineInterface* media_engine = nullptr;
+    // The callee's engine when it differs (initialised on the same worker).
+    cricket::MediaEngineInterface* callee_media_engine = nullptr;
     CallFactoryInterface* call_factory = nullptr;
     TaskQueueFactory* task_queue_factory = nullptr;
     // The caller's and the callee's video sources (may be null).
@@ -88,8 +90,8 @@ class MediaPeerPair {
     signaling_ = rtc::Thread::Create();
     signaling_->SetName("signaling_thread", nullptr);
     signaling_->Start();
-    if (options_.media_engine) {
-      worker_->Invoke<void>(RTC_FROM_HERE, [this] { options_.media_engine->Init(); });
+    for (cricket::MediaEngineInterface* e : {options_.media_engine, options_.callee_media_engine}) {
+      if (e) worker_->Invoke<void>(RTC_FROM_HERE, [e] { e->Init(); });
     }
     caller_ = Make(&caller_observer_);
     callee_ = Make(&callee_observer_);
@@ -159,7 +161,9 @@ class MediaPeerPair {
 
   rtc::scoped_refptr<PeerConnection> Make(MediaPeerObserver* observer) {
     PeerConnectionMediaDependencies media;
-    media.media_engine = options_.media_engine;
+    media.media_engine = observer == &callee_observer_ && options_.callee_media_engine
+                             ? options_.callee_media_engine
+                             : options_.media_engine;
     media.call_factory = options_.call_factory;
     media.task_queue_factory = options_.task_queue_factory;
     cricket::NetworkAllowList allow;

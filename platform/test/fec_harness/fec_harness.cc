@@ -68,7 +68,9 @@ class SentRecord {
     }
     if (ssrc != kMediaSsrc)
       return;
-    media_[ReadBe16(data + 2)] = AsProtected(data, size);
+    const uint16_t seq = ReadBe16(data + 2);
+    media_[seq] = AsProtected(data, size);
+    send_ms_.emplace(seq, rtc::TimeMillis());
     first_send_ms_.emplace(ReadBe32(data + 4), rtc::TimeMillis());
   }
   // The packet as its FEC protected it: the transport-wide number and the
@@ -91,6 +93,12 @@ class SentRecord {
     return it != media_.end() && it->second.size() == packet.size() &&
            std::equal(it->second.begin(), it->second.end(), packet.data());
   }
+  // When the packet with this number first left the sender, or -1.
+  int64_t SendTimeMs(uint16_t seq) const {
+    MutexLock lock(&lock_);
+    auto it = send_ms_.find(seq);
+    return it == send_ms_.end() ? -1 : it->second;
+  }
   std::map<uint32_t, int64_t> first_send_ms() const {
     MutexLock lock(&lock_);
     return first_send_ms_;
@@ -108,6 +116,7 @@ class SentRecord {
   const RtpHeaderExtensionMap extensions_{Extensions()};
   mutable Mutex lock_;
   std::map<uint16_t, std::vector<uint8_t>> media_;
+  std::map<uint16_t, int64_t> send_ms_;
   std::map<uint32_t, int64_t> first_send_ms_;  // RTP timestamp -> time
   uint64_t fec_packets_ = 0;
 };
@@ -120,7 +129,17 @@ class RecoveredChecker : public RtpPacketSinkInterface {
     ++recovered_;
     if (!sent_->Matches(packet))
       ++mismatches_;
+    const int64_t sent_ms = sent_->SendTimeMs(packet.SequenceNumber());
+    if (sent_ms >= 0) {
+      const int64_t delay = rtc::TimeMillis() - sent_ms;
+      delay_sum_ms_ += delay;
+      max_delay_ms_ = std::max(max_delay_ms_, delay);
+    }
   }
+  int64_t average_delay_ms() const {
+    return recovered_ == 0 ? 0 : delay_sum_ms_ / static_cast<int64_t>(recovered_);
+  }
+  int64_t max_delay_ms() const { return max_delay_ms_; }
   uint64_t recovered() const { return recovered_; }
   uint64_t mismatches() const { return mismatches_; }
 
@@ -128,6 +147,8 @@ class RecoveredChecker : public RtpPacketSinkInterface {
   const SentRecord* const sent_;
   uint64_t recovered_ = 0;
   uint64_t mismatches_ = 0;
+  int64_t delay_sum_ms_ = 0;
+  int64_t max_delay_ms_ = 0;
 };
 
 // When each frame (by RTP timestamp) was first decoded.
@@ -340,6 +361,8 @@ class HarnessRun {
         result.fec_dropped_packets = fec.num_dropped_packets;
       }
       result.recovered_mismatches = recovered_.mismatches();
+      result.recovery_delay_avg_ms = recovered_.average_delay_ms();
+      result.recovery_delay_max_ms = recovered_.max_delay_ms();
     });
     result.forward_packets_lost = forward_.stats().lost;
     return result;
@@ -373,7 +396,8 @@ std::string FecHarnessResult::ToString() const {
       << " freezes " << freeze_count << "; media packets " << media_packets_sent << " link lost "
       << forward_packets_lost << "; fec packets " << fec_packets_sent << " recovered "
       << recovered_packets << " mismatched " << recovered_mismatches << " dropped "
-      << fec_dropped_packets << "; nacks " << nacks_sent;
+      << fec_dropped_packets << " (rebuilt after " << recovery_delay_avg_ms << " ms on average, "
+      << recovery_delay_max_ms << " at most); nacks " << nacks_sent;
   return out.str();
 }
 

@@ -36,6 +36,9 @@ struct FecHarnessResult {
   uint64_t recovered_packets = 0;
   // Rebuilt packets that differ from what was sent (or were never sent).
   uint64_t recovered_mismatches = 0;
+  // From a rebuilt packet's sending to its rebuilding.
+  int64_t recovery_delay_avg_ms = 0;
+  int64_t recovery_delay_max_ms = 0;
   uint32_t nacks_sent = 0;
   uint64_t fec_dropped_packets = 0;
 

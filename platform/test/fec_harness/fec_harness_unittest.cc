@@ -3,6 +3,7 @@
 // stream rebuilds lost packets byte for byte, and NACK alone still gets
 // frames through, only later.
 
+#include <ostream>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -16,6 +17,8 @@ struct HarnessCase {
   int loss_percent;
   uint64_t seed;
 };
+
+void PrintTo(const HarnessCase& c, std::ostream* os) { *os << c.name; }
 
 class FecHarnessTest : public ::testing::TestWithParam<HarnessCase> {
  protected:
