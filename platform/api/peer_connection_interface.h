@@ -12,6 +12,7 @@
 #include "api/audio/audio_mixer.h"
 #include "api/jsep.h"
 #include "api/media_frame_observers.h"
+#include "api/media_types.h"
 #include "api/media_stream_interface.h"
 #include "api/rtc_error.h"
 #include "api/rtp_parameters.h"
@@ -261,6 +262,10 @@ class PeerConnectionFactoryInterface : public rtc::RefCountInterface {
   // engine can write it. max_size_bytes <= 0 is unlimited.
   virtual bool StartAecDump(FILE* file, int64_t max_size_bytes) = 0;
   virtual void StopAecDump() = 0;
+  // What the media engine sends or receives of `kind`: codecs, header
+  // extensions and FEC mechanisms; empty without an engine for it.
+  virtual RtpCapabilities GetRtpSenderCapabilities(cricket::MediaType kind) const = 0;
+  virtual RtpCapabilities GetRtpReceiverCapabilities(cricket::MediaType kind) const = 0;
   virtual void SetRotationSwitch(bool enable) = 0;
   virtual bool GetRotationSwitch() = 0;
   virtual void AddAudioPlayerSource(AudioMixer::Source* source) = 0;

@@ -2,6 +2,7 @@
 #define API_RTP_PARAMETERS_H_
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,36 @@ struct RtpParameters {
   std::string mid;
   std::vector<RtpEncodingParameters> encodings;
   std::optional<DegradationPreference> degradation_preference;
+};
+
+// The loss protection a codec list offers; a list may offer several.
+enum class FecMechanism : int {
+  kRed = 0,
+  kRedAndUlpfec = 1,
+  kFlexfec = 2,
+  kCrsfec = 3,
+};
+
+struct RtpCodecCapability {
+  std::string name;
+  std::string kind;  // "audio" or "video"
+  std::optional<int> clock_rate;
+  std::optional<int> num_channels;
+  std::optional<int> preferred_payload_type;
+  std::vector<std::string> rtcp_feedback;
+  std::map<std::string, std::string> parameters;
+};
+
+struct RtpHeaderExtensionCapability {
+  std::string uri;
+  std::optional<int> preferred_id;
+};
+
+// What the engine can send or receive of one media kind.
+struct RtpCapabilities {
+  std::vector<RtpCodecCapability> codecs;
+  std::vector<RtpHeaderExtensionCapability> header_extensions;
+  std::vector<FecMechanism> fec;
 };
 
 struct RtpTransceiverInit {

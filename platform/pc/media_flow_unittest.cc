@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "media/base/test_pattern_capturer.h"
 #include "media/engine/media_engine.h"
 #include "pc/test/media_peer_pair.h"
+#include "system_wrappers/include/field_trial.h"
 #include "rtc_base/ref_counted_object.h"
 
 namespace webrtc {
@@ -191,6 +193,45 @@ TEST_F(MediaFlowTest, LinkSimulatorLossShowsAtTheReceiver) {
   SrtpTransport::LinkStats out = pair_->caller()->link_stats(true);
   EXPECT_GT(out.lost, 0u);
   EXPECT_GT(out.delivered, out.lost);
+}
+
+// The factory's capabilities come from the engines' codec lists: video
+// offers FlexFEC by default and CRs FEC only under its version trial.
+TEST(FactoryCapabilitiesTest, FecMechanismsFollowTheTrials) {
+#if !defined(ZELK_HAVE_VOICE_ENGINE) || !defined(ZELK_HAVE_VIDEO_ENGINE)
+  GTEST_SKIP() << "This build has no engines";
+#endif
+  struct Case {
+    const char* trials;
+    bool crsfec;
+  } cases[] = {{"", false}, {"Zelk-FECVersion/version:2.0/", true},
+               {"Zelk-FECVersion/version:1.0/", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trials);
+    field_trial::InitFieldTrialsFromString(c.trials);
+    std::unique_ptr<TaskQueueFactory> task_queues = CreateDefaultTaskQueueFactory();
+    PeerConnectionFactoryDependencies deps;
+    cricket::MediaEngineDependencies media;
+    media.task_queue_factory = task_queues.get();
+    deps.media_engine = cricket::CreateMediaEngine(std::move(media));
+    rtc::scoped_refptr<PeerConnectionFactoryInterface> factory =
+        CreateModularPeerConnectionFactory(std::move(deps));
+    ASSERT_TRUE(factory);
+    const RtpCapabilities video = factory->GetRtpSenderCapabilities(cricket::MEDIA_TYPE_VIDEO);
+    auto has = [&](FecMechanism m) {
+      return std::find(video.fec.begin(), video.fec.end(), m) != video.fec.end();
+    };
+    EXPECT_TRUE(has(FecMechanism::kFlexfec));
+    EXPECT_EQ(c.crsfec, has(FecMechanism::kCrsfec));
+    bool vp8 = false;
+    for (const RtpCodecCapability& codec : video.codecs) vp8 |= codec.name == "VP8";
+    EXPECT_TRUE(vp8);
+    const RtpCapabilities audio = factory->GetRtpReceiverCapabilities(cricket::MEDIA_TYPE_AUDIO);
+    ASSERT_FALSE(audio.codecs.empty());
+    EXPECT_EQ("opus", audio.codecs[0].name);
+    EXPECT_TRUE(factory->GetRtpSenderCapabilities(cricket::MEDIA_TYPE_DATA).codecs.empty());
+  }
+  field_trial::InitFieldTrialsFromString("");
 }
 
 }  // namespace

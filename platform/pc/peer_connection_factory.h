@@ -34,6 +34,8 @@ class PeerConnectionFactory : public PeerConnectionFactoryInterface {
       const cricket::AudioOptions& options) override;
   bool StartAecDump(FILE* file, int64_t max_size_bytes) override;
   void StopAecDump() override;
+  RtpCapabilities GetRtpSenderCapabilities(cricket::MediaType kind) const override;
+  RtpCapabilities GetRtpReceiverCapabilities(cricket::MediaType kind) const override;
   void SetRotationSwitch(bool enable) override;
   bool GetRotationSwitch() override;
   void AddAudioPlayerSource(AudioMixer::Source* source) override;
@@ -57,6 +59,8 @@ class PeerConnectionFactory : public PeerConnectionFactoryInterface {
   ~PeerConnectionFactory() override;
 
  private:
+  RtpCapabilities EngineCapabilities(cricket::MediaType kind, bool send) const;
+
   std::unique_ptr<rtc::Thread> owned_network_;
   std::unique_ptr<rtc::Thread> owned_worker_;
   std::unique_ptr<rtc::Thread> owned_signaling_;

@@ -2,7 +2,10 @@
 // switch and audio player sources.
 #include <algorithm>
 
+#include "media/base/media_engine_interfaces.h"
+#include "media/engine/media_engine.h"
 #include "pc/local_audio_source.h"
+#include "pc/rtp_capabilities.h"
 #include "pc/peer_connection_factory.h"
 #include "rtc_base/logging.h"
 
@@ -14,14 +17,46 @@ rtc::scoped_refptr<AudioSourceInterface> PeerConnectionFactory::CreateAudioSourc
 }
 
 bool PeerConnectionFactory::StartAecDump(FILE* file, int64_t max_size_bytes) {
-  (void)max_size_bytes;
-  // The voice engine writes the dump; until one is attached nobody can.
-  if (file) fclose(file);
-  RTC_LOG(LS_WARNING) << "No voice engine to write an AEC dump";
-  return false;
+  cricket::VoiceEngineInterface* voice = media_engine_ ? media_engine_->voice() : nullptr;
+  if (!voice) {
+    if (file) fclose(file);
+    RTC_LOG(LS_WARNING) << "No voice engine to write an AEC dump";
+    return false;
+  }
+  return worker_thread_->Invoke<bool>(
+      RTC_FROM_HERE, [voice, file, max_size_bytes] { return voice->StartAecDump(file, max_size_bytes); });
 }
 
-void PeerConnectionFactory::StopAecDump() {}
+void PeerConnectionFactory::StopAecDump() {
+  cricket::VoiceEngineInterface* voice = media_engine_ ? media_engine_->voice() : nullptr;
+  if (voice) worker_thread_->Invoke<void>(RTC_FROM_HERE, [voice] { voice->StopAecDump(); });
+}
+
+RtpCapabilities PeerConnectionFactory::GetRtpSenderCapabilities(cricket::MediaType kind) const {
+  return EngineCapabilities(kind, /*send=*/true);
+}
+
+RtpCapabilities PeerConnectionFactory::GetRtpReceiverCapabilities(cricket::MediaType kind) const {
+  return EngineCapabilities(kind, /*send=*/false);
+}
+
+RtpCapabilities PeerConnectionFactory::EngineCapabilities(cricket::MediaType kind, bool send) const {
+  if (!media_engine_) return RtpCapabilities();
+  cricket::MediaEngineInterface* engine = media_engine_.get();
+  return worker_thread_->Invoke<RtpCapabilities>(RTC_FROM_HERE, [engine, kind, send] {
+    if (kind == cricket::MEDIA_TYPE_AUDIO && engine->voice()) {
+      cricket::VoiceEngineInterface* voice = engine->voice();
+      return ToRtpCapabilities("audio", send ? voice->send_codecs() : voice->recv_codecs(),
+                               voice->GetRtpHeaderExtensions());
+    }
+    if (kind == cricket::MEDIA_TYPE_VIDEO && engine->video()) {
+      cricket::VideoEngineInterface* video = engine->video();
+      return ToRtpCapabilities("video", send ? video->send_codecs() : video->recv_codecs(),
+                               video->GetRtpHeaderExtensions());
+    }
+    return RtpCapabilities();
+  });
+}
 
 void PeerConnectionFactory::SetRotationSwitch(bool enable) {
   std::lock_guard<std::mutex> lock(mu_);
