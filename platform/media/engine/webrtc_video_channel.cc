@@ -105,7 +105,6 @@ WebRtcVideoChannel::WebRtcVideoChannel(webrtc::Call* call, const MediaConfig& co
       options_(options),
       encoder_factory_(encoder_factory),
       decoder_factory_(decoder_factory),
-      trials_(trials),
       name_only_codec_match_(TrialEnabled(trials, "ZELK-Video-DiscardVideoFormatParams")),
       flexfec_advertised_(!TrialDisabled(trials, "WebRTC-FlexFEC-03-Advertised")),
       fec_version_2_(IsFecVersion2(trials)) {}

@@ -83,7 +83,6 @@ class WebRtcVideoChannel : public VideoMediaChannel, public webrtc::Transport {
   VideoOptions options_;
   webrtc::VideoEncoderFactory* const encoder_factory_;
   webrtc::VideoDecoderFactory* const decoder_factory_;
-  const webrtc::WebRtcKeyValueConfig* const trials_;
   // Send codecs matched by name alone ("ZELK-Video-DiscardVideoFormatParams").
   const bool name_only_codec_match_;
   const bool flexfec_advertised_;
