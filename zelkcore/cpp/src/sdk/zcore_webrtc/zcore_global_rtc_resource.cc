@@ -51,6 +51,18 @@ int ParseLenientInt(const std::string& value) {
   return static_cast<int>(number);
 }
 
+// The two dB options are real numbers ("12.5", "-6.000000"); the same
+// leniency as for integers.
+float ParseLenientFloat(const std::string& value) {
+  const char* begin = value.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const double number = std::strtod(begin, &end);
+  if (end == begin || errno == ERANGE || !std::isfinite(number)) return 0.0f;
+  if (std::fabs(number) > std::numeric_limits<float>::max()) return 0.0f;
+  return static_cast<float>(number);
+}
+
 void StartOwnedThread(std::unique_ptr<rtc::Thread>* owned, std::unique_ptr<rtc::Thread> thread,
                       const char* name) {
   *owned = std::move(thread);
@@ -296,11 +308,11 @@ void ZcoreGlobalRtcResource::ParseAudioConfig(const std::string& key, const std:
   } else if (key == "auto_gain_control2") {
     options->auto_gain_control2 = ParseBool(value);
   } else if (key == "auto_gain_control2_db") {
-    options->auto_gain_control2_db = static_cast<float>(ParseLenientInt(value));
+    options->auto_gain_control2_db = ParseLenientFloat(value);
   } else if (key == "noise_suppression_level") {
     options->noise_suppression_level = ParseLenientInt(value);
   } else if (key == "agc2_adaptive_digital_init_gain_db") {
-    options->agc2_adaptive_digital_init_gain_db = static_cast<float>(ParseLenientInt(value));
+    options->agc2_adaptive_digital_init_gain_db = ParseLenientFloat(value);
   } else if (key == "voice_detection") {
     options->voice_detection = ParseBool(value);
   } else if (key == "noise_suppression_omlsa") {

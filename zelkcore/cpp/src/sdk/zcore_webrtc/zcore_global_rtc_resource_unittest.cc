@@ -102,6 +102,13 @@ TEST_F(ZcoreGlobalRtcResourceTest, ParseAudioConfigTable) {
       {"noise_suppression_level", "nan", [](const cricket::AudioOptions& o) { return Show(o.noise_suppression_level); }, "0"},
       {"agc2_adaptive_digital_init_gain_db", "-6.000000", [](const cricket::AudioOptions& o) { return Show(o.agc2_adaptive_digital_init_gain_db); }, "-6"},
       {"auto_gain_control2_db", "12", [](const cricket::AudioOptions& o) { return Show(o.auto_gain_control2_db); }, "12"},
+      // The dB options are real numbers, read as leniently.
+      {"auto_gain_control2_db", "12.5", [](const cricket::AudioOptions& o) { return Show(o.auto_gain_control2_db); }, "12.5"},
+      {"auto_gain_control2_db", "7.250000", [](const cricket::AudioOptions& o) { return Show(o.auto_gain_control2_db); }, "7.25"},
+      {"agc2_adaptive_digital_init_gain_db", "-1.5", [](const cricket::AudioOptions& o) { return Show(o.agc2_adaptive_digital_init_gain_db); }, "-1.5"},
+      {"auto_gain_control2_db", "1e300", [](const cricket::AudioOptions& o) { return Show(o.auto_gain_control2_db); }, "0"},
+      {"auto_gain_control2_db", "inf", [](const cricket::AudioOptions& o) { return Show(o.auto_gain_control2_db); }, "0"},
+      {"auto_gain_control2_db", "gain", [](const cricket::AudioOptions& o) { return Show(o.auto_gain_control2_db); }, "0"},
       {"voice_detection", "true", [](const cricket::AudioOptions& o) { return Show(o.voice_detection); }, "1"},
       {"noise_suppression_omlsa", "true", [](const cricket::AudioOptions& o) { return Show(o.noise_suppression_omlsa); }, "1"},
       {"omlsa_gvalue2_path", "/tmp/g.bin", [](const cricket::AudioOptions& o) { return Show(o.omlsa_gvalue2_path); }, "/tmp/g.bin"},
