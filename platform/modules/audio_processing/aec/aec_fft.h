@@ -5,6 +5,7 @@
 #include <complex>
 
 #include "modules/audio_processing/aec/aec_common.h"
+#include "modules/audio_processing/impl/fft.h"
 
 namespace webrtc {
 
@@ -25,10 +26,8 @@ class AecFft {
 
  private:
   using Buffer = std::array<std::complex<float>, kAecFftSize>;
-  void Transform(Buffer* data, bool inverse) const;
 
-  std::array<std::complex<float>, kAecFftSize / 2> twiddles_;
-  std::array<size_t, kAecFftSize> bit_reverse_;
+  Fft fft_;
   std::array<float, kAecFftSize> sqrt_hann_;
 };
 

@@ -26,18 +26,20 @@ Fft::Fft(size_t size) : size_(size), twiddles_(size / 2), bit_reverse_(size) {
   }
 }
 
-void Fft::Forward(std::vector<std::complex<float>>* data) const { Transform(data, false); }
+void Fft::Forward(std::vector<std::complex<float>>* data) const {
+  RTC_CHECK(data->size() == size_);
+  Transform(data->data(), false);
+}
 
 void Fft::Inverse(std::vector<std::complex<float>>* data) const {
-  Transform(data, true);
+  RTC_CHECK(data->size() == size_);
+  Transform(data->data(), true);
   const float scale = 1.0f / static_cast<float>(size_);
   for (auto& v : *data)
     v *= scale;
 }
 
-void Fft::Transform(std::vector<std::complex<float>>* data, bool inverse) const {
-  RTC_CHECK(data->size() == size_);
-  auto& x = *data;
+void Fft::Transform(std::complex<float>* x, bool inverse) const {
   for (size_t i = 0; i < size_; ++i)
     if (i < bit_reverse_[i])
       std::swap(x[i], x[bit_reverse_[i]]);

@@ -17,9 +17,11 @@ class Fft {
   void Forward(std::vector<std::complex<float>>* data) const;
   // Scaled by 1/size, so Inverse(Forward(x)) == x.
   void Inverse(std::vector<std::complex<float>>* data) const;
+  // The same on size() values in place, for callers with fixed buffers;
+  // the inverse is not scaled.
+  void Transform(std::complex<float>* data, bool inverse) const;
 
  private:
-  void Transform(std::vector<std::complex<float>>* data, bool inverse) const;
 
   const size_t size_;
   std::vector<std::complex<float>> twiddles_;
