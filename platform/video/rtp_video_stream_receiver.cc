@@ -30,7 +30,6 @@ RtpVideoStreamReceiver::RtpVideoStreamReceiver(
       extensions_(config.rtp.extensions),
       rtcp_(rtcp),
       statistics_(statistics),
-      complete_frames_(complete_frames),
       nack_(this, this),
       reference_finder_(complete_frames) {
   for (const auto& entry : rtp_config_.rtx_associated_payload_types) {

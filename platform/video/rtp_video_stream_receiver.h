@@ -84,7 +84,6 @@ class RtpVideoStreamReceiver : public RecoveredPacketReceiver,
   const RtpHeaderExtensionMap extensions_;
   ModuleRtpRtcpImpl* const rtcp_;
   ReceiveStatistics* const statistics_;
-  RtpFrameReferenceFinder::OnCompleteFrameCallback* const complete_frames_;
 
   std::map<uint8_t, uint8_t> rtx_associated_;
   std::map<uint8_t, std::unique_ptr<VideoRtpDepacketizer>> depacketizers_;

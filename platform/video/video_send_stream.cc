@@ -92,8 +92,12 @@ void VideoSendStream::Init(const VideoEncoderConfig& encoder_config) {
   rtp_ = std::make_unique<RtpVideoSender>(config_, deps_.transport, deps_.worker_thread,
                                           std::move(observer));
   rtp_->SetFirstFrameObserver([this] {
-    MutexLock lock(&lock_);
-    if (first_frame_observer_) first_frame_observer_->OnSendFirstLocalVideoFrame(0);
+    FirstMediaFrameObserver* observer;
+    {
+      MutexLock lock(&lock_);
+      observer = first_frame_observer_;
+    }
+    if (observer) observer->OnSendFirstLocalVideoFrame(0);
   });
   fec_controller_.SetProtectionCallback(rtp_.get());
   fec_controller_.SetProtectionMethod(rtp_->HasFec(), config_.rtp.nack.rtp_history_ms > 0);
@@ -278,6 +282,15 @@ void VideoSendStream::PostReapplyAllocation() {
 }
 
 void VideoSendStream::EnableVideoEncoder(bool enable, int value) {
+  // The negotiated-video state belongs to the worker: from elsewhere the
+  // call is posted there and returns at once.
+  if (deps_.worker_thread != nullptr && !deps_.worker_thread->IsCurrent()) {
+    std::weak_ptr<bool> alive = alive_;
+    deps_.worker_thread->PostTask(RTC_FROM_HERE, [this, alive, enable, value] {
+      if (alive.lock()) EnableVideoEncoder(enable, value);
+    });
+    return;
+  }
   if (value == kMultiLayerSwitch) {
     for (uint32_t ssrc : config_.rtp.ssrcs) {
       ObjectRegistry::FindAndCallTyped<SwitchObserver>(

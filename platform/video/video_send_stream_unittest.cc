@@ -243,3 +243,20 @@ TEST_F(VideoSendStreamTest, SummaryGoesToTheStatisticsObserverOnStop) {
 
 }  // namespace
 }  // namespace webrtc
+
+namespace webrtc {
+namespace {
+
+TEST_F(VideoSendStreamTest, EnableFromAnotherThreadRunsOnTheWorker) {
+  OnWorker([&] { stream_->OnBitrateUpdated(Update(500000)); });
+  stream_->EnableVideoEncoder(false, -1);  // from the test thread
+  Flush();
+  OnWorker([&] {
+    EXPECT_FALSE(stream_->negotiated_video_enabled());
+    stream_->OnBitrateUpdated(Update(600000));
+  });
+  EXPECT_EQ(encoder_->Targets().back(), 0u);
+}
+
+}  // namespace
+}  // namespace webrtc

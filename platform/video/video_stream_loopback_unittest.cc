@@ -3,6 +3,7 @@
 // RTX, PLI) on the fake clock.
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <string>
@@ -164,6 +165,20 @@ class SeiCollector : public SeiObserver {
   std::vector<std::string> texts;
 };
 
+class FirstFrames : public FirstMediaFrameObserver {
+ public:
+  void OnFirstAudioFrame(int64_t) override {}
+  void OnFirstVideoFrame(int64_t, const VideoFrame& frame) override {
+    ++remote;
+    width = frame.width();
+  }
+  void OnSendFirstLocalVideoFrame(int) override { ++local; }
+  void OnSendFirstLocalAudioFrame() override {}
+  std::atomic<int> remote{0};
+  std::atomic<int> local{0};
+  std::atomic<int> width{0};
+};
+
 struct LoopbackCase {
   const char* name;
   const char* codec;
@@ -300,6 +315,8 @@ class VideoStreamLoopbackTest : public ::testing::TestWithParam<LoopbackCase> {
       send_->Start();
       receive_->Start();
       receive_->SetSeiObserver(&sei_);
+      send_->SetFirstMediaFrameObserver(&first_frames_);
+      receive_->SetFirstMediaFrameObserver(&first_frames_);
       BitrateAllocationUpdate update;
       update.target_bitrate_bps = c.layers > 1 ? 2000000 : 800000;
       update.stable_target_bitrate_bps = update.target_bitrate_bps;
@@ -358,6 +375,7 @@ class VideoStreamLoopbackTest : public ::testing::TestWithParam<LoopbackCase> {
   std::unique_ptr<internal::VideoReceiveStream> receive_;
   RenderSink sink_;
   SeiCollector sei_;
+  FirstFrames first_frames_;
   int mangle_seen_ = 0;
 };
 
@@ -420,6 +438,10 @@ TEST_P(VideoStreamLoopbackTest, TestPatternArrives) {
   });
   EXPECT_EQ(rstats.width, kWidth);
   EXPECT_EQ(rstats.height, kHeight);
+  // Each side's first frame is reported once.
+  EXPECT_EQ(first_frames_.local, 1);
+  EXPECT_EQ(first_frames_.remote, 1);
+  EXPECT_EQ(first_frames_.width, kWidth);
   EXPECT_GT(rstats.frames_decoded, 0u);
   EXPECT_GT(rstats.packets_rcvd, 0u);
   // Frame rate over the last second of the drain window is not measured;

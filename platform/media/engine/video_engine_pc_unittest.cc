@@ -226,7 +226,13 @@ INSTANTIATE_TEST_SUITE_P(Table, VideoEnginePairTest, ::testing::ValuesIn(kPairCa
 
 // One of our peer connections against aiortc, which answers and sends our
 // video back: it must decode ours, and we must decode what it encodes.
-class VideoEngineAiortcTest : public ::testing::TestWithParam<const char*> {
+struct AiortcCase {
+  const char* name;
+  const char* codec;
+  int loss_percent;  // on our side of the link, both ways
+};
+
+class VideoEngineAiortcTest : public ::testing::TestWithParam<AiortcCase> {
  protected:
   void SetUp() override {
 #if !defined(ZELK_HAVE_CALL)
@@ -323,8 +329,15 @@ class VideoEngineAiortcTest : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(VideoEngineAiortcTest, VideoGoesThereAndBack) {
-  const std::string codec = GetParam();
+  const AiortcCase& c = GetParam();
+  const std::string codec = c.codec;
   MakePeer(codec);
+  if (c.loss_percent > 0) {
+    BuiltInNetworkBehaviorConfig link;
+    link.loss_percent = c.loss_percent;
+    link.queue_delay_ms = 10;
+    pc_->InsertLinkSimulator(link, /*seed=*/5);
+  }
   ASSERT_TRUE(child_.Start({"/usr/bin/python3",
                             std::string(ZELK_SOURCE_DIR) + "/platform/media/engine/test/aiortc_video_echo.py",
                             codec}));
@@ -370,16 +383,46 @@ TEST_P(VideoEngineAiortcTest, VideoGoesThereAndBack) {
   const Measured m = Measure(sink_.frames(), capturer_->frames_captured());
   EXPECT_EQ(m.width, kWidth);
   EXPECT_EQ(m.height, kHeight);
-  // Encoded twice on the way: ours, then theirs.
-  EXPECT_GT(m.psnr, 25.0);
-  EXPECT_GT(m.fps, kCaptureFps * 0.5);
+  // Encoded twice on the way: ours, then theirs. Under loss the other
+  // peer shows (and sends back) damaged pictures while it waits for
+  // repairs, so only the repairs are checked then.
+  if (c.loss_percent == 0) {
+    EXPECT_GT(m.psnr, 25.0);
+    EXPECT_GT(m.fps, kCaptureFps * 0.5);
+  } else {
+    EXPECT_GT(pc_->link_stats(/*outgoing=*/true).lost, 0u);
+    // What aiortc asked for again went out again.
+    cricket::VideoMediaInfo info;
+    const std::string mid = MediaPeerPair::MidOf(proxy_.get(), cricket::MEDIA_TYPE_VIDEO);
+    worker_->Invoke<void>(RTC_FROM_HERE, [&] {
+      auto* channel = static_cast<cricket::VideoMediaChannel*>(pc_->media_channel_for_testing(mid));
+      ASSERT_NE(channel, nullptr);
+      channel->GetStats(&info);
+    });
+    ASSERT_EQ(info.senders.size(), 1u);
+    uint32_t nacks = 0, resent = 0;
+    for (const auto& s : info.senders[0].stats.substreams) {
+      nacks += s.second.nacks_received;
+      resent += s.second.retransmitted_packets_sent;
+    }
+    RecordProperty("nacks", std::to_string(nacks));
+    RecordProperty("resent", std::to_string(resent));
+    EXPECT_GT(nacks, 0u);
+    EXPECT_GT(resent, 0u);
+  }
   RecordProperty("psnr", std::to_string(m.psnr));
   RecordProperty("fps", std::to_string(m.fps));
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, VideoEngineAiortcTest, ::testing::Values("VP8", "H264"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param);
+const AiortcCase kAiortcCases[] = {
+    {"VP8", "VP8", 0},
+    {"H264", "H264", 0},
+    {"VP8Loss5", "VP8", 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Codecs, VideoEngineAiortcTest, ::testing::ValuesIn(kAiortcCases),
+                         [](const ::testing::TestParamInfo<AiortcCase>& info) {
+                           return std::string(info.param.name);
                          });
 
 }  // namespace

@@ -78,6 +78,10 @@ RTPSenderVideo::RTPSenderVideo(const Config& config)
 RTPSenderVideo::~RTPSenderVideo() { rtp_sender_->SetRetransmissionFilter(nullptr); }
 
 bool RTPSenderVideo::Filter(const RtpPacketToSend& original, int times_requested) const {
+  // Without frame marking negotiated a stream carries no layers at all:
+  // every packet is base layer, and a peer that asks once must be served.
+  if (!original.IsRegistered<FrameMarkingExtension>())
+    return true;
   FrameMarking marking;
   const bool has_marking = original.GetFrameMarking(&marking);
   const int required =

@@ -57,7 +57,8 @@ class RTPSenderVideo {
   };
 
   // Earlier NACK requests a stored packet needs before it is sent again,
-  // by the temporal id in its frame marking; -1: never sent again.
+  // by the temporal id in its frame marking; -1: never sent again. Applies
+  // to streams with frame marking negotiated; others are served at once.
   static int RequiredEarlierRequests(bool has_frame_marking, uint8_t temporal_id,
                                      int temporal_layers);
   // 3, or 4 when the "Zelk-VideoSVCMode" mode names "L1T4".

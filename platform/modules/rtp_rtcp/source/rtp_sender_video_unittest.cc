@@ -298,6 +298,7 @@ TEST_F(RtpSenderVideoTest, NacksServedByTemporalLayer) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(sender_->ReSendPacket(top), 0);
 }
 
+// Frame marking negotiated, but this packet has none: its layer is unknown.
 TEST_F(RtpSenderVideoTest, UnmarkedPacketsNeedFourEarlierRequests) {
   MakeVideoSender(3);
   std::vector<uint8_t> frame(40, 0x55);
@@ -305,6 +306,20 @@ TEST_F(RtpSenderVideoTest, UnmarkedPacketsNeedFourEarlierRequests) {
   ASSERT_TRUE(video_->SendVideo(kPayloadType, kVideoCodecVP8, 0, 0, frame.data(), 40, header));
   clock_.AdvanceTime(200);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(sender_->ReSendPacket(65530), 0) << i;
+  EXPECT_GT(sender_->ReSendPacket(65530), 0);
+}
+
+// A stream without frame marking has no layers: a single NACK is served.
+TEST_F(RtpSenderVideoTest, WithoutFrameMarkingEveryPacketIsServed) {
+  sender_->DeregisterRtpHeaderExtension(kRtpExtensionFrameMarking);
+  MakeVideoSender(3);
+  std::vector<uint8_t> frame(40, 0x55);
+  RTPVideoHeader header;
+  FrameMarking marking;
+  marking.temporal_id = 2;  // not written: the extension is not negotiated
+  header.frame_marking = marking;
+  ASSERT_TRUE(video_->SendVideo(kPayloadType, kVideoCodecVP8, 0, 0, frame.data(), 40, header));
+  clock_.AdvanceTime(200);
   EXPECT_GT(sender_->ReSendPacket(65530), 0);
 }
 
