@@ -3,10 +3,13 @@
 Every "room" component is a signalling node: a SignallingServer whose requests go to one
 room model shared by all room nodes of the service, so a client that reconnects to, or is
 moved to, another node finds its room there. It keeps rooms, users and streams, answers
-the room requests and pushes the notifications to the other members. Scripted ws/rules
+the room requests and pushes the notifications to the other members. When the service
+also runs a media component, the offers of publishStream and subscribeStream
+(options.sdpOffer) go to it and its answers come back as "sdpAnswer". Scripted ws/rules
 still come first, so tests can break it on purpose; room/* commands (room_commands.py)
 read the model, change it behind the clients' backs, push, drop, stall and move rooms.
 """
+import asyncio
 import logging
 import time
 import uuid
@@ -19,6 +22,7 @@ kAnswerSdp = "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=room\r\nt=0 0\r\n"
 kErrorNotJoined = {"code": 771, "message": "user not in room"}
 kErrorNoStream = {"code": 404, "message": "stream not found"}
 kErrorBadParams = {"code": 400, "message": "roomId and userId required"}
+kMediaRefusedCode = 502  # the media component could not answer the forwarded offer
 
 # Members of a publish options object that become the stream's announced parameters.
 kStreamParamKeys = ("audio", "video", "audio_enable", "video_enable", "width", "height",
@@ -36,6 +40,9 @@ class User:
         self.streams = {}  # stream id -> params, in publish order
         self.link = None  # (server, conn) of its signalling connection; None for scripted users
         self.session = None
+        # Media-server sessions that answered this user's offers: stream id -> session id.
+        self.published = {}
+        self.subscribed = {}
 
     def body(self, room_id):
         return {"roomId": room_id, "userId": self.id, "info": self.info,
@@ -60,6 +67,8 @@ class Room:
                 "isBig": self.is_big,
                 "users": {uid: {"info": u.info, "streams": u.streams, "session": u.session,
                                 "connected": self.linked(u) is not None,
+                                "media": {"publish": dict(u.published),
+                                          "subscribe": dict(u.subscribed)},
                                 "node": u.link[0].name if u.link else None,
                                 "conn": u.link[1].id if u.link else None}
                           for uid, u in self.users.items()}}
@@ -94,6 +103,41 @@ class RoomService:
         link[1].send_json(notification({"method": method, "params": params}))
         return True
 
+    @staticmethod
+    def media_server(server):
+        """The service's media component (the first one started), or None."""
+        service = getattr(server, "service", None)
+        for other in (service.servers.values() if service is not None else ()):
+            if getattr(other, "family", None) == "media":
+                return other
+        return None
+
+    async def media_answer(self, server, options):
+        """(answer, media session id, error) for the offer in a stream request's options.
+
+        With a media component running and an "sdpOffer" in the options, the offer goes
+        to it and its answer comes back; otherwise the fixed placeholder answer.
+        """
+        media = self.media_server(server)
+        offer = options.get("sdpOffer")
+        if media is None or not isinstance(offer, str) or not offer:
+            return kAnswerSdp, None, None
+        try:
+            session, text, _ = await media.answer(offer, "media")
+        except Exception as e:  # aiortc refuses the offer
+            why = str(e) or type(e).__name__
+            log.warning("media server refused a forwarded offer: %s", why)
+            return None, None, {"code": kMediaRefusedCode,
+                                "message": "media server refused the offer: %s" % why}
+        return text, session.id, None
+
+    def close_media(self, server, sid):
+        """Closes a media session the room opened (in the background; gone is fine)."""
+        media = self.media_server(server)
+        session = media.sessions.get(sid) if media is not None and sid else None
+        if session is not None:
+            asyncio.ensure_future(session.close())
+
     def push_others(self, room, sender_id, method, params):
         return [u.id for u in room.users.values()
                 if u.id != sender_id and self.push_to(u, method, params)]
@@ -119,7 +163,10 @@ class RoomService:
         params = msg.get("params")
         if not isinstance(params, dict):
             params = {}
-        result, error = fn(server, conn, params)
+        outcome = fn(server, conn, params)
+        if asyncio.iscoroutine(outcome):
+            outcome = await outcome
+        result, error = outcome
         answer = {"jsonrpc": "2.0", "id": msg["id"]}
         if error is not None:
             answer["error"] = error
@@ -157,6 +204,10 @@ class RoomService:
             if not sync:
                 user.info = info
                 user.streams = {}
+                # A fresh join publishes and subscribes anew.
+                for sid in list(user.published.values()) + list(user.subscribed.values()):
+                    self.close_media(server, sid)
+                user.published, user.subscribed = {}, {}
         user.link = (server, conn)
         user.session = "sess-" + uuid.uuid4().hex[:12]
         if fresh or not sync:
@@ -193,20 +244,33 @@ class RoomService:
             self.push_others(room, user.id, "sendMessage", body)
         return {}, None
 
-    def on_publishStream(self, server, conn, params):
+    async def on_publishStream(self, server, conn, params):
         room, user = self._member(params)
         if user is None:
             return None, kErrorNotJoined
         stream_id = params.get("streamId", "")
         options = params.get("options") if isinstance(params.get("options"), dict) else {}
+        answer, sid, error = await self.media_answer(server, options)
+        if error is not None:
+            return None, error  # nothing published, nobody told
+        room, user = self._member(params)
+        if user is None:  # left or removed while the media server answered
+            self.close_media(server, sid)
+            return None, kErrorNotJoined
         stream = {k: options[k] for k in kStreamParamKeys if k in options}
         stream["ext"] = {"stereo": False, "streamType": "screen" if "screen-" in stream_id
                          else "camera", "streamRole": "camera"}
         user.streams[stream_id] = stream
+        if sid is not None:
+            self.close_media(server, user.published.get(stream_id))
+            user.published[stream_id] = sid
         self.push_others(room, user.id, "publishStream", {
             "info": user.info, "userId": user.id, "roomId": room.id, "streamId": stream_id,
             "params": stream})
-        return {"sdpAnswer": kAnswerSdp, "streamId": stream_id}, None
+        result = {"sdpAnswer": answer, "streamId": stream_id}
+        if sid is not None:
+            result["mediaSession"] = sid
+        return result, None
 
     def on_unpublishStream(self, server, conn, params):
         room, user = self._member(params)
@@ -215,6 +279,7 @@ class RoomService:
         stream_id = params.get("streamId", "")
         if user.streams.pop(stream_id, None) is None:
             return None, kErrorNoStream
+        self.close_media(server, user.published.pop(stream_id, None))
         self.push_others(room, user.id, "unpublishStream", {
             "roomId": room.id, "userId": user.id, "streams": [stream_id]})
         return {}, None
@@ -225,18 +290,33 @@ class RoomService:
                 return u
         return None
 
-    def on_subscribeStream(self, server, conn, params):
+    async def on_subscribeStream(self, server, conn, params):
         room, user = self._member(params)
         if user is None:
             return None, kErrorNotJoined
-        if self._find_stream(room, params.get("streamId", "")) is None:
+        stream_id = params.get("streamId", "")
+        if self._find_stream(room, stream_id) is None:
             return None, kErrorNoStream
-        return {"sdpAnswer": kAnswerSdp, "streamId": params.get("streamId", "")}, None
+        options = params.get("options") if isinstance(params.get("options"), dict) else {}
+        answer, sid, error = await self.media_answer(server, options)
+        if error is not None:
+            return None, error
+        room, user = self._member(params)
+        if user is None:
+            self.close_media(server, sid)
+            return None, kErrorNotJoined
+        result = {"sdpAnswer": answer, "streamId": stream_id}
+        if sid is not None:
+            self.close_media(server, user.subscribed.get(stream_id))
+            user.subscribed[stream_id] = sid
+            result["mediaSession"] = sid
+        return result, None
 
     def on_unsubscribeStream(self, server, conn, params):
         room, user = self._member(params)
         if user is None:
             return None, kErrorNotJoined
+        self.close_media(server, user.subscribed.pop(params.get("streamId", ""), None))
         return {}, None
 
     def on_controlStream(self, server, conn, params):
@@ -260,6 +340,8 @@ class RoomService:
         if user is None:
             return None, kErrorNotJoined
         self.remove_user(room, user.id, quiet=False)
+        for sid in list(user.published.values()) + list(user.subscribed.values()):
+            self.close_media(server, sid)
         return {}, None
 
     # ---- changes the tests make ----------------------------------------------------

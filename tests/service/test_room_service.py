@@ -97,5 +97,133 @@ class RoomServiceTest(unittest.IsolatedAsyncioTestCase):
             self.assertEqual((await a.note("roomClosed"))["params"]["roomId"], "r1")
 
 
+class RoomMediaForwardingTest(unittest.IsolatedAsyncioTestCase):
+    """publishStream and subscribeStream offers reach the media component and its answers
+    come back; a peer of aiortc stands in for the engine."""
+
+    @classmethod
+    def setUpClass(cls):
+        import aiortc  # only these tests need it; loading takes a while
+        cls.aiortc = aiortc
+        cls.svc = client.ServiceProcess(["room", "media"]).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.svc.stop()
+
+    async def asyncSetUp(self):
+        self.pcs = []
+
+    async def asyncTearDown(self):
+        for pc in self.pcs:
+            await pc.close()
+
+    async def offer(self, publish):
+        """A publisher's (sends audio) or subscriber's (receives audio) offer with the
+        stream's "_DTS" channel; (peer connection, channel, offer text)."""
+        pc = self.aiortc.RTCPeerConnection()
+        self.pcs.append(pc)
+        channel = pc.createDataChannel("s1_DTS")
+        if publish:
+            pc.addTrack(self.aiortc.mediastreams.AudioStreamTrack())
+        else:
+            pc.addTransceiver("audio", direction="recvonly")
+        await pc.setLocalDescription(await pc.createOffer())
+        return pc, channel, pc.localDescription.sdp
+
+    async def connect(self, pc, channel, answer):
+        await pc.setRemoteDescription(self.aiortc.RTCSessionDescription(sdp=answer,
+                                                                        type="answer"))
+        for _ in range(200):  # 10 s at most
+            if channel.readyState == "open":
+                return
+            await asyncio.sleep(0.05)
+        self.fail("channel %s never opened (connection %s)" % (channel.label,
+                                                               pc.connectionState))
+
+    async def rpc(self, channel, method):
+        """One JSON-RPC request on the stream's channel and the media server's answer."""
+        got = asyncio.get_running_loop().create_future()
+        channel.on("message", lambda m: got.done() or got.set_result(json.loads(m)))
+        channel.send(json.dumps({"jsonrpc": "2.0", "id": 7, "method": method, "params": {}}))
+        return await asyncio.wait_for(got, kLong)
+
+    async def test_publish_and_subscribe_reach_the_media_server(self):
+        url = "ws://127.0.0.1:%d/" % self.svc.port("room")
+        async with websockets.connect(url) as wa, websockets.connect(url) as wb:
+            a, b = Member(wa), Member(wb)
+            await a.call("joinRoom", {"roomId": "m1", "userId": "a"})
+            await b.call("joinRoom", {"roomId": "m1", "userId": "b"})
+            pc, channel, sdp = await self.offer(publish=True)
+            pub = await a.call("publishStream", {
+                "roomId": "m1", "userId": "a", "streamId": "s1",
+                "options": {"sdpOffer": sdp, "audio": True, "video": False}})
+            result = pub["result"]
+            self.assertIn("a=candidate:", result["sdpAnswer"])
+            sid = result["mediaSession"]
+            session = self.svc.control("media/session", session=sid)
+            self.assertEqual(session["offer"], sdp)
+            self.assertEqual(session["answer"], result["sdpAnswer"])
+            # The announcement carries the stream's parameters, not the offer.
+            note = await b.note("publishStream")
+            self.assertNotIn("sdpOffer", note["params"]["params"])
+            await self.connect(pc, channel, result["sdpAnswer"])
+            answer = await self.rpc(channel, "setrate")
+            self.assertEqual(answer, {"jsonrpc": "2.0", "id": 7, "result": {}})
+            seen = self.svc.control("media/wait", what="message", session=sid,
+                                    method="setrate")
+            self.assertTrue(seen["reached"])
+
+            spc, schannel, ssdp = await self.offer(publish=False)
+            sub = await b.call("subscribeStream", {
+                "roomId": "m1", "userId": "b", "streamId": "s1",
+                "options": {"sdpOffer": ssdp, "audio": True, "video": False}})
+            ssid = sub["result"]["mediaSession"]
+            self.assertNotEqual(ssid, sid)
+            await self.connect(spc, schannel, sub["result"]["sdpAnswer"])
+            users = self.svc.control("room/state", room="m1")["room"]["users"]
+            self.assertEqual(users["a"]["media"]["publish"], {"s1": sid})
+            self.assertEqual(users["b"]["media"]["subscribe"], {"s1": ssid})
+
+            # Unsubscribing closes the subscriber's media session.
+            await b.call("unsubscribeStream", {"roomId": "m1", "userId": "b", "streamId": "s1"})
+            closed = self.svc.control("media/wait", what="event", session=ssid,
+                                      event="connection", state="closed")
+            self.assertTrue(closed["reached"])
+
+    async def test_refused_offer_publishes_nothing(self):
+        url = "ws://127.0.0.1:%d/" % self.svc.port("room")
+        async with websockets.connect(url) as wa, websockets.connect(url) as wb:
+            a, b = Member(wa), Member(wb)
+            await a.call("joinRoom", {"roomId": "m2", "userId": "a"})
+            await b.call("joinRoom", {"roomId": "m2", "userId": "b"})
+            cases = [("not sdp", "v=0\r\nm=oops\r\n"),
+                     ("no transport", "v=0\r\no=- 1 1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n"
+                                      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\n")]
+            for name, offer in cases:
+                with self.subTest(name):
+                    pub = await a.call("publishStream", {
+                        "roomId": "m2", "userId": "a", "streamId": "bad",
+                        "options": {"sdpOffer": offer}})
+                    self.assertEqual(pub["error"]["code"], 502, pub)
+            users = self.svc.control("room/state", room="m2")["room"]["users"]
+            self.assertEqual(users["a"]["streams"], {})
+            self.assertEqual(users["a"]["media"]["publish"], {})
+            # b was told of nothing: the next note is the one we cause now.
+            await a.call("sendMessage", {"roomId": "m2", "userId": "a", "msg": "after"})
+            self.assertEqual((await b.note("sendMessage"))["params"]["msg"], "after")
+            self.assertEqual([m["method"] for m in b.notes], [])
+
+    async def test_without_an_offer_the_placeholder_answer_stays(self):
+        url = "ws://127.0.0.1:%d/" % self.svc.port("room")
+        async with websockets.connect(url) as wa:
+            a = Member(wa)
+            await a.call("joinRoom", {"roomId": "m3", "userId": "a"})
+            pub = await a.call("publishStream", {"roomId": "m3", "userId": "a",
+                                                 "streamId": "s1", "options": {"audio": True}})
+            self.assertTrue(pub["result"]["sdpAnswer"].startswith("v=0"))
+            self.assertNotIn("mediaSession", pub["result"])
+
+
 if __name__ == "__main__":
     unittest.main()
