@@ -151,9 +151,21 @@ struct StatsValueName {
   static constexpr char kFrameHeightReceived[] = "googFrameHeightReceived";
   static constexpr char kInterframeDelayMax[] = "googInterframeDelayMax";
   static constexpr char kHugeFramesSent[] = "hugeFramesSent";
+  // Gaps between rendered video frames far longer than usual.
+  static constexpr char kFreezeCount[] = "freezeCount";
+  static constexpr char kTotalFreezesDuration[] = "totalFreezesDuration";
   static constexpr char kDecodingPLC[] = "googDecodingPLC";
   static constexpr char kDecodingPLCCNG[] = "googDecodingPLCCNG";
   static constexpr char kAccelerateRate[] = "googAccelerateRate";
+  static constexpr char kDecodingCTSG[] = "googDecodingCTSG";
+  static constexpr char kDecodingCTN[] = "googDecodingCTN";
+  static constexpr char kDecodingNormal[] = "googDecodingNormal";
+  static constexpr char kDecodingCNG[] = "googDecodingCNG";
+  static constexpr char kDecodingMutedOutput[] = "googDecodingMuted";
+  static constexpr char kExpandRate[] = "googExpandRate";
+  static constexpr char kSpeechExpandRate[] = "googSpeechExpandRate";
+  static constexpr char kPreemptiveExpandRate[] = "googPreemptiveExpandRate";
+  static constexpr char kSecondaryDecodedRate[] = "googSecondaryDecodedRate";
   static constexpr char kEchoDelay[] = "googEchoCancellationEchoDelay";
   static constexpr char kEchoReturnLoss[] = "googEchoCancellationReturnLoss";
   static constexpr char kEchoReturnLossEnhancement[] =
@@ -163,6 +175,13 @@ struct StatsValueName {
       "googResidualEchoLikelihoodRecentMax";
   static constexpr char kTypingNoiseState[] = "googTypingNoiseState";
   static constexpr char kTypingVoiceDetected[] = "googTypingVoiceDetected";
+  // The echo canceller's event counters since it was made.
+  static constexpr char kEchoGainChangeCount[] = "gainChangeCount";
+  static constexpr char kEchoDelayChangeCount[] = "delayNlmsChangeCount";
+  static constexpr char kEchoRenderOverrunCount[] = "bufferflushOverrunChangeCount";
+  static constexpr char kEchoRenderUnderrunCount[] = "bufferUnderrunChangeCount";
+  static constexpr char kEchoCaptureSaturationCount[] = "captureSignalSaturationCount";
+  static constexpr char kEchoCoarseFilterCount[] = "useCoarseFilterCount";
   // The media engine's own values.
   static constexpr char kZelkRelativeDelayMs[] = "ZELKRelativeDelayMs";
   static constexpr char kZelkVideoFecSendBitrate[] = "ZELKVidFecSendBitrate";
@@ -180,6 +199,9 @@ struct StatsValueName {
   static constexpr char kZelkVideoSendFecCounter[] = "ZELKVideoSendFecPacketCounter";
   static constexpr char kZelkVideoRecvFecCounter[] = "ZELKVideoRecvFecPacketCounter";
   static constexpr char kZelkAudioRecvFecCounter[] = "ZELKAudioRecvFecPacketCounter";
+  // The audio sender's, apart from the video senders' array it would
+  // otherwise replace in a reader that keeps one sender text.
+  static constexpr char kZelkAudioSendFecCounter[] = "ZELKAudioSendFecPacketCounter";
   static constexpr char kCodecName[] = "googCodecName";
 
 };

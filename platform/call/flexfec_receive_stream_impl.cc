@@ -1,8 +1,6 @@
 #include "call/flexfec_receive_stream_impl.h"
 
-#include "modules/rtp_rtcp/source/absolute_send_time.h"
-#include "modules/rtp_rtcp/source/transmission_offset.h"
-#include "modules/rtp_rtcp/source/transport_sequence_number.h"
+#include "modules/rtp_rtcp/source/send_time_extensions.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/time_utils.h"
 
@@ -97,32 +95,9 @@ void FlexfecReceiveStreamImpl::OnRtpPacket(const RtpPacketReceived& packet) {
   }
   if (packet.Ssrc() != protected_media_ssrc_)
     return;
-  // The sender protects a packet before it writes the transport-wide number
-  // and the send times (they are filled on the way to the socket, after
-  // pacing). The codes are linear byte by byte, so media given with those
-  // values would spoil the same bytes of every packet rebuilt from it: the
-  // FEC sees them as they were protected, zero.
-  if (!HasSendTimeExtensions(packet)) {
-    Feed(packet);
-    return;
-  }
-  RtpPacketReceived as_protected = packet;
-  ClearSendTimeValues(&as_protected);
-  Feed(as_protected);
-}
-
-bool FlexfecReceiveStreamImpl::HasSendTimeExtensions(const RtpPacketReceived& packet) {
-  return packet.HasExtension<TransportSequenceNumber>() ||
-         packet.HasExtension<AbsoluteSendTime>() || packet.HasExtension<TransmissionOffset>();
-}
-
-void FlexfecReceiveStreamImpl::ClearSendTimeValues(RtpPacketReceived* packet) {
-  if (packet->HasExtension<TransportSequenceNumber>())
-    packet->SetExtension<TransportSequenceNumber>(0);
-  if (packet->HasExtension<AbsoluteSendTime>())
-    packet->SetExtension<AbsoluteSendTime>(0);
-  if (packet->HasExtension<TransmissionOffset>())
-    packet->SetExtension<TransmissionOffset>(0);
+  // The FEC saw the media before the send-time fields were written.
+  RtpPacketReceived scratch;
+  Feed(AsProtectedByFec(packet, &scratch));
 }
 
 void FlexfecReceiveStreamImpl::Feed(const RtpPacketReceived& packet) {

@@ -56,8 +56,6 @@ class FlexfecReceiveStreamImpl : public FlexfecReceiveStream,
   void SetRecoveredPacketObserver(RtpPacketSinkInterface* observer) { recovered_observer_ = observer; }
 
  private:
-  static bool HasSendTimeExtensions(const RtpPacketReceived& packet);
-  static void ClearSendTimeValues(RtpPacketReceived* packet);
   void Feed(const RtpPacketReceived& packet);
   // RecoveredPacketReceiver: a rebuilt media packet from the FEC receiver.
   void OnRecoveredPacket(const uint8_t* packet, size_t length) override;

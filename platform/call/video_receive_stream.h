@@ -57,7 +57,23 @@ class VideoReceiveStream {
     uint32_t nacks_sent = 0;
     uint32_t plis_sent = 0;
     uint32_t firs_sent = 0;
+    // The round-trip time the stream's NACK and buffer use; -1 unknown.
+    int64_t rtt_ms = -1;
+    // Frames handed to the decoder in the last second.
+    int pre_decode_frame_rate = 0;
+    // Longest gap between two rendered frames in the last two seconds, or
+    // the time since the last one when that is longer.
+    int interframe_delay_max_ms = 0;
+    // A freeze: a gap between rendered frames longer than
+    // max(3 x average interval, average interval + 150 ms).
     uint32_t freeze_count = 0;
+    uint64_t total_freezes_duration_ms = 0;
+    // Time from a frame's completion to its decode, summed over the frames
+    // that left the buffer, and their number.
+    uint64_t jitter_buffer_delay_ms = 0;
+    uint64_t jitter_buffer_emitted_count = 0;
+    // Media packets rebuilt by FEC.
+    uint32_t packets_recovered = 0;
     int total_bitrate_bps = 0;
     // Compact JSON of the FEC receiver's counters, empty without FEC.
     std::string fec_stats;

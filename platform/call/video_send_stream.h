@@ -46,6 +46,14 @@ class VideoSendStream {
     int avg_delay_ms = 0;
     int max_delay_ms = 0;
     uint32_t frames_encoded = 0;
+    // Frames sent in the last second.
+    int sent_frame_rate = 0;
+    // Key frames handed to the packetiser.
+    uint32_t key_frames_sent = 0;
+    // Frames of at least 2.5 times the layer's average encoded size (the
+    // bursts that strain the pacer and the receiver's jitter buffer).
+    uint32_t huge_frames_sent = 0;
+    int fec_bitrate_bps = 0;
     bool fec_enabled = false;
   };
 
@@ -57,6 +65,10 @@ class VideoSendStream {
     int encode_usage_percent = 0;
     uint32_t frames_encoded = 0;
     uint32_t frames_dropped_by_encoder = 0;
+    // Sums over the media substreams.
+    uint32_t key_frames_sent = 0;
+    uint32_t huge_frames_sent = 0;
+    int fec_bitrate_bps = 0;
     uint64_t total_encode_time_ms = 0;
     uint64_t qp_sum = 0;
     int target_media_bitrate_bps = 0;

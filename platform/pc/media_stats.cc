@@ -1,6 +1,9 @@
 #include "pc/media_stats.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
+#include <utility>
 #include <sstream>
 #include <string>
 
@@ -30,6 +33,37 @@ void AddDouble(StatsReport* r, const char* name, double value) {
 // Negative counts mean "not known yet" upstream; readers want numbers.
 int64_t Known(int64_t v) { return std::max<int64_t>(v, 0); }
 
+// Counters above what an int64 holds would read as negative.
+int64_t Clamped(uint64_t v) {
+  return static_cast<int64_t>(std::min<uint64_t>(v, std::numeric_limits<int64_t>::max()));
+}
+
+// The capture processing's values, each only when its part is on and has
+// measured something.
+void AddProcessingStats(StatsReport* r, const AudioProcessingStats& apm) {
+  if (apm.delay_ms) r->AddInt64(Name::kEchoDelay, *apm.delay_ms);
+  if (apm.echo_return_loss) AddDouble(r, Name::kEchoReturnLoss, *apm.echo_return_loss);
+  if (apm.echo_return_loss_enhancement)
+    AddDouble(r, Name::kEchoReturnLossEnhancement, *apm.echo_return_loss_enhancement);
+  if (apm.residual_echo_likelihood)
+    AddDouble(r, Name::kResidualEchoLikelihood, *apm.residual_echo_likelihood);
+  if (apm.residual_echo_likelihood_recent_max)
+    AddDouble(r, Name::kResidualEchoLikelihoodRecentMax, *apm.residual_echo_likelihood_recent_max);
+  if (apm.typing_noise_detected) r->AddBoolean(Name::kTypingNoiseState, *apm.typing_noise_detected);
+  if (apm.voice_detected) r->AddBoolean(Name::kTypingVoiceDetected, *apm.voice_detected);
+  const std::pair<const char*, const std::optional<int32_t>*> counters[] = {
+      {Name::kEchoGainChangeCount, &apm.gain_change_count},
+      {Name::kEchoDelayChangeCount, &apm.delay_nlms_change_count},
+      {Name::kEchoRenderOverrunCount, &apm.bufferflush_overrun_change_count},
+      {Name::kEchoRenderUnderrunCount, &apm.buffer_underrun_change_count},
+      {Name::kEchoCaptureSaturationCount, &apm.capture_signal_saturation_count},
+      {Name::kEchoCoarseFilterCount, &apm.use_coarse_filter_count},
+  };
+  for (const auto& [name, value] : counters) {
+    if (value->has_value()) r->AddInt64(name, Known(**value));
+  }
+}
+
 }  // namespace
 
 void AppendVoiceStats(const cricket::VoiceMediaInfo& info, int64_t timestamp_ms,
@@ -51,6 +85,8 @@ void AppendVoiceStats(const cricket::VoiceMediaInfo& info, int64_t timestamp_ms,
     AddDouble(r.get(), Name::kTotalSamplesDuration, st.total_input_duration);
     r->AddInt64(Name::kNacksReceived, st.nacks_received);
     if (!st.codec_name.empty()) r->AddString(Name::kCodecName, st.codec_name);
+    if (!st.fec_stats.empty()) r->AddString(Name::kZelkAudioSendFecCounter, st.fec_stats);
+    AddProcessingStats(r.get(), st.apm_statistics);
     reports->push_back(std::move(r));
   }
   for (const cricket::VoiceReceiverInfo& v : info.receivers) {
@@ -68,7 +104,29 @@ void AppendVoiceStats(const cricket::VoiceMediaInfo& info, int64_t timestamp_ms,
     r->AddInt64(Name::kTotalSamplesReceived, static_cast<int64_t>(st.total_samples_received));
     r->AddInt64(Name::kConcealedSamples, static_cast<int64_t>(st.concealed_samples));
     r->AddInt64(Name::kConcealmentEvents, static_cast<int64_t>(st.concealment_events));
+    r->AddInt64(Name::kInsertedSamplesForDeceleration,
+                Clamped(st.inserted_samples_for_deceleration));
+    r->AddInt64(Name::kRemovedSamplesForAcceleration, Clamped(st.removed_samples_for_acceleration));
+    // Milliseconds summed over the samples played; the reader divides by
+    // the emitted count for the average.
+    r->AddInt64(Name::kJitterBufferDelay, Clamped(st.jitter_buffer_delay_ms));
+    r->AddInt64(Name::kZelkJitterBufferEmittedCount, Clamped(st.jitter_buffer_emitted_count));
+    r->AddInt64(Name::kZelkPacketsRecovered, Clamped(st.packets_recovered));
+    const std::pair<const char*, int> decoding[] = {
+        {Name::kDecodingCTSG, st.decoding_calls_to_silence_generator},
+        {Name::kDecodingCTN, st.decoding_calls_to_neteq},
+        {Name::kDecodingNormal, st.decoding_normal},
+        {Name::kDecodingPLC, st.decoding_plc},
+        {Name::kDecodingCNG, st.decoding_cng},
+        {Name::kDecodingPLCCNG, st.decoding_plc_cng},
+        {Name::kDecodingMutedOutput, st.decoding_muted_output},
+    };
+    for (const auto& [name, value] : decoding) r->AddInt64(name, Known(value));
     AddDouble(r.get(), Name::kAccelerateRate, st.accelerate_rate);
+    AddDouble(r.get(), Name::kExpandRate, st.expand_rate);
+    AddDouble(r.get(), Name::kSpeechExpandRate, st.speech_expand_rate);
+    AddDouble(r.get(), Name::kPreemptiveExpandRate, st.preemptive_expand_rate);
+    AddDouble(r.get(), Name::kSecondaryDecodedRate, st.secondary_decoded_rate);
     r->AddInt64(Name::kNacksSent, st.nacks_sent);
     if (!st.codec_name.empty()) r->AddString(Name::kCodecName, st.codec_name);
     if (!st.fec_stats.empty()) r->AddString(Name::kZelkAudioRecvFecCounter, st.fec_stats);
@@ -118,6 +176,9 @@ void AppendVideoStats(const cricket::VideoMediaInfo& info, int available_send_bp
     r->AddInt64(Name::kFrameRateSent, st.encode_frame_rate);
     r->AddInt64(Name::kEncodeUsagePercent, st.encode_usage_percent);
     r->AddInt64(Name::kFramesEncoded, st.frames_encoded);
+    r->AddInt64(Name::kZelkSendKeyFramesCount, st.key_frames_sent);
+    r->AddInt64(Name::kHugeFramesSent, st.huge_frames_sent);
+    r->AddInt64(Name::kZelkVideoFecSendBitrate, st.fec_bitrate_bps);
     r->AddInt64(Name::kZelkVideoNackSendBitrate, nack_bps);
     r->AddInt64(Name::kZelkTccSendAvailableBitrate, available_send_bps);
     r->AddInt64(Name::kZelkVideoNegoExpectBitrate, st.target_media_bitrate_bps);
@@ -147,6 +208,16 @@ void AppendVideoStats(const cricket::VideoMediaInfo& info, int available_send_bp
     r->AddInt64(Name::kPlisSent, st.plis_sent);
     r->AddInt64(Name::kFirsSent, st.firs_sent);
     r->AddInt64(Name::kZelkRecvKeyFramesCount, st.key_frames_decoded);
+    r->AddInt64(Name::kZelkFrameRatePreDecoded, st.pre_decode_frame_rate);
+    r->AddInt64(Name::kInterframeDelayMax, st.interframe_delay_max_ms);
+    r->AddInt64(Name::kFreezeCount, st.freeze_count);
+    r->AddInt64(Name::kTotalFreezesDuration, Clamped(st.total_freezes_duration_ms));
+    r->AddInt64(Name::kJitterBufferDelay, Clamped(st.jitter_buffer_delay_ms));
+    r->AddInt64(Name::kZelkJitterBufferEmittedCount, Clamped(st.jitter_buffer_emitted_count));
+    r->AddInt64(Name::kZelkPacketsRecovered, st.packets_recovered);
+    // RTP timestamp units of the 90 kHz video clock, in ms as for audio.
+    r->AddInt64(Name::kJitterReceived, st.jitter / 90);
+    r->AddInt64(Name::kRtt, Known(st.rtt_ms));
     if (!st.decoder_implementation_name.empty()) {
       r->AddString(Name::kCodecName, st.decoder_implementation_name);
     }

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 
 #include "modules/rtp_rtcp/include/rtp_extension_uris.h"
 #include "rtc_base/helpers.h"
 #include "rtc_base/logging.h"
+#include "rtc_base/time_utils.h"
 #include "video/fec_generator_choice.h"
 
 namespace webrtc {
@@ -20,11 +22,20 @@ constexpr size_t kLowStoragePackets = 800;
 constexpr size_t kMidStoragePackets = 1600;
 constexpr size_t kHighStoragePackets = 2400;
 constexpr int16_t kPictureIdMask = 0x7FFF;
+// A frame this many times the layer's average size counts as huge; the
+// average follows the last few dozen frames.
+constexpr double kHugeFrameFactor = 2.5;
+constexpr double kFrameSizeSmoothing = 1.0 / 32;
+constexpr int64_t kRateWindowMs = 1000;
 
 VideoCodecType CodecOfName(const std::string& name) {
   if (strcasecmp(name.c_str(), "VP8") == 0) return kVideoCodecVP8;
   if (strcasecmp(name.c_str(), "H264") == 0) return kVideoCodecH264;
   return kVideoCodecGeneric;
+}
+
+void TrimToRateWindow(std::deque<int64_t>* times, int64_t now_ms) {
+  while (!times->empty() && now_ms - times->front() >= kRateWindowMs) times->pop_front();
 }
 
 bool HasExtension(const std::vector<RtpExtension>& extensions, const char* uri) {
@@ -57,8 +68,16 @@ struct RtpVideoSender::Layer {
   int16_t picture_id = 0;
   uint8_t tl0_pic_idx = 0;
   bool first_frame = true;
+  // Encoded size of the frames so far, smoothed; on the encoder queue.
+  double average_frame_bytes = 0;
   // Read by GetStats on the worker.
   std::atomic<uint32_t> frames_encoded{0};
+  std::atomic<uint32_t> key_frames_sent{0};
+  std::atomic<uint32_t> huge_frames_sent{0};
+  // Send times of the last second's frames: written on the encoder
+  // queue, read by GetStats.
+  mutable Mutex rate_lock;
+  mutable std::deque<int64_t> sent_frame_times_ms;
 };
 
 RtpVideoSender::RtpVideoSender(const VideoSendStream::Config& config,
@@ -207,6 +226,20 @@ EncodedImageCallback::Result RtpVideoSender::OnEncodedImage(const EncodedImage& 
   if (!sent)
     return EncodedImageCallback::Result(EncodedImageCallback::Result::ERROR_SEND_FAILED);
   ++layer->frames_encoded;
+  if (image._frameType == VideoFrameType::kVideoFrameKey) ++layer->key_frames_sent;
+  {
+    const int64_t now = rtc::TimeMillis();
+    MutexLock lock(&layer->rate_lock);
+    layer->sent_frame_times_ms.push_back(now);
+    TrimToRateWindow(&layer->sent_frame_times_ms, now);
+  }
+  const double bytes = static_cast<double>(image.size());
+  if (layer->average_frame_bytes > 0 && bytes >= kHugeFrameFactor * layer->average_frame_bytes)
+    ++layer->huge_frames_sent;
+  layer->average_frame_bytes = layer->average_frame_bytes > 0
+                                   ? layer->average_frame_bytes +
+                                         (bytes - layer->average_frame_bytes) * kFrameSizeSmoothing
+                                   : bytes;
   return EncodedImageCallback::Result(EncodedImageCallback::Result::OK, image.Timestamp());
 }
 
@@ -275,6 +308,14 @@ std::map<uint32_t, VideoSendStream::StreamStats> RtpVideoSender::GetStats() cons
     st.rtt_ms = s.rtt_ms.value_or(-1);
     st.fec_enabled = layer->fec != nullptr;
     st.frames_encoded = layer->frames_encoded;
+    st.key_frames_sent = layer->key_frames_sent;
+    {
+      MutexLock lock(&layer->rate_lock);
+      TrimToRateWindow(&layer->sent_frame_times_ms, rtc::TimeMillis());
+      st.sent_frame_rate = static_cast<int>(layer->sent_frame_times_ms.size());
+    }
+    st.huge_frames_sent = layer->huge_frames_sent;
+    if (layer->fec) st.fec_bitrate_bps = static_cast<int>(layer->fec->CurrentFecRate());
     if (s.last_report_block) {
       st.packets_lost = s.last_report_block->block.cumulative_lost();
       st.fraction_lost = s.last_report_block->block.fraction_lost() / 256.0f;

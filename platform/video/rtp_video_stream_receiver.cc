@@ -4,6 +4,7 @@
 
 #include "modules/rtp_rtcp/source/red_packet.h"
 #include "modules/rtp_rtcp/source/rtx_packet.h"
+#include "modules/rtp_rtcp/source/send_time_extensions.h"
 #include "modules/rtp_rtcp/source/video_rtp_depacketizer_h264.h"
 #include "modules/rtp_rtcp/source/video_rtp_depacketizer_vp8.h"
 #include "modules/video_coding/receive/video_packet_parser.h"
@@ -76,12 +77,16 @@ void RtpVideoStreamReceiver::OnRtpPacket(const RtpPacketReceived& packet) {
     // The ULPFEC receiver keeps the media it protects; it takes RED only,
     // so plain media (a sender that wraps only its FEC in RED) is wrapped
     // here. What comes back with this sequence number is this packet.
+    // It also protected the packet before the send-time fields were
+    // written; the stream has no use for them past the Call's estimator.
     unwrapping_ = UnwrappingPacket{packet.SequenceNumber(), packet.arrival_time_ms()};
-    if (packet.PayloadType() == rtp_config_.red_payload_type) {
-      ulpfec_->AddReceivedRedPacket(packet);
+    RtpPacketReceived scratch;
+    const RtpPacketReceived& as_protected = AsProtectedByFec(packet, &scratch);
+    if (as_protected.PayloadType() == rtp_config_.red_payload_type) {
+      ulpfec_->AddReceivedRedPacket(as_protected);
     } else {
       RtpPacketReceived red(&extensions_, packet.arrival_time_ms());
-      if (WrapInRed(packet, static_cast<uint8_t>(rtp_config_.red_payload_type), &red))
+      if (WrapInRed(as_protected, static_cast<uint8_t>(rtp_config_.red_payload_type), &red))
         ulpfec_->AddReceivedRedPacket(red);
       else
         OnMediaPacket(packet, false);
@@ -131,6 +136,7 @@ void RtpVideoStreamReceiver::OnRecoveredPacket(const uint8_t* data, size_t lengt
   }
   packet.set_recovered(true);
   ++counters_.recovered_packets;
+  if (recovered_observer_ != nullptr) recovered_observer_->OnRtpPacket(packet);
   OnMediaPacket(packet, false);
 }
 
@@ -143,9 +149,14 @@ void RtpVideoStreamReceiver::OnMediaPacket(const RtpPacketReceived& packet, bool
   ++counters_.packets_received;
   if (!packet.recovered()) {
     statistics_->OnRtpPacket(packet, kVideoClockRateHz, is_retransmission);
-    // The FEC stream needs the media it protects to rebuild what is lost.
-    if (crsfec_) crsfec_->OnRtpPacket(packet);
-    if (flexfec_) flexfec_->OnRtpPacket(packet);
+    // The FEC stream needs the media it protects to rebuild what is lost,
+    // as it was protected: before the send-time fields were written.
+    if (crsfec_ || flexfec_) {
+      RtpPacketReceived scratch;
+      const RtpPacketReceived& as_protected = AsProtectedByFec(packet, &scratch);
+      if (crsfec_) crsfec_->OnRtpPacket(as_protected);
+      if (flexfec_) flexfec_->OnRtpPacket(as_protected);
+    }
   }
   VideoRtpDepacketizer* depacketizer = DepacketizerFor(packet.PayloadType());
   if (depacketizer == nullptr) {

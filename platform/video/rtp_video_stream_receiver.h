@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "call/rtp_packet_sink_interface.h"
 #include "call/video_receive_stream.h"
 #include "modules/rtp_rtcp/include/receive_statistics.h"
 #include "modules/rtp_rtcp/include/recovered_packet_receiver.h"
@@ -69,6 +70,9 @@ class RtpVideoStreamReceiver : public RecoveredPacketReceiver,
   const Counters& counters() const { return counters_; }
   // The FEC receiver's counters; nullopt without FEC.
   std::optional<FecPacketCounter> fec_counter() const;
+  // Tools and tests: sees every packet FEC rebuilt before it goes on. Not
+  // owned; null detaches.
+  void SetRecoveredPacketObserver(RtpPacketSinkInterface* observer) { recovered_observer_ = observer; }
 
  private:
   // RecoveredPacketReceiver: media from RED or rebuilt by FEC.
@@ -105,6 +109,7 @@ class RtpVideoStreamReceiver : public RecoveredPacketReceiver,
   std::optional<UnwrappingPacket> unwrapping_;
   // Malformed payloads since the last good one.
   int malformed_in_a_row_ = 0;
+  RtpPacketSinkInterface* recovered_observer_ = nullptr;
 };
 
 }  // namespace webrtc

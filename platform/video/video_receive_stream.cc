@@ -166,14 +166,12 @@ void VideoReceiveStream::ScheduleNack() {
         if (!alive.lock()) return;
         nack_scheduled_ = false;
         if (!started_) return;
-        const std::optional<int64_t> rtt = rtcp_->Rtt();
-        if (rtt) {
+        if (const std::optional<int64_t> rtt = CurrentRttMs()) {
+          // The loss of the last report interval: what the link does now,
+          // not since the stream began.
           int loss_percent = 0;
-          if (const StreamStatistician* s = statistics_->GetStatistician(config_.rtp.remote_ssrc)) {
-            const RtpReceiveStats st = s->GetStats();
-            const int64_t expected = st.packets_received + st.cumulative_lost;
-            if (expected > 0) loss_percent = static_cast<int>(st.cumulative_lost * 100 / expected);
-          }
+          if (const StreamStatistician* s = statistics_->GetStatistician(config_.rtp.remote_ssrc))
+            loss_percent = s->LastReportLossPercent().value_or(0);
           rtp_receiver_->UpdateRtt(*rtt, loss_percent);
           frame_buffer_.UpdateRtt(*rtt);
         }
@@ -182,6 +180,15 @@ void VideoReceiveStream::ScheduleNack() {
         ScheduleNack();
       },
       static_cast<uint32_t>(NackModule::kProcessIntervalMs));
+}
+
+std::optional<int64_t> VideoReceiveStream::CurrentRttMs() const {
+  // This stream's module sends only receiver reports, so it learns an RTT
+  // only if the peer sends it something to answer; the Call's send side
+  // has one whenever this Call also sends and the peer reports on it.
+  if (std::optional<int64_t> own = rtcp_->Rtt()) return own;
+  if (deps_.transport != nullptr) return deps_.transport->GetRttMs();
+  return std::nullopt;
 }
 
 void VideoReceiveStream::DecodeReadyFrames() {
@@ -257,6 +264,16 @@ void VideoReceiveStream::Decode(std::unique_ptr<RtpFrameObject> frame) {
     return;
   }
   if (frame->codec == kVideoCodecH264) ReadSei(*frame);
+  {
+    const int64_t now = rtc::TimeMillis();
+    MutexLock lock(&lock_);
+    pre_decode_times_ms_.push_back(now);
+    TrimWindow(&pre_decode_times_ms_, now);
+    if (frame->last_packet_received_ms > 0 && now >= frame->last_packet_received_ms) {
+      stats_.jitter_buffer_delay_ms += static_cast<uint64_t>(now - frame->last_packet_received_ms);
+      ++stats_.jitter_buffer_emitted_count;
+    }
+  }
   EncodedImage image;
   image.SetEncodedData(EncodedImageBuffer::Create(frame->payload.data(), frame->payload.size()));
   image.SetTimestamp(frame->timestamp);
@@ -294,6 +311,7 @@ int32_t VideoReceiveStream::Decoded(VideoFrame& frame) {
     MutexLock lock(&lock_);
     renderer = renderer_;
     ++stats_.frames_rendered;
+    rendered_frames_.OnFrameRendered(rtc::TimeMillis());
     stats_.width = frame.width();
     stats_.height = frame.height();
     if (!first_frame_reported_ && first_frame_observer_ != nullptr) {
@@ -320,11 +338,17 @@ webrtc::VideoReceiveStream::Stats VideoReceiveStream::GetStats() const {
     stats.decode_frame_rate = rate(decode_times_ms_);
     stats.render_frame_rate = stats.decode_frame_rate;
     stats.network_frame_rate = rate(frame_arrival_ms_);
+    stats.pre_decode_frame_rate = rate(pre_decode_times_ms_);
+    stats.interframe_delay_max_ms = static_cast<int>(rendered_frames_.InterframeDelayMaxMs(now));
+    stats.freeze_count = rendered_frames_.freeze_count();
+    stats.total_freezes_duration_ms = rendered_frames_.total_freezes_duration_ms();
   }
   const RtpVideoStreamReceiver::Counters& c = rtp_receiver_->counters();
   stats.nacks_sent = c.nacks_sent;
   stats.plis_sent = c.plis_sent;
   stats.firs_sent = c.firs_sent;
+  stats.packets_recovered = c.recovered_packets;
+  stats.rtt_ms = CurrentRttMs().value_or(-1);
   stats.current_delay_ms = timing_.current_delay_ms();
   stats.target_delay_ms = timing_.TargetDelayMs();
   stats.jitter_buffer_ms = timing_.jitter_delay_ms();

@@ -17,6 +17,7 @@
 #include "modules/video_coding/receive/frame_buffer.h"
 #include "modules/video_coding/receive/timing.h"
 #include "rtc_base/synchronization/mutex.h"
+#include "video/rendered_frame_tracker.h"
 #include "video/rtp_video_stream_receiver.h"
 
 namespace webrtc {
@@ -73,6 +74,8 @@ class VideoReceiveStream : public webrtc::VideoReceiveStream,
   // DecodedImageCallback.
   int32_t Decoded(VideoFrame& frame) override;
 
+  // The round-trip time NACK and the frame buffer work with, if known.
+  std::optional<int64_t> CurrentRttMs() const;
   void DecodeReadyFrames();
   void ScheduleDecode(int64_t delay_ms);
   void ScheduleNack();
@@ -100,7 +103,6 @@ class VideoReceiveStream : public webrtc::VideoReceiveStream,
   std::optional<int64_t> last_decode_ms_;
   std::optional<int64_t> last_packet_ms_;
   std::deque<int64_t> decode_times_ms_;  // of the last second
-  std::deque<int64_t> frame_arrival_ms_;  // of the last second
 
   mutable Mutex lock_;
   rtc::VideoSinkInterface<VideoFrame>* renderer_ = nullptr;
@@ -109,6 +111,9 @@ class VideoReceiveStream : public webrtc::VideoReceiveStream,
   StreamStatisticsObserver* statistics_observer_ = nullptr;
   bool first_frame_reported_ = false;
   Stats stats_;
+  std::deque<int64_t> frame_arrival_ms_;  // of the last second
+  std::deque<int64_t> pre_decode_times_ms_;  // of the last second
+  RenderedFrameTracker rendered_frames_;
   int publisher_bitrate_kbps_ = 0;
   int publisher_frame_rate_ = 0;
 };

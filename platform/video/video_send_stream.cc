@@ -8,6 +8,7 @@
 #include "rtc_base/logging.h"
 #include "rtc_base/named_observer_registry.h"
 #include "rtc_base/thread.h"
+#include "rtc_base/time_utils.h"
 #include "video/video_stream_encoder.h"
 
 namespace webrtc {
@@ -218,6 +219,20 @@ uint32_t VideoSendStream::GetRetransmissionBitrateBps() const {
   return rtp_->GetRetransmissionBitrateBps();
 }
 
+int VideoSendStream::InputFrameRate(uint32_t frames_received) {
+  // From the encoder's cumulative count: the rate over the samples of the
+  // last two seconds, once they span half a second.
+  const int64_t now = rtc::TimeMillis();
+  MutexLock lock(&lock_);
+  input_samples_.push_back({now, frames_received});
+  while (input_samples_.size() > 2 && now - input_samples_[1].time_ms >= 2000)
+    input_samples_.pop_front();
+  const InputSample& oldest = input_samples_.front();
+  const int64_t span = now - oldest.time_ms;
+  if (span < 500 || frames_received < oldest.frames) return 0;
+  return static_cast<int>((int64_t{frames_received} - oldest.frames) * 1000 / span);
+}
+
 int64_t VideoSendStream::GetFramePixelCount() const { return encoder_->GetFramePixelCount(); }
 
 void VideoSendStream::DeliverRtcp(const uint8_t* packet, size_t length) {
@@ -229,6 +244,7 @@ webrtc::VideoSendStream::Stats VideoSendStream::GetStats() {
   const VideoStreamEncoderInterface::Stats enc = encoder_->GetStats();
   stats.encoder_implementation_name = enc.encoder_implementation_name;
   stats.frames_encoded = enc.frames_encoded;
+  stats.input_frame_rate = InputFrameRate(enc.frames_received);
   stats.frames_dropped_by_encoder = enc.frames_dropped_by_encoder;
   stats.avg_encode_time_ms = enc.avg_encode_time_ms;
   stats.encode_usage_percent = enc.encode_usage_percent;
@@ -249,6 +265,11 @@ webrtc::VideoSendStream::Stats VideoSendStream::GetStats() {
     entry.second.width = enc.input_width;
     entry.second.height = enc.input_height;
     media_bitrate += entry.second.total_bitrate_bps;
+    // The top layer's rate: what a viewer of the full stream gets.
+    stats.encode_frame_rate = std::max(stats.encode_frame_rate, entry.second.sent_frame_rate);
+    stats.key_frames_sent += entry.second.key_frames_sent;
+    stats.huge_frames_sent += entry.second.huge_frames_sent;
+    stats.fec_bitrate_bps += entry.second.fec_bitrate_bps;
     const uint32_t fec = entry.second.fec_packets_sent;
     const uint32_t all = entry.second.packets_sent;
     fec_json += std::string(first ? "" : ",") + "{\"ssrc\":" + std::to_string(entry.first) +

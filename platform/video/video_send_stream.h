@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -104,7 +105,14 @@ class VideoSendStream : public webrtc::VideoSendStream,
   uint32_t max_bitrate_bps_ = 2500000;
   std::atomic<uint32_t> target_bitrate_bps_{0};
 
+  int InputFrameRate(uint32_t frames_received);
+
   mutable Mutex lock_;
+  struct InputSample {
+    int64_t time_ms;
+    uint32_t frames;
+  };
+  std::deque<InputSample> input_samples_;
   FirstMediaFrameObserver* first_frame_observer_ = nullptr;
   StreamStatisticsObserver* statistics_observer_ = nullptr;
   uint8_t fraction_lost_ = 0;

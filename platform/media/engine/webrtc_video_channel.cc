@@ -369,6 +369,11 @@ void WebRtcVideoChannel::RecreateRecvStream(RecvStream* r) {
   config.rtp.ulpfec_payload_type = first.ulpfec_payload_type;
   config.rtp.red_payload_type = first.red_payload_type;
   config.rtp.extensions = recv_extensions_;
+  // A FEC-FR stream is received by exactly one FEC receiver: the video
+  // receive stream's own (configured here), never also a Call-level FEC
+  // receive stream. Both would claim the FEC SSRC, and the stream's own
+  // one hands what it rebuilds straight to its packet buffer and NACK, and
+  // counts it in the stream's statistics.
   const uint32_t fec_ssrc = PairedSsrc(r->sp, kFecFrSsrcGroupSemantics, ssrc);
   if ((flexfec_advertised_ || fec_version_2_) && fec_ssrc != 0 && first.flexfec_payload_type >= 0) {
     config.rtp.fec.ssrc = fec_ssrc;

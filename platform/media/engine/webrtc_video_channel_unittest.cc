@@ -95,8 +95,16 @@ class RecordingCall : public webrtc::test::FakeCall {
         return;
       }
   }
+  // A video stream's FEC belongs to its receive stream; a Call-level FEC
+  // stream made as well would compete for the FEC SSRC.
+  webrtc::FlexfecReceiveStream* CreateFlexfecReceiveStream(
+      const webrtc::FlexfecReceiveStream::Config&) override {
+    ++flexfec_streams;
+    return nullptr;
+  }
   std::vector<std::unique_ptr<RecordedSendStream>> send;
   std::vector<std::unique_ptr<RecordedRecvStream>> recv;
+  int flexfec_streams = 0;
 };
 
 class Trials : public webrtc::WebRtcKeyValueConfig {
@@ -185,6 +193,7 @@ TEST_P(RecvFecTest, FecReceiverFollowsCodecsGroupsAndTrials) {
   EXPECT_EQ(rtp.fec.ssrc, c.want_fec_ssrc);
   EXPECT_EQ(rtp.fec.payload_type, c.want_pt);
   EXPECT_EQ(rtp.fec.kind, c.want_kind);
+  EXPECT_EQ(call_.flexfec_streams, 0);
   EXPECT_TRUE(call_.recv[0]->started);
 }
 

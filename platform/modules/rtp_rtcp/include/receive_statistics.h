@@ -37,6 +37,9 @@ class StreamStatistician {
   virtual RtpReceiveStats GetStats() const = 0;
   // Bits per second over the last second; nothing before data arrives.
   virtual std::optional<int64_t> BitrateBps() const = 0;
+  // Lost x 100 / expected over the interval the last report block closed;
+  // nothing before the first block.
+  virtual std::optional<int> LastReportLossPercent() const { return std::nullopt; }
 };
 
 // Keeps per-SSRC statistics of received RTP and turns them into report

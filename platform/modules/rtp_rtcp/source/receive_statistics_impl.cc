@@ -136,6 +136,10 @@ rtcp::ReportBlock StreamStatisticianImpl::MakeReportBlock() {
   if (expected_interval > 0 && lost_interval > 0)
     fraction = static_cast<uint8_t>(std::min<int64_t>(255, (lost_interval << 8) / expected_interval));
   block.SetFractionLost(fraction);
+  last_report_loss_percent_ =
+      expected_interval > 0 && lost_interval > 0
+          ? static_cast<int>(std::min<int64_t>(100, lost_interval * 100 / expected_interval))
+          : 0;
   // The field is 24 bits; a larger count stays at its ceiling.
   block.SetCumulativeLost(static_cast<int32_t>(
       std::min<int64_t>(stats.cumulative_lost, rtcp::ReportBlock::kMaxCumulativeLost)));

@@ -23,6 +23,7 @@ class StreamStatisticianImpl : public StreamStatistician {
 
   RtpReceiveStats GetStats() const override;
   std::optional<int64_t> BitrateBps() const override;
+  std::optional<int> LastReportLossPercent() const override { return last_report_loss_percent_; }
 
  private:
   // Sequence numbers remembered for duplicate detection.
@@ -52,6 +53,7 @@ class StreamStatisticianImpl : public StreamStatistician {
   // Interval state for the fraction lost.
   int64_t expected_prior_ = 0;
   int64_t received_prior_ = 0;
+  std::optional<int> last_report_loss_percent_;
   std::bitset<kHistory> seen_;
   mutable RateStatistics bitrate_;
 };
