@@ -9,14 +9,13 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "api/audio_codecs/builtin_audio_codec_factories.h"
 #include "audio/audio_receive_stream.h"
 #include "audio/audio_send_stream.h"
+#include "bench/common/summary_reporter.h"
 #include "benchmark/benchmark.h"
 #include "modules/audio_coding/codecs/opus/audio_encoder_opus.h"
 #include "modules/rtp_rtcp/include/rtp_extension_uris.h"
@@ -141,39 +140,21 @@ void BM_AudioPathReference(benchmark::State& state) {
 }
 BENCHMARK(BM_AudioPathReference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end())
-        rates[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = it->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   rtc::LogMessage::LogToDebug(rtc::LS_ERROR);
   benchmark::Initialize(&argc, argv);
-  SummaryReporter reporter;
+  zelk::bench::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& r = reporter.rates;
-  const char* ours = "BM_AudioPathOurs";
-  const char* reference = "BM_AudioPathReference";
   // items are seconds of audio; cost is the inverse of the rate.
-  const double ours_ms = r.count(ours) && r[ours] > 0 ? 1000.0 / r[ours] : 0.0;
-  const double ref_ms = r.count(reference) && r[reference] > 0 ? 1000.0 / r[reference] : 0.0;
+  const double ours_rate = reporter.Rate("BM_AudioPathOurs");
+  const double ref_rate = reporter.Rate("BM_AudioPathReference");
+  const double ours_ms = ours_rate > 0 ? 1000.0 / ours_rate : 0.0;
+  const double ref_ms = ref_rate > 0 ? 1000.0 / ref_rate : 0.0;
   printf("CPU ms per second of 48 kHz mono audio: ours (send + receive stream) %.2f, bare libopus "
          "encode+decode %.2f\n",
          ours_ms, ref_ms);
-  if (ours_ms > 0 && ref_ms > 0)
-    printf("audio_path: ours/reference = %.2f\n", ours_ms / ref_ms);
-  else
-    printf("audio_path: ours/reference = nan\n");
+  zelk::bench::PrintRatio("audio_path", ours_ms, ref_ms);
   return 0;
 }

@@ -7,11 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <list>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "bench/common/summary_reporter.h"
 #include "modules/rtp_rtcp/source/byte_io.h"
 #include "modules/rtp_rtcp/source/crs_fec_codec.h"
 #include "rtc_base/logging.h"
@@ -164,32 +163,12 @@ BENCHMARK(BM_EncodeReference)->MinTime(1.0);
 BENCHMARK(BM_DecodeOurs)->MinTime(1.0);
 BENCHMARK(BM_DecodeReference)->MinTime(1.0);
 
-// Keeps each run's bytes per second for the summary lines.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred)
-        continue;
-      auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end())
-        rates[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = it->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Rate(const std::string& name) const {
-    auto it = rates.find(name);
-    return it == rates.end() ? 0.0 : it->second;
-  }
-  std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   rtc::LogMessage::LogToDebug(rtc::LS_ERROR);
   benchmark::Initialize(&argc, argv);
-  SummaryReporter reporter;
+  zelk::bench::SummaryReporter reporter("bytes_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double encode_ours = reporter.Rate("BM_EncodeOurs");
   const double encode_ref = reporter.Rate("BM_EncodeReference");
@@ -200,14 +179,14 @@ int main(int argc, char** argv) {
   printf("crs_fec decode MB/s (%d lost): ours %.1f, bare cm256 %.1f\n", kFecCount,
          decode_ours / 1e6, decode_ref / 1e6);
   if (encode_ours > 0 && encode_ref > 0 && decode_ours > 0 && decode_ref > 0) {
-    printf("crs_fec_encode: ours/reference = %.2f\n", encode_ours / encode_ref);
-    printf("crs_fec_decode: ours/reference = %.2f\n", decode_ours / decode_ref);
+    zelk::bench::PrintRatio("crs_fec_encode", encode_ours, encode_ref);
+    zelk::bench::PrintRatio("crs_fec_decode", decode_ours, decode_ref);
     // One block encoded and decoded: the ratio of the two round-trip rates.
     const double ours = 1.0 / (1.0 / encode_ours + 1.0 / decode_ours);
     const double reference = 1.0 / (1.0 / encode_ref + 1.0 / decode_ref);
-    printf("crs_fec_codec: ours/reference = %.2f\n", ours / reference);
+    zelk::bench::PrintRatio("crs_fec_codec", ours, reference);
   } else {
-    printf("crs_fec_codec: ours/reference = nan\n");
+    zelk::bench::PrintRatio("crs_fec_codec", 0, 0);
   }
   return 0;
 }

@@ -14,8 +14,8 @@
 
 #include "api/peer_connection_interface.h"
 #include "pc/peer_connection_test_util.h"
-#include "pc/test/child_process.h"
 #include "rtc_base/ref_counted_object.h"
+#include "support/child_process.h"
 
 namespace webrtc {
 namespace bench {
@@ -102,7 +102,7 @@ inline rtc::scoped_refptr<PeerConnectionFactoryInterface> LoopbackFactory() {
 
 // {"open_ms", "bytes_per_s"} from aiortc to aiortc; null on failure.
 inline Json::Value RunAiortcReference(int runs, int total_bytes) {
-  test::ChildProcess child;
+  zelk::test::ChildProcess child;
   Json::Value out;
   if (!child.Start({"/usr/bin/python3", std::string(ZELK_SOURCE_DIR) +
                                             "/bench/peer_connection/aiortc_reference.py",

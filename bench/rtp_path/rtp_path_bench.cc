@@ -6,16 +6,14 @@
 // unprotect of the same packets, in the same run. The last line is the
 // ratio of packets per second (below 1: our path costs that much more).
 
-#include <srtp2/srtp.h>
-
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "api/task_queue/task_queue_factory.h"
+#include "bench/common/srtp_reference.h"
+#include "bench/common/summary_reporter.h"
 #include "benchmark/benchmark.h"
 #include "call/call_impl.h"
 #include "modules/pacing/pacing_controller.h"
@@ -28,18 +26,11 @@
 
 namespace {
 
-constexpr size_t kPayloadSize = 1100;  // a typical video packet
-constexpr size_t kHeaderSize = 12;
-constexpr size_t kBufferSize = 1500;
+using zelk::bench::kRtpBufferSize;
+using zelk::bench::kRtpPayloadSize;
+
 constexpr uint32_t kSsrc = 0x11223344;
 constexpr uint8_t kPayloadType = 96;
-
-std::vector<uint8_t> Key() {
-  std::vector<uint8_t> key(30);
-  for (size_t i = 0; i < key.size(); ++i)
-    key[i] = static_cast<uint8_t>(i * 13 + 1);
-  return key;
-}
 
 // The pacer, run at once on the calling thread: what the Call's pacer
 // does per packet, without the wait for its queue.
@@ -64,13 +55,13 @@ class InlinePacer : public webrtc::RtpPacketSender {
 class SrtpWire : public webrtc::Transport {
  public:
   SrtpWire(webrtc::PacketReceiver* receiver) : receiver_(receiver) {
-    std::vector<uint8_t> key = Key();
+    std::vector<uint8_t> key = zelk::bench::SrtpBenchKey();
     ok_ = send_.SetSend(webrtc::SrtpCryptoSuite::kAesCm128HmacSha1_80, key) &&
           receive_.SetReceive(webrtc::SrtpCryptoSuite::kAesCm128HmacSha1_80, key);
   }
   bool ok() const { return ok_; }
   bool SendRtp(const uint8_t* data, size_t size, const webrtc::PacketOptions&) override {
-    if (size > kBufferSize)
+    if (size > kRtpBufferSize)
       return false;
     memcpy(buffer_, data, size);
     size_t protected_size = 0;
@@ -94,7 +85,7 @@ class SrtpWire : public webrtc::Transport {
   webrtc::PacketReceiver* const receiver_;
   webrtc::SrtpSession send_;
   webrtc::SrtpSession receive_;
-  uint8_t buffer_[kBufferSize];
+  uint8_t buffer_[kRtpBufferSize];
   bool ok_ = false;
   size_t failures_ = 0;
 };
@@ -142,7 +133,7 @@ void BM_RtpPathOurs(benchmark::State& state) {
     packet->SetPayloadType(kPayloadType);
     packet->SetTimestamp(timestamp += 3000);
     packet->set_allow_retransmission(true);
-    memset(packet->AllocatePayload(kPayloadSize), 0x5C, kPayloadSize);
+    memset(packet->AllocatePayload(kRtpPayloadSize), 0x5C, kRtpPayloadSize);
     std::vector<std::unique_ptr<webrtc::RtpPacketToSend>> packets;
     packets.push_back(std::move(packet));
     module.SendToNetwork(std::move(packets));
@@ -171,91 +162,26 @@ void BM_RtpPathOurs(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// A plain RTP packet with sequence number `seq`.
-void FillPacket(uint16_t seq, uint8_t* out) {
-  static const std::vector<uint8_t> payload(kPayloadSize, 0x5C);
-  const uint8_t header[kHeaderSize] = {0x80, kPayloadType, 0, 0, 0, 0, 0x10, 0x00,
-                                       0x11,  0x22,        0x33, 0x44};
-  memcpy(out, header, kHeaderSize);
-  out[2] = static_cast<uint8_t>(seq >> 8);
-  out[3] = static_cast<uint8_t>(seq);
-  memcpy(out + kHeaderSize, payload.data(), payload.size());
-}
-
-srtp_t CreateSrtp(bool outbound, std::vector<uint8_t>* key) {
-  srtp_policy_t policy;
-  memset(&policy, 0, sizeof(policy));
-  srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
-  srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
-  policy.ssrc.type = outbound ? ssrc_any_outbound : ssrc_any_inbound;
-  policy.key = key->data();
-  policy.window_size = 1024;
-  policy.allow_repeat_tx = 1;
-  srtp_t session = nullptr;
-  return srtp_create(&session, &policy) == srtp_err_status_ok ? session : nullptr;
-}
-
+// The part nobody can skip: packets of the same size through bare libsrtp2.
 void BM_RtpPathReference(benchmark::State& state) {
-  srtp_init();
-  std::vector<uint8_t> key = Key();
-  srtp_t sender = CreateSrtp(true, &key);
-  srtp_t receiver = CreateSrtp(false, &key);
-  if (sender == nullptr || receiver == nullptr) {
-    state.SkipWithError("srtp_create failed");
-    return;
-  }
-  uint8_t buffer[kBufferSize];
-  uint16_t seq = 0;
-  for (auto _ : state) {
-    FillPacket(seq++, buffer);
-    int len = static_cast<int>(kHeaderSize + kPayloadSize);
-    if (srtp_protect(sender, buffer, &len) != srtp_err_status_ok ||
-        srtp_unprotect(receiver, buffer, &len) != srtp_err_status_ok) {
-      state.SkipWithError("SRTP failed");
-      break;
-    }
-    benchmark::DoNotOptimize(buffer[kHeaderSize]);
-  }
-  state.SetItemsProcessed(state.iterations());
-  srtp_dealloc(sender);
-  srtp_dealloc(receiver);
+  zelk::bench::BareSrtpRoundTrips(state);
 }
 
 BENCHMARK(BM_RtpPathOurs)->MinTime(1.0);
 BENCHMARK(BM_RtpPathReference)->MinTime(1.0);
-
-// Keeps each run's packets per second for the summary line.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred)
-        continue;
-      auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end())
-        rates[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = it->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> rates;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   rtc::LogMessage::LogToDebug(rtc::LS_ERROR);
   benchmark::Initialize(&argc, argv);
-  SummaryReporter reporter;
+  zelk::bench::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& r = reporter.rates;
-  const char* ours = "BM_RtpPathOurs";
-  const char* reference = "BM_RtpPathReference";
+  const double ours = reporter.Rate("BM_RtpPathOurs");
+  const double reference = reporter.Rate("BM_RtpPathReference");
   printf("RTP path packets/s (%zu-byte payload): ours (module, pacer, egress, SRTP, Call "
          "receiver, sink) %.0f, bare libsrtp2 protect+unprotect %.0f\n",
-         kPayloadSize, r.count(ours) ? r[ours] : 0.0, r.count(reference) ? r[reference] : 0.0);
-  if (r.count(ours) && r.count(reference) && r[reference] > 0)
-    printf("rtp_path: ours/reference = %.2f\n", r[ours] / r[reference]);
-  else
-    printf("rtp_path: ours/reference = nan\n");
+         kRtpPayloadSize, ours, reference);
+  zelk::bench::PrintRatio("rtp_path", ours, reference);
   return 0;
 }

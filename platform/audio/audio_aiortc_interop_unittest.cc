@@ -2,9 +2,6 @@
 // device) and an independent peer, python3-aiortc, on loopback: Opus both
 // ways over DTLS-SRTP. Each side sends its own tone and reports the
 // frequency it hears. Real time on both sides: bounded waits, loose checks.
-#include <json/json.h>
-
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -16,8 +13,7 @@
 #include "gtest/gtest.h"
 #include "modules/audio_device/audio_device_impl.h"
 #include "pc/peer_connection_test_util.h"
-#include "pc/test/child_process.h"
-#include "rtc_base/ref_counted_object.h"
+#include "pc/test/aiortc_peer_process.h"
 
 namespace webrtc {
 namespace {
@@ -45,47 +41,16 @@ class AudioAiortcInteropTest : public ::testing::Test {
                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                            nullptr);
     ASSERT_TRUE(factory_);
-    PeerConnectionFactoryInterface::Options options;
-    options.network_allow_list = {"127.0.0.1"};
-    factory_->SetOptions(options);
-    PeerConnectionInterface::RTCConfiguration config;
-    config.sdp_semantics = SdpSemantics::kUnifiedPlan;
-    pc_ = factory_->CreatePeerConnection(config, nullptr, nullptr, &observer_);
+    pc_ = test::AiortcPeerProcess::CreateLoopbackPeerConnection(factory_.get(), &observer_);
     ASSERT_TRUE(pc_);
   }
 
   void TearDown() override {
-    child_.Finish();
+    peer_.Stop();
     if (pc_) pc_->Close();
     pc_ = nullptr;
     factory_ = nullptr;
     adm_ = nullptr;
-  }
-
-  bool ReadUntil(const std::function<bool()>& cond, int ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (cond()) return true;
-      std::string line;
-      if (child_.ReadLine(&line, 20)) Record(line);
-    }
-    return cond();
-  }
-
-  void Record(const std::string& line) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value v;
-    std::string errors;
-    if (reader->parse(line.data(), line.data() + line.size(), &v, &errors) && v.isObject())
-      lines_.push_back(v);
-  }
-
-  const Json::Value* Find(const std::string& key, const std::string& value) const {
-    for (const Json::Value& v : lines_) {
-      if (v.get(key, "").asString() == value) return &v;
-    }
-    return nullptr;
   }
 
   std::unique_ptr<TaskQueueFactory> task_queue_factory_;
@@ -94,57 +59,29 @@ class AudioAiortcInteropTest : public ::testing::Test {
   rtc::scoped_refptr<PeerConnectionFactoryInterface> factory_;
   test::RecordingObserver observer_;
   rtc::scoped_refptr<PeerConnectionInterface> pc_;
-  test::ChildProcess child_;
-  std::vector<Json::Value> lines_;
+  test::AiortcPeerProcess peer_;
 };
 
 TEST_F(AudioAiortcInteropTest, OpusToneBothWays) {
-  ASSERT_TRUE(child_.Start({"/usr/bin/python3",
-                            std::string(ZELK_SOURCE_DIR) + "/platform/audio/test/aiortc_audio_peer.py",
-                            std::to_string(kTheirTone)}));
+  ASSERT_TRUE(peer_.Start("platform/audio/test/aiortc_audio_peer.py",
+                          {std::to_string(kTheirTone)}));
   rtc::scoped_refptr<AudioSourceInterface> source =
       factory_->CreateAudioSource(cricket::AudioOptions());
   ASSERT_TRUE(pc_->AddTrack(factory_->CreateAudioTrack("mic", source.get()), {"stream"}).ok());
-
-  rtc::scoped_refptr<test::CreateObserver> created(new rtc::RefCountedObject<test::CreateObserver>());
-  pc_->CreateOffer(created.get(), PeerConnectionInterface::RTCOfferAnswerOptions());
-  ASSERT_TRUE(ReadUntil([&] { return created->done(); }, 5000));
-  std::unique_ptr<SessionDescriptionInterface> offer = created->TakeDescription();
-  ASSERT_TRUE(offer);
-  std::string offer_text;
-  offer->ToString(&offer_text);
-  EXPECT_NE(offer_text.find("opus/48000/2"), std::string::npos);
-  rtc::scoped_refptr<test::SetObserver> set_local(new rtc::RefCountedObject<test::SetObserver>());
-  pc_->SetLocalDescription(set_local.get(), offer.release());
-  ASSERT_TRUE(ReadUntil([&] { return set_local->done(); }, 5000));
-  ASSERT_TRUE(set_local->error().ok());
-
-  Json::Value message;
-  message["type"] = "offer";
-  message["sdp"] = offer_text;
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  ASSERT_TRUE(child_.WriteLine(Json::writeString(writer, message)));
-  ASSERT_TRUE(ReadUntil([&] { return Find("type", "answer") != nullptr; }, 20000));
-  SdpParseError error;
-  std::unique_ptr<SessionDescriptionInterface> answer =
-      CreateSessionDescription(SdpType::kAnswer, (*Find("type", "answer"))["sdp"].asString(), &error);
-  ASSERT_TRUE(answer) << error.description << " in " << error.line;
-  rtc::scoped_refptr<test::SetObserver> set_remote(new rtc::RefCountedObject<test::SetObserver>());
-  pc_->SetRemoteDescription(set_remote.get(), answer.release());
-  ASSERT_TRUE(ReadUntil([&] { return set_remote->done(); }, 5000));
-  ASSERT_TRUE(set_remote->error().ok()) << set_remote->error().message();
+  ASSERT_TRUE(peer_.OfferAndAcceptAnswer(pc_.get(), [](std::string* sdp) {
+    EXPECT_NE(sdp->find("opus/48000/2"), std::string::npos);
+  }));
 
   // They hear our tone.
-  ASSERT_TRUE(ReadUntil([&] { return Find("event", "audio") != nullptr; }, 30000))
+  ASSERT_TRUE(peer_.WaitUntil([&] { return peer_.Find("event", "audio") != nullptr; }, 30000))
       << "aiortc heard no audio";
-  const Json::Value& heard = *Find("event", "audio");
+  const Json::Value& heard = *peer_.Find("event", "audio");
   EXPECT_NEAR(heard["frequency"].asDouble(), kOurTone, 40);
   EXPECT_GT(heard["rms"].asDouble(), 9000 / std::sqrt(2.0) * 0.2);
 
   // We hear theirs.
   std::vector<int16_t> played;
-  ReadUntil(
+  peer_.WaitUntil(
       [&] {
         const std::vector<int16_t> s = renderer_->samples();
         size_t first = 0;

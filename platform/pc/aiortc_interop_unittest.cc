@@ -2,11 +2,8 @@
 // directions, over loopback with a data channel. Real time: the other peer
 // runs its own clock; every wait is bounded.
 
-#include <json/json.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
@@ -15,121 +12,46 @@
 
 #include "api/peer_connection_interface.h"
 #include "pc/peer_connection_test_util.h"
-#include "pc/test/child_process.h"
-#include "rtc_base/ref_counted_object.h"
+#include "pc/test/aiortc_peer_process.h"
 
 namespace webrtc {
 namespace {
 
 using PCState = PeerConnectionInterface::PeerConnectionState;
 
-struct Event {
-  std::string type;   // "offer", "answer" or an event name
-  std::string sdp;
-  std::string label;
-  std::string text;
-  int binary_len = -1;
-  std::string state;
-};
-
 class AiortcInteropTest : public ::testing::Test {
  protected:
   void SetUp() override {
     factory_ = CreateModularPeerConnectionFactory(PeerConnectionFactoryDependencies());
-    PeerConnectionFactoryInterface::Options options;
-    options.network_allow_list = {"127.0.0.1"};
-    factory_->SetOptions(options);
-    PeerConnectionInterface::RTCConfiguration config;
-    config.sdp_semantics = SdpSemantics::kUnifiedPlan;
-    pc_ = factory_->CreatePeerConnection(config, nullptr, nullptr, &obs_);
+    pc_ = test::AiortcPeerProcess::CreateLoopbackPeerConnection(factory_.get(), &obs_);
     ASSERT_TRUE(pc_);
   }
 
   void TearDown() override {
-    child_.Finish();
+    peer_.Stop();
     if (pc_) pc_->Close();
     pc_ = nullptr;
     factory_ = nullptr;
   }
 
   void StartPeer(const std::string& mode) {
-    ASSERT_TRUE(child_.Start({"/usr/bin/python3",
-                              std::string(ZELK_SOURCE_DIR) + "/platform/pc/test/aiortc_peer.py",
-                              mode}));
+    ASSERT_TRUE(peer_.Start("platform/pc/test/aiortc_peer.py", {mode}));
   }
 
-  void Send(const std::string& type, const std::string& sdp) {
-    Json::Value v;
-    v["type"] = type;
-    v["sdp"] = sdp;
-    Json::StreamWriterBuilder w;
-    w["indentation"] = "";
-    ASSERT_TRUE(child_.WriteLine(Json::writeString(w, v)));
+  bool WaitUntil(const std::function<bool()>& cond, int ms = test::AiortcPeerProcess::kWaitMs) {
+    return peer_.WaitUntil(cond, ms);
   }
 
-  // Reads what the other peer printed until `cond` holds or `ms` pass.
-  bool WaitUntil(std::function<bool()> cond, int ms = 20000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (cond()) return true;
-      std::string line;
-      if (child_.ReadLine(&line, 20)) Record(line);
-    }
-    return cond();
-  }
-
-  void Record(const std::string& line) {
-    Json::CharReaderBuilder b;
-    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-    Json::Value v;
-    std::string errs;
-    if (!reader->parse(line.data(), line.data() + line.size(), &v, &errs) || !v.isObject()) {
-      return;
-    }
-    Event e;
-    e.type = v.isMember("event") ? v["event"].asString() : v.get("type", "").asString();
-    e.sdp = v.get("sdp", "").asString();
-    e.label = v.get("label", "").asString();
-    e.text = v.get("text", "").asString();
-    e.binary_len = v.isMember("binary_len") ? v["binary_len"].asInt() : -1;
-    e.state = v.get("state", "").asString();
-    events_.push_back(e);
-  }
-
-  const Event* Find(const std::string& type, const std::string& label = "") {
-    for (const Event& e : events_) {
-      if (e.type == type && (label.empty() || e.label == label)) return &e;
-    }
-    return nullptr;
-  }
-
-  std::unique_ptr<SessionDescriptionInterface> Create(bool offer) {
-    rtc::scoped_refptr<test::CreateObserver> o(new rtc::RefCountedObject<test::CreateObserver>());
-    if (offer) {
-      pc_->CreateOffer(o.get(), PeerConnectionInterface::RTCOfferAnswerOptions());
-    } else {
-      pc_->CreateAnswer(o.get(), PeerConnectionInterface::RTCOfferAnswerOptions());
-    }
-    EXPECT_TRUE(WaitUntil([&] { return o->done(); }, 5000));
-    return o->TakeDescription();
-  }
-
-  RTCError Set(bool local, std::unique_ptr<SessionDescriptionInterface> d) {
-    rtc::scoped_refptr<test::SetObserver> o(new rtc::RefCountedObject<test::SetObserver>());
-    if (local) {
-      pc_->SetLocalDescription(o.get(), d.release());
-    } else {
-      pc_->SetRemoteDescription(o.get(), d.release());
-    }
-    EXPECT_TRUE(WaitUntil([&] { return o->done(); }, 5000));
-    return o->error();
+  bool Saw(const std::string& event, const std::string& label) {
+    return peer_.Find([&](const Json::Value& m) {
+             return m.get("event", "").asString() == event && m.get("label", "").asString() == label;
+           }) != nullptr;
   }
 
   rtc::scoped_refptr<PeerConnectionFactoryInterface> factory_;
   test::RecordingObserver obs_;
   rtc::scoped_refptr<PeerConnectionInterface> pc_;
-  test::ChildProcess child_;
-  std::vector<Event> events_;
+  test::AiortcPeerProcess peer_;
 };
 
 TEST_F(AiortcInteropTest, WeOfferWithoutCandidatesAndAiortcAnswers) {
@@ -151,20 +73,13 @@ TEST_F(AiortcInteropTest, WeOfferWithoutCandidatesAndAiortcAnswers) {
     ch->RegisterObserver(logs.back().get());
   }
 
-  auto offer = Create(true);
-  ASSERT_TRUE(offer);
   std::string offer_text;
-  offer->ToString(&offer_text);
+  ASSERT_TRUE(peer_.OfferAndAcceptAnswer(pc_.get(), [&](std::string* sdp) {
+    offer_text = *sdp;
+    // The engine's own attribute lines go along, as it sends them.
+    *sdp += "a=zelkversion:2.0\r\n";
+  }));
   ASSERT_EQ(std::string::npos, offer_text.find("a=candidate"));
-  // The engine's own attribute lines go along, as it sends them.
-  offer_text += "a=zelkversion:2.0\r\n";
-  ASSERT_TRUE(Set(true, CreateSessionDescription(SdpType::kOffer, offer_text)).ok());
-  Send("offer", offer_text);
-  ASSERT_TRUE(WaitUntil([&] { return Find("answer") != nullptr; }));
-  SdpParseError err;
-  auto answer = CreateSessionDescription(SdpType::kAnswer, Find("answer")->sdp, &err);
-  ASSERT_TRUE(answer) << err.description << " in " << err.line;
-  ASSERT_TRUE(Set(false, std::move(answer)).ok());
 
   ASSERT_TRUE(WaitUntil([&] {
     if (obs_.last_pc() != PCState::kConnected) return false;
@@ -219,7 +134,7 @@ TEST_F(AiortcInteropTest, WeOfferWithoutCandidatesAndAiortcAnswers) {
   // Closing from our side reaches aiortc.
   channels[0]->Close();
   ASSERT_TRUE(WaitUntil([&] {
-    return Find("close", "zelk_DTS") != nullptr &&
+    return Saw("close", "zelk_DTS") &&
            channels[0]->state() == DataChannelInterface::kClosed;
   }));
   for (auto& ch : channels) ch->UnregisterObserver();
@@ -227,18 +142,10 @@ TEST_F(AiortcInteropTest, WeOfferWithoutCandidatesAndAiortcAnswers) {
 
 TEST_F(AiortcInteropTest, AiortcOffersAndWeAnswer) {
   StartPeer("offer");
-  ASSERT_TRUE(WaitUntil([&] { return Find("offer") != nullptr; }));
-  SdpParseError err;
-  auto offer = CreateSessionDescription(SdpType::kOffer, Find("offer")->sdp, &err);
-  ASSERT_TRUE(offer) << err.description << " in " << err.line;
-  ASSERT_TRUE(Set(false, std::move(offer)).ok());
-  auto answer = Create(false);
-  ASSERT_TRUE(answer);
-  ASSERT_TRUE(Set(true, std::move(answer)).ok());
   std::string answer_text;
-  pc_->local_description()->ToString(&answer_text);
+  ASSERT_TRUE(peer_.AcceptOfferAndAnswer(pc_.get(),
+                                         [&](const std::string& sdp) { answer_text = sdp; }));
   EXPECT_NE(std::string::npos, answer_text.find("a=setup:active"));
-  Send("answer", answer_text);
 
   ASSERT_TRUE(WaitUntil([&] { return obs_.last_pc() == PCState::kConnected && obs_.channel_count() == 1; }));
   rtc::scoped_refptr<DataChannelInterface> ch;

@@ -1,18 +1,7 @@
 #include "support/service_process.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <string.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include "support/service_control_client.h"
 
@@ -28,37 +17,10 @@ namespace {
 constexpr char kPython[] = "/usr/bin/python3";
 // The ready line is one JSON object; anything longer means the child is not our service.
 constexpr size_t kMaxReadyLine = 64 * 1024;
-constexpr int kReapPollMs = 10;
-
-using Clock = std::chrono::steady_clock;
 
 std::string ScriptPath() {
   const char* env = std::getenv("ZELK_SERVICE_SCRIPT");
   return env != nullptr && *env != '\0' ? env : ZELK_SERVICE_SCRIPT;
-}
-
-void CloseFd(int* fd) {
-  if (*fd >= 0)
-    close(*fd);
-  *fd = -1;
-}
-
-// In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void ExecChild(int stdin_fd, int stdout_fd, char* const argv[]) {
-  if (dup2(stdin_fd, STDIN_FILENO) < 0 || dup2(stdout_fd, STDOUT_FILENO) < 0)
-    _exit(127);
-  // Sockets of the test must not live on in the service, or closing them would not be
-  // seen by their peers.
-#ifdef SYS_close_range
-  if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
-#endif
-  {
-    long max_fd = sysconf(_SC_OPEN_MAX);
-    for (long fd = 3; fd < (max_fd > 0 ? max_fd : 1024); ++fd)
-      close(static_cast<int>(fd));
-  }
-  execv(kPython, argv);
-  _exit(127);
 }
 
 }  // namespace
@@ -79,38 +41,10 @@ bool ServiceProcess::Start(const std::vector<std::string>& components,
   std::vector<std::string> args = {kPython, "-B", ScriptPath()};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   args.insert(args.end(), components.begin(), components.end());
-  // argv is built before fork: the child may not allocate.
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(&arg[0]);
-  argv.push_back(nullptr);
-
-  int in_pipe[2];
-  int out_pipe[2];
-  if (pipe2(in_pipe, O_CLOEXEC) != 0) {
-    error_ = std::string("pipe: ") + strerror(errno);
+  if (!child_.Start(args)) {
+    error_ = child_.error();
     return false;
   }
-  if (pipe2(out_pipe, O_CLOEXEC) != 0) {
-    error_ = std::string("pipe: ") + strerror(errno);
-    close(in_pipe[0]);
-    close(in_pipe[1]);
-    return false;
-  }
-  pid_t pid = fork();
-  if (pid == 0)
-    ExecChild(in_pipe[0], out_pipe[1], argv.data());
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  if (pid < 0) {
-    error_ = std::string("fork: ") + strerror(errno);
-    close(in_pipe[1]);
-    close(out_pipe[0]);
-    return false;
-  }
-  pid_ = pid;
-  stdin_fd_ = in_pipe[1];
-  stdout_fd_ = out_pipe[0];
   if (!ReadReadyLine(timeout_ms)) {
     std::string why = error_;
     Stop();
@@ -121,35 +55,21 @@ bool ServiceProcess::Start(const std::vector<std::string>& components,
 }
 
 bool ServiceProcess::ReadReadyLine(int timeout_ms) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  child_.set_max_line(kMaxReadyLine);
   std::string line;
-  while (line.find('\n') == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
+  switch (child_.Read(&line, timeout_ms)) {
+    case ChildProcess::ReadResult::kLine:
+      break;
+    case ChildProcess::ReadResult::kTimeout:
       error_ = "service not ready before the time-out";
       return false;
-    }
-    pollfd p = {stdout_fd_, POLLIN, 0};
-    int n = poll(&p, 1, static_cast<int>(left.count()));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      continue;  // the deadline check above ends the loop
-    char buf[4096];
-    ssize_t got = read(stdout_fd_, buf, sizeof(buf));
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0) {
+    case ChildProcess::ReadResult::kClosed:
       error_ = "service exited before it was ready (see its stderr)";
       return false;
-    }
-    line.append(buf, static_cast<size_t>(got));
-    if (line.size() > kMaxReadyLine) {
+    case ChildProcess::ReadResult::kTooLong:
       error_ = "ready line too long";
       return false;
-    }
   }
-  line.resize(line.find('\n'));
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string parse_error;
@@ -161,38 +81,15 @@ bool ServiceProcess::ReadReadyLine(int timeout_ms) {
   control_port_ = ready_["control"].asInt();
   ca_path_ = ready_["ca"].asString();
   cert_dir_ = ready_["cert_dir"].asString();
-  return control_port_ > 0;
-}
-
-bool ServiceProcess::WaitExit(int timeout_ms) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (true) {
-    int status = 0;
-    pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_ || (r < 0 && errno == ECHILD))
-      return true;
-    if (Clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kReapPollMs));
+  if (control_port_ <= 0) {
+    error_ = "ready line without a control port: " + line;
+    return false;
   }
+  return true;
 }
 
 void ServiceProcess::Stop() {
-  if (pid_ > 0) {
-    CloseFd(&stdin_fd_);
-    if (!WaitExit(kStopTimeoutMs)) {
-      kill(pid_, SIGTERM);
-      if (!WaitExit(kStopTimeoutMs)) {
-        kill(pid_, SIGKILL);
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-      }
-    }
-    pid_ = -1;
-  }
-  CloseFd(&stdin_fd_);
-  CloseFd(&stdout_fd_);
+  child_.Stop(kStopTimeoutMs);
   control_port_ = 0;
 }
 

@@ -1,12 +1,12 @@
 #ifndef TESTS_SUPPORT_SERVICE_PROCESS_H_
 #define TESTS_SUPPORT_SERVICE_PROCESS_H_
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
 #include <json/json.h>
+
+#include "support/child_process.h"
 
 namespace zelk {
 namespace test {
@@ -48,7 +48,7 @@ class ServiceProcess {
   // if it lingers. Safe to call more than once.
   void Stop();
 
-  bool running() const { return pid_ > 0; }
+  bool running() const { return child_.running(); }
   const std::string& error() const { return error_; }
 
   // The port of the component named `name`, 0 when there is none.
@@ -70,11 +70,8 @@ class ServiceProcess {
 
  private:
   bool ReadReadyLine(int timeout_ms);
-  bool WaitExit(int timeout_ms);
 
-  pid_t pid_ = -1;
-  int stdin_fd_ = -1;   // write end of the child's stdin
-  int stdout_fd_ = -1;  // read end of the child's stdout
+  ChildProcess child_;
   int control_port_ = 0;
   std::string ca_path_;
   std::string cert_dir_;

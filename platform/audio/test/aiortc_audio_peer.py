@@ -1,40 +1,31 @@
-"""An independent audio peer for the audio interop tests, driven over stdin/stdout.
+"""An independent audio peer for the audio interop tests.
 
-One JSON object per line. The test sends {"type": "offer", "sdp": ...}; we answer
-with {"type": "answer", "sdp": ...}, send a sine tone (frequency from argv[1], Hz)
-on our audio track, and listen to the remote track. Once we have heard
-LISTEN_S seconds of audio we print
+The exchange over stdin/stdout is aiortc_common's (platform/pc/test). We
+answer the test's offer, send a sine tone (frequency from argv[1], Hz) on our
+audio track, and listen to the remote track. Once we have heard LISTEN_S
+seconds of audio we print
   {"event": "audio", "frequency": Hz by zero crossings, "rms": level, "seconds": s}
-and keep running until the test closes our stdin or the time limit passes.
-Connection states come as {"event": "connection", "state": ...}.
 """
 
 import asyncio
 import fractions
-import json
 import math
+import os
 import sys
 
-import aioice.ice
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "pc", "test"))
 
-# Stay on loopback: gather host candidates on 127.0.0.1 only.
-aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: ["127.0.0.1"]
-
+import aiortc_common  # noqa: E402
+from aiortc_common import emit  # noqa: E402
 import av  # noqa: E402
 import numpy  # noqa: E402
-from aiortc import MediaStreamTrack, RTCPeerConnection, RTCSessionDescription  # noqa: E402
+from aiortc import MediaStreamTrack  # noqa: E402
 
-TIME_LIMIT_S = 60
 RATE = 48000
 FRAME = 960  # 20 ms
 LISTEN_S = 3.0
 # The start of the remote audio is skipped: the far jitter buffer fills.
 SKIP_S = 1.0
-
-
-def emit(obj):
-    sys.stdout.write(json.dumps(obj) + "\n")
-    sys.stdout.flush()
 
 
 class ToneTrack(MediaStreamTrack):
@@ -97,41 +88,16 @@ async def listen(track):
             return
 
 
-async def read_line(loop):
-    line = await loop.run_in_executor(None, sys.stdin.readline)
-    if not line:
-        return None
-    return json.loads(line)
+def main(frequency):
+    def setup(pc, tasks):
+        @pc.on("track")
+        def on_track(track):
+            if track.kind == "audio":
+                tasks.append(asyncio.ensure_future(listen(track)))
 
-
-async def main(frequency):
-    loop = asyncio.get_event_loop()
-    pc = RTCPeerConnection()
-    tasks = []
-
-    @pc.on("connectionstatechange")
-    async def on_state():
-        emit({"event": "connection", "state": pc.connectionState})
-
-    @pc.on("track")
-    def on_track(track):
-        if track.kind == "audio":
-            tasks.append(asyncio.ensure_future(listen(track)))
-
-    msg = await read_line(loop)
-    await pc.setRemoteDescription(RTCSessionDescription(sdp=msg["sdp"], type=msg["type"]))
-    pc.addTrack(ToneTrack(frequency))
-    await pc.setLocalDescription(await pc.createAnswer())
-    emit({"type": "answer", "sdp": pc.localDescription.sdp})
-
-    try:
-        await asyncio.wait_for(read_line(loop), TIME_LIMIT_S)
-    except asyncio.TimeoutError:
-        pass
-    for task in tasks:
-        task.cancel()
-    await pc.close()
+    # Our track joins the offered audio section: added once the offer is set.
+    aiortc_common.serve(setup, before_answer=lambda pc: pc.addTrack(ToneTrack(frequency)))
 
 
 if __name__ == "__main__":
-    asyncio.run(main(float(sys.argv[1]) if len(sys.argv) > 1 else 880.0))
+    main(float(sys.argv[1]) if len(sys.argv) > 1 else 880.0)

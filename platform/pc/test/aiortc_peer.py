@@ -1,30 +1,17 @@
-"""An independent peer for the peer-connection tests, driven over stdin/stdout.
+"""An independent peer for the peer-connection tests with data channels.
 
-One JSON object per line. The test sends {"type": "offer"|"answer", "sdp": ...};
-we print {"type": "offer"|"answer", "sdp": ...} and events:
+The exchange over stdin/stdout is aiortc_common's; argv[1] says whether we
+"offer" (with a channel "aio") or "answer" (the default). Events:
   {"event": "open", "label": ...}, {"event": "message", "label", "text"|"binary_len"},
-  {"event": "close", "label": ...}, {"event": "connection", "state": ...}.
+  {"event": "close", "label": ...}.
 Every text message is echoed back as "echo:" + text; every binary message is
 echoed back unchanged. The text "close" makes us close that channel.
 """
 
-import asyncio
-import json
 import sys
 
-import aioice.ice
-
-# Stay on loopback: gather host candidates on 127.0.0.1 only.
-aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: ["127.0.0.1"]
-
-from aiortc import RTCPeerConnection, RTCSessionDescription  # noqa: E402
-
-TIME_LIMIT_S = 60
-
-
-def emit(obj):
-    sys.stdout.write(json.dumps(obj) + "\n")
-    sys.stdout.flush()
+import aiortc_common
+from aiortc_common import emit
 
 
 def wire(channel):
@@ -52,45 +39,14 @@ def wire(channel):
         on_open()
 
 
-async def read_line(loop):
-    line = await loop.run_in_executor(None, sys.stdin.readline)
-    if not line:
-        return None
-    return json.loads(line)
+def main(role):
+    def setup(pc, tasks):
+        pc.on("datachannel", wire)
+        if role == "offer":
+            wire(pc.createDataChannel("aio"))
 
-
-async def main(mode):
-    loop = asyncio.get_event_loop()
-    pc = RTCPeerConnection()
-
-    @pc.on("connectionstatechange")
-    async def on_state():
-        emit({"event": "connection", "state": pc.connectionState})
-
-    @pc.on("datachannel")
-    def on_datachannel(channel):
-        wire(channel)
-
-    if mode == "offer":
-        channel = pc.createDataChannel("aio")
-        wire(channel)
-        await pc.setLocalDescription(await pc.createOffer())
-        emit({"type": "offer", "sdp": pc.localDescription.sdp})
-        msg = await read_line(loop)
-        await pc.setRemoteDescription(RTCSessionDescription(sdp=msg["sdp"], type=msg["type"]))
-    else:
-        msg = await read_line(loop)
-        await pc.setRemoteDescription(RTCSessionDescription(sdp=msg["sdp"], type=msg["type"]))
-        await pc.setLocalDescription(await pc.createAnswer())
-        emit({"type": "answer", "sdp": pc.localDescription.sdp})
-
-    # Run until the test closes our stdin or the time limit passes.
-    try:
-        await asyncio.wait_for(read_line(loop), TIME_LIMIT_S)
-    except asyncio.TimeoutError:
-        pass
-    await pc.close()
+    aiortc_common.serve(setup, role=role)
 
 
 if __name__ == "__main__":
-    asyncio.run(main(sys.argv[1] if len(sys.argv) > 1 else "answer"))
+    main(sys.argv[1] if len(sys.argv) > 1 else "answer")

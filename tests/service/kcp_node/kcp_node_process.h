@@ -1,13 +1,13 @@
 #ifndef TESTS_SERVICE_KCP_NODE_KCP_NODE_PROCESS_H_
 #define TESTS_SERVICE_KCP_NODE_KCP_NODE_PROCESS_H_
 
-#include <sys/types.h>
-
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <json/json.h>
+
+#include "support/child_process.h"
 
 namespace zelk {
 
@@ -37,13 +37,11 @@ class KcpNodeProcess {
   void Stop();
 
  private:
+  // Takes in the next line, if one comes within `wait_ms`; false once no more can come.
   bool ReadSome(int wait_ms);
 
-  pid_t pid_ = -1;
-  int in_ = -1;   // its stdin
-  int out_ = -1;  // its stdout
+  test::ChildProcess child_;
   int port_ = 0;
-  std::string pending_;
   std::vector<Json::Value> events_;
   size_t cursor_ = 0;
   int next_tag_ = 1;

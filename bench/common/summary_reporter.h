@@ -1,0 +1,38 @@
+#ifndef BENCH_COMMON_SUMMARY_REPORTER_H_
+#define BENCH_COMMON_SUMMARY_REPORTER_H_
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "benchmark/benchmark.h"
+
+namespace zelk {
+namespace bench {
+
+// The console output as usual, and each benchmark's rate (one counter, such as
+// "items_per_second") kept by name for the summary lines printed at the end.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit SummaryReporter(std::string counter = "items_per_second")
+      : counter_(std::move(counter)) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override;
+
+  // The rate of the benchmark `name` (without its "/..." arguments); 0 when it failed or
+  // did not run. With repetitions, the mean.
+  double Rate(const std::string& name) const;
+
+ private:
+  const std::string counter_;
+  std::map<std::string, double> rates_;
+};
+
+// Prints "name: ours/reference = X.XX", or "= nan" unless both rates are above zero.
+void PrintRatio(const char* name, double ours, double reference);
+
+}  // namespace bench
+}  // namespace zelk
+
+#endif  // BENCH_COMMON_SUMMARY_REPORTER_H_
