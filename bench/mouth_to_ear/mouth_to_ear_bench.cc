@@ -6,11 +6,13 @@
 //
 // Both of our peers share one engine and so one device: the callee's own
 // track is muted, so the playout holds only the caller's marks. Capture
-// processing is off on the caller's track, as the reference has none and
-// the shared device would feed the echo canceller our own marks back.
+// processing is off on the caller's track for the ratio, as the reference
+// has none; a second run keeps the engine's default processing (note that
+// the shared device then feeds the echo canceller our own marks back).
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -25,7 +27,7 @@
 #include "modules/audio_device/audio_device_impl.h"
 #include "pc/local_audio_source.h"
 #include "pc/media_stream.h"
-#include "pc/test/child_process.h"
+#include "support/child_process.h"
 #include "pc/test/media_peer_pair.h"
 #include "rtc_base/ssl_init.h"
 
@@ -47,7 +49,7 @@ rtc::scoped_refptr<webrtc::AudioTrackInterface> UnprocessedTrack() {
   return webrtc::CreateAudioTrack("marks", webrtc::LocalAudioSource::Create(off).get());
 }
 
-void BM_OurMouthToEar(benchmark::State& state) {
+void BM_OurMouthToEar(benchmark::State& state, bool processing) {
   for (auto _ : state) {
     auto task_queues = webrtc::CreateDefaultTaskQueueFactory();
     auto calls = webrtc::CreateCallFactory();
@@ -71,11 +73,13 @@ void BM_OurMouthToEar(benchmark::State& state) {
       }
       auto caller = webrtc::test::MediaPeerPair::SenderOf(pair.caller_proxy(), cricket::MEDIA_TYPE_AUDIO);
       auto callee = webrtc::test::MediaPeerPair::SenderOf(pair.callee_proxy(), cricket::MEDIA_TYPE_AUDIO);
-      rtc::scoped_refptr<webrtc::AudioTrackInterface> marks = UnprocessedTrack();
       rtc::scoped_refptr<webrtc::AudioTrackInterface> muted =
           webrtc::CreateAudioTrack("muted", nullptr);
       muted->set_enabled(false);
-      if (!caller || !callee || !caller->SetTrack(marks.get()) || !callee->SetTrack(muted.get())) {
+      // With processing the caller keeps its first track, whose capture goes
+      // through the engine's default processing.
+      if (!caller || !callee || (!processing && !caller->SetTrack(UnprocessedTrack().get())) ||
+          !callee->SetTrack(muted.get())) {
         state.SkipWithError("track swap failed");
         break;
       }
@@ -90,17 +94,29 @@ void BM_OurMouthToEar(benchmark::State& state) {
       state.SkipWithError("no mark came out");
       break;
     }
-    g_ours_ms = bench::Median(delays);
+    const double median = bench::Median(delays);
+    if (!processing) g_ours_ms = median;
     state.counters["marks_heard"] = static_cast<double>(delays.size());
-    state.counters["median_ms"] = g_ours_ms;
-    state.SetIterationTime(g_ours_ms / 1000.0);
+    state.counters["median_ms"] = median;
+    state.counters["min_ms"] = *std::min_element(delays.begin(), delays.end());
+    state.counters["max_ms"] = *std::max_element(delays.begin(), delays.end());
+    state.SetIterationTime(median / 1000.0);
   }
 }
-BENCHMARK(BM_OurMouthToEar)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// The ratio is of the unprocessed run, like for like with the reference;
+// the processed one shows the marks through the default capture processing.
+BENCHMARK_CAPTURE(BM_OurMouthToEar, unprocessed, false)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OurMouthToEar, processed, true)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // {"median_ms", "marks_sent", "marks_heard"} from aiortc to aiortc; null on failure.
 Json::Value RunAiortcReference() {
-  webrtc::test::ChildProcess child;
+  zelk::test::ChildProcess child;
   Json::Value out;
   if (!child.Start({"/usr/bin/python3",
                     std::string(ZELK_SOURCE_DIR) + "/bench/mouth_to_ear/aiortc_mouth_to_ear.py",
@@ -124,9 +140,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   Json::Value ref = RunAiortcReference();
   const double reference = ref.isObject() ? ref.get("median_ms", -1).asDouble() : -1;
-  printf("mouth-to-ear median (ms): ours %.1f, aiortc %.1f (marks heard %d of %d)\n", g_ours_ms,
-         reference, ref.isObject() ? ref.get("marks_heard", 0).asInt() : 0,
+  printf("mouth-to-ear median (ms): ours %.1f, aiortc %.1f (aiortc marks heard %d of %d)\n",
+         g_ours_ms, reference, ref.isObject() ? ref.get("marks_heard", 0).asInt() : 0,
          ref.isObject() ? ref.get("marks_sent", 0).asInt() : 0);
+  if (ref.isObject() && ref["delays_ms"].isArray()) {
+    printf("aiortc delays (ms):");
+    for (const Json::Value& d : ref["delays_ms"]) printf(" %.1f", d.asDouble());
+    printf("\n");
+  }
   if (g_ours_ms > 0 && reference > 0) {
     printf("mouth_to_ear: ours/reference = %.2f\n", g_ours_ms / reference);
   } else {
