@@ -1,6 +1,6 @@
 // Beside this file, so that it is found also when built through the old name in
 // platform/pc/test.
-#include "child_process.h"
+#include "support/child_process.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -56,8 +56,6 @@ class ChildProcess {
   // waits as long again, then SIGKILL; always reaps. Safe to call more than once. True
   // when the child exited without a signal from us.
   bool Stop(int timeout_ms = kStopTimeoutMs);
-  // The same as Stop(), under the name its first callers knew.
-  void Finish() { Stop(); }
 
   bool running() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }

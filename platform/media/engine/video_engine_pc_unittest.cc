@@ -23,7 +23,7 @@
 #include "common_video/libyuv/webrtc_libyuv.h"
 #include "media/base/test_pattern_capturer.h"
 #include "media/engine/media_engine.h"
-#include "pc/test/child_process.h"
+#include "pc/test/aiortc_peer_process.h"
 #include "pc/test/media_peer_pair.h"
 #include "rtc_base/ref_counted_object.h"
 
@@ -252,7 +252,7 @@ class VideoEngineAiortcTest : public ::testing::TestWithParam<AiortcCase> {
   }
 
   void TearDown() override {
-    child_.Finish();
+    peer_.Stop();
     if (capturer_) capturer_->Stop();
     if (track_) track_->GetSource()->RemoveSink(&sink_);
     track_ = nullptr;
@@ -286,29 +286,11 @@ class VideoEngineAiortcTest : public ::testing::TestWithParam<AiortcCase> {
         signaling_.get(), rtc::scoped_refptr<PeerConnectionInterface>(pc_.get()));
   }
 
-  // Reads the other peer's lines until `cond` holds or `ms` pass.
-  bool PollUntil(std::function<bool()> cond, int ms) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (cond()) return true;
-      std::string line;
-      if (child_.ReadLine(&line, 20)) Record(line);
-    }
-    return cond();
-  }
-
-  void Record(const std::string& line) {
-    Json::CharReaderBuilder b;
-    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-    Json::Value v;
-    std::string errs;
-    if (!reader->parse(line.data(), line.data() + line.size(), &v, &errs) || !v.isObject()) return;
-    if (v.get("type", "").asString() == "answer") answer_ = v["sdp"].asString();
-    if (v.get("event", "").asString() == "frames") {
-      their_frames_ = v["count"].asInt();
-      their_width_ = v["width"].asInt();
-      their_height_ = v["height"].asInt();
-    }
+  // The other peer's last count of frames it decoded, with their size.
+  const Json::Value* TheirFrames() const { return peer_.FindLast("event", "frames"); }
+  int TheirFrameCount() const {
+    const Json::Value* frames = TheirFrames();
+    return frames ? (*frames)["count"].asInt() : 0;
   }
 
   std::unique_ptr<TaskQueueFactory> task_queues_;
@@ -321,11 +303,7 @@ class VideoEngineAiortcTest : public ::testing::TestWithParam<AiortcCase> {
   rtc::scoped_refptr<cricket::TestPatternCapturer> capturer_;
   rtc::scoped_refptr<VideoTrackInterface> track_;
   FrameCollector sink_;
-  test::ChildProcess child_;
-  std::string answer_;
-  int their_frames_ = 0;
-  int their_width_ = 0;
-  int their_height_ = 0;
+  test::AiortcPeerProcess peer_;
 };
 
 TEST_P(VideoEngineAiortcTest, VideoGoesThereAndBack) {
@@ -338,48 +316,22 @@ TEST_P(VideoEngineAiortcTest, VideoGoesThereAndBack) {
     link.queue_delay_ms = 10;
     pc_->InsertLinkSimulator(link, /*seed=*/5);
   }
-  ASSERT_TRUE(child_.Start({"/usr/bin/python3",
-                            std::string(ZELK_SOURCE_DIR) + "/platform/media/engine/test/aiortc_video_echo.py",
-                            codec}));
+  ASSERT_TRUE(peer_.Start("platform/pc/test/aiortc_media_echo.py", {codec}));
   ASSERT_TRUE(proxy_->AddTrack(CreateVideoTrack("ours", capturer_.get()), {"stream"}).ok());
-  rtc::scoped_refptr<test::CreateObserver> created(new rtc::RefCountedObject<test::CreateObserver>());
-  proxy_->CreateOffer(created.get(), PeerConnectionInterface::RTCOfferAnswerOptions());
-  ASSERT_TRUE(WaitUntil([&] { return created->done(); }, 5000));
-  std::unique_ptr<SessionDescriptionInterface> offer = created->TakeDescription();
-  ASSERT_TRUE(offer);
-  rtc::scoped_refptr<test::SetObserver> set_local(new rtc::RefCountedObject<test::SetObserver>());
-  proxy_->SetLocalDescription(set_local.get(), offer.release());
-  ASSERT_TRUE(WaitUntil([&] { return set_local->done(); }, 5000));
-  ASSERT_TRUE(set_local->error().ok());
   // Sent without candidates: the other side finds us from our checks.
-  std::string offer_text;
-  proxy_->local_description()->ToString(&offer_text);
-  Json::Value v;
-  v["type"] = "offer";
-  v["sdp"] = offer_text;
-  Json::StreamWriterBuilder w;
-  w["indentation"] = "";
-  ASSERT_TRUE(child_.WriteLine(Json::writeString(w, v)));
-  ASSERT_TRUE(PollUntil([&] { return !answer_.empty(); }, 20000));
-
-  SdpParseError err;
-  auto answer = CreateSessionDescription(SdpType::kAnswer, answer_, &err);
-  ASSERT_TRUE(answer) << err.description << " in " << err.line;
-  rtc::scoped_refptr<test::SetObserver> set_remote(new rtc::RefCountedObject<test::SetObserver>());
-  proxy_->SetRemoteDescription(set_remote.get(), answer.release());
-  ASSERT_TRUE(WaitUntil([&] { return set_remote->done(); }, 5000));
-  ASSERT_TRUE(set_remote->error().ok()) << set_remote->error().message();
+  ASSERT_TRUE(peer_.OfferAndAcceptAnswer(proxy_.get()));
 
   capturer_->Start(capture_thread_.get(), kCaptureFps);
-  ASSERT_TRUE(PollUntil([&] { return observer_.RemoteTrack("video") != nullptr; }, 10000));
+  ASSERT_TRUE(peer_.WaitUntil([&] { return observer_.RemoteTrack("video") != nullptr; }, 10000));
   track_ = static_cast<VideoTrackInterface*>(observer_.RemoteTrack("video").get());
   track_->GetSource()->AddOrUpdateSink(&sink_, rtc::VideoSinkWants());
 
   // They decode ours, and we decode theirs.
-  ASSERT_TRUE(PollUntil([&] { return their_frames_ >= 30 && sink_.count() >= 30; }, 40000))
-      << "they decoded " << their_frames_ << ", we rendered " << sink_.count();
-  EXPECT_EQ(their_width_, kWidth);
-  EXPECT_EQ(their_height_, kHeight);
+  ASSERT_TRUE(peer_.WaitUntil([&] { return TheirFrameCount() >= 30 && sink_.count() >= 30; },
+                              40000))
+      << "they decoded " << TheirFrameCount() << ", we rendered " << sink_.count();
+  EXPECT_EQ((*TheirFrames())["width"].asInt(), kWidth);
+  EXPECT_EQ((*TheirFrames())["height"].asInt(), kHeight);
   const Measured m = Measure(sink_.frames(), capturer_->frames_captured());
   EXPECT_EQ(m.width, kWidth);
   EXPECT_EQ(m.height, kHeight);
