@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <string>
 #include <utility>
 
 #include "modules/rtp_rtcp/source/crs_fec_sender.h"
@@ -234,6 +235,17 @@ webrtc::AudioSendStream::Stats AudioSendStream::GetStats() const {
   stats.audio_level = input_level_.LevelFullRange();
   stats.total_input_energy = input_level_.TotalEnergy();
   stats.total_input_duration = input_level_.TotalDuration();
+  stats.fec_packets_sent = channel.fec_packets_sent;
+  if (fec_generator_) {
+    // "numPackets" is what the stream sent besides FEC: its own SSRC's
+    // packets, resends included (they travel on the same SSRC).
+    stats.fec_stats = "[{\"enable\":true,\"numFecPackets\":" +
+                      std::to_string(channel.fec_packets_sent) +
+                      ",\"numPackets\":" + std::to_string(channel.packets_sent) +
+                      ",\"ssrc\":" + std::to_string(config_.rtp.ssrc) + ",\"streamType\":0}]";
+  }
+  if (audio_state_ && audio_state_->audio_processing() != nullptr)
+    stats.apm_statistics = audio_state_->audio_processing()->GetStatistics();
   return stats;
 }
 

@@ -403,6 +403,14 @@ TEST(AudioStreamTest, CrsFecRecoversDroppedPackets) {
   const AudioReceiveStream::Stats got = pair.receive_->GetStats();
   // Some drops hit FEC packets; of the media ones few stay missing.
   EXPECT_LT(got.packets_lost, static_cast<int32_t>(drops / 3));
+  EXPECT_EQ(got.packets_recovered, pair.recovered_packets_);
+  // The sender's counters as the statistics carry them.
+  const AudioSendStream::Stats sent = pair.send_->GetStats();
+  EXPECT_GT(sent.fec_packets_sent, 0u);
+  EXPECT_EQ(sent.fec_stats, "[{\"enable\":true,\"numFecPackets\":" +
+                                std::to_string(sent.fec_packets_sent) + ",\"numPackets\":" +
+                                std::to_string(sent.packets_sent) + ",\"ssrc\":" +
+                                std::to_string(kSendSsrc) + ",\"streamType\":0}]");
   EXPECT_NEAR(EstimateFrequency(pair.Tail(1.0), 1, 0), 1000, 40);
 }
 

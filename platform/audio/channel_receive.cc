@@ -153,6 +153,7 @@ void ChannelReceive::OnRtpPacket(const RtpPacketReceived& packet) {
     payload_bytes_ += static_cast<int64_t>(packet.payload_size());
     header_bytes_ += static_cast<int64_t>(packet.size() - packet.payload_size());
     if (retransmitted) ++retransmitted_packets_;
+    if (packet.recovered()) ++recovered_packets_;
     if (packet.payload_size() == 0) return;  // padding or keep-alive
     NetEq* neteq = NetEqForLocked(packet.PayloadType());
     if (neteq == nullptr) {
@@ -283,6 +284,7 @@ ChannelReceive::Stats ChannelReceive::GetStats() {
   stats.payload_bytes_rcvd = payload_bytes_;
   stats.header_and_padding_bytes_rcvd = header_bytes_;
   stats.retransmitted_packets_rcvd = retransmitted_packets_;
+  stats.recovered_packets_rcvd = recovered_packets_;
   stats.packets_refused = packets_refused_;
   if (neteq_) {
     stats.payload_type = neteq_payload_type_;

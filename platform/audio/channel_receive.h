@@ -62,6 +62,8 @@ class ChannelReceive : public AudioMixer::Source {
     int32_t packets_lost = -1;
     int32_t jitter_ms = -1;
     uint32_t retransmitted_packets_rcvd = 0;
+    // Rebuilt by the FEC receive stream.
+    uint64_t recovered_packets_rcvd = 0;
     uint32_t nacks_sent = 0;
     uint32_t packets_refused = 0;  // unknown payload type, undecodable
     std::optional<int> payload_type;
@@ -127,6 +129,7 @@ class ChannelReceive : public AudioMixer::Source {
   bool playing_ = false;
   float output_gain_ = 1.0f;
   uint32_t retransmitted_packets_ = 0;
+  uint64_t recovered_packets_ = 0;
   uint32_t packets_refused_ = 0;
   int64_t payload_bytes_ = 0;
   int64_t header_bytes_ = 0;

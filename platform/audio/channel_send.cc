@@ -196,6 +196,7 @@ ChannelSend::Stats ChannelSend::GetStats() const {
   stats.packets_sent = static_cast<uint32_t>(rtp.media.packets + rtp.retransmitted.packets);
   stats.retransmitted_packets_sent = static_cast<uint32_t>(rtp.retransmitted.packets);
   stats.retransmitted_bytes_sent = rtp.retransmitted.bytes;
+  stats.fec_packets_sent = static_cast<uint32_t>(rtp.fec.packets);
   const int64_t all_bytes = rtp.media.bytes + rtp.retransmitted.bytes + rtp.padding.bytes;
   const int64_t headers = static_cast<int64_t>(12 * (rtp.media.packets + rtp.retransmitted.packets +
                                                      rtp.padding.packets));

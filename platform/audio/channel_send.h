@@ -58,6 +58,8 @@ class ChannelSend : public RtcpReceiverObserver {
     int64_t retransmitted_bytes_sent = 0;
     uint32_t packets_sent = 0;
     uint32_t retransmitted_packets_sent = 0;
+    // On the FEC SSRC, apart from the packets above.
+    uint32_t fec_packets_sent = 0;
     uint32_t nacks_received = 0;
     int64_t rtt_ms = -1;
     int32_t packets_lost = -1;

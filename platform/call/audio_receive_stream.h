@@ -17,8 +17,7 @@
 namespace webrtc {
 
 // One incoming audio stream of a Call: RTP in, decoded audio out to the
-// mixer as a mixer source. Made and driven on the worker thread. The audio
-// issue's owner extends Config and Stats as the voice engine needs.
+// mixer as a mixer source. Made and driven on the worker thread.
 class AudioReceiveStream {
  public:
   struct Stats {
@@ -40,6 +39,25 @@ class AudioReceiveStream {
     uint64_t total_samples_received = 0;
     uint64_t concealed_samples = 0;
     uint64_t concealment_events = 0;
+    uint64_t inserted_samples_for_deceleration = 0;
+    uint64_t removed_samples_for_acceleration = 0;
+    // Sum over the samples played out of the time each waited in the
+    // jitter buffer, and how many samples that was (per channel).
+    uint64_t jitter_buffer_delay_ms = 0;
+    uint64_t jitter_buffer_emitted_count = 0;
+    // Media packets the FEC receive stream rebuilt and handed in.
+    uint64_t packets_recovered = 0;
+    // What each 10 ms of playout was made of: the silence generator
+    // before any packet, calls into the jitter buffer, decoded audio,
+    // loss concealment, comfort noise, concealment during comfort noise,
+    // muted output.
+    int decoding_calls_to_silence_generator = 0;
+    int decoding_calls_to_neteq = 0;
+    int decoding_normal = 0;
+    int decoding_plc = 0;
+    int decoding_cng = 0;
+    int decoding_plc_cng = 0;
+    int decoding_muted_output = 0;
     float expand_rate = 0.0f;
     float speech_expand_rate = 0.0f;
     float accelerate_rate = 0.0f;

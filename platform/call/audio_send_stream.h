@@ -14,14 +14,14 @@
 #include "api/media_frame_observers.h"
 #include "api/scoped_refptr.h"
 #include "call/audio_sender.h"
+#include "modules/audio_processing/include/audio_processing_statistics.h"
 #include "pc/rtp_extension.h"
 
 namespace webrtc {
 
 // One outgoing audio stream of a Call: captured 10 ms frames in, encoded
 // RTP out through the Call's pacer. Made and driven on the worker thread;
-// SendAudioData comes from the audio capture thread. The audio issue's
-// owner extends Config and Stats as the voice engine needs.
+// SendAudioData comes from the audio capture thread.
 class AudioSendStream : public AudioSender {
  public:
   struct Stats {
@@ -42,8 +42,14 @@ class AudioSendStream : public AudioSender {
     double total_input_duration = 0.0;
     uint32_t nacks_received = 0;
     int64_t target_bitrate_bps = 0;
-    // Compact JSON of the FEC sender's counters, empty without FEC.
+    // Packets the FEC sender made on its SSRC (not in packets_sent).
+    uint32_t fec_packets_sent = 0;
+    // Compact JSON of the FEC sender's counters, empty without FEC: an
+    // array of one object, as the video sender writes one per substream.
     std::string fec_stats;
+    // The capture processing shared by every sending stream of the audio
+    // state: echo canceller values and counters, voice and typing.
+    AudioProcessingStats apm_statistics;
   };
 
   struct Config {

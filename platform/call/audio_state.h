@@ -16,7 +16,7 @@ namespace webrtc {
 // What the audio streams of every Call made by one factory share: the
 // device, the capture processing, the playout mixer and the audio
 // transport between them, which feeds captured frames to the sending
-// streams. The audio issue's owner extends it as the voice engine needs.
+// streams.
 class AudioState : public rtc::RefCountInterface {
  public:
   struct Config {

@@ -19,8 +19,7 @@ class VideoDecoderFactory;
 
 // One incoming video stream of a Call: RTP in through the packet buffer,
 // reference finder and frame buffer to the decoder and the renderer. Made
-// and driven on the worker thread. The video issue's owner extends Config
-// and Stats as the video engine needs.
+// and driven on the worker thread.
 class VideoReceiveStream {
  public:
   struct Decoder {

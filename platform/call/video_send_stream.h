@@ -20,8 +20,7 @@ class VideoEncoderFactory;
 
 // One outgoing video stream of a Call (all its simulcast layers): frames
 // from a source through the video stream encoder, packetised and paced.
-// Made and driven on the worker thread. The video issue's owner extends
-// Config and Stats as the video engine needs.
+// Made and driven on the worker thread.
 class VideoSendStream {
  public:
   struct StreamStats {

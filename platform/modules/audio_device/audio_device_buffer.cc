@@ -42,7 +42,8 @@ int32_t AudioDeviceBuffer::RegisterAudioCallback(AudioTransport* audio_callback)
     RTC_LOG(LS_ERROR) << "Failed to set audio transport since media was active";
     return -1;
   }
-  MutexLock transport_lock(&transport_lock_);
+  MutexLock record_lock(&record_transport_lock_);
+  MutexLock play_lock(&play_transport_lock_);
   audio_transport_ = audio_callback;
   return 0;
 }
@@ -206,7 +207,7 @@ int32_t AudioDeviceBuffer::DeliverRecordedData() {
   // Only the transport lock is held across the call, so the transport may
   // query the module; it only keeps the transport from being swapped out
   // while a block is on its way.
-  MutexLock transport_lock(&transport_lock_);
+  MutexLock transport_lock(&record_transport_lock_);
   if (!audio_transport_) return 0;
   uint32_t new_mic_level = 0;
   const int32_t res = audio_transport_->RecordedDataIsAvailable(
@@ -231,7 +232,7 @@ int32_t AudioDeviceBuffer::RequestPlayoutData(size_t samples_per_channel) {
   play_samples_per_channel_ = samples_per_channel;
   play_channels_ = channels;
   size_t samples_out = 0;
-  MutexLock transport_lock(&transport_lock_);
+  MutexLock transport_lock(&play_transport_lock_);
   if (audio_transport_) {
     int64_t elapsed_time_ms = -1;
     int64_t ntp_time_ms = -1;

@@ -110,8 +110,13 @@ class AudioDeviceBuffer {
   static void ApplyGain(float gain, int16_t* samples, size_t count);
   static int16_t PeakLevel(const int16_t* samples, size_t count);
 
-  // Held across the transport's callbacks, and by nothing else.
-  Mutex transport_lock_;
+  // Held across the transport's recording and playout callbacks, one for
+  // each direction: the two device threads must not wait for each other's
+  // processing, or a slow block on one side delays the other and the echo
+  // canceller sees their blocks come in bursts. The transport is swapped
+  // only under both.
+  Mutex record_transport_lock_;
+  Mutex play_transport_lock_;
   AudioTransport* audio_transport_ = nullptr;
 
   // Guards the formats, the state and the statistics.

@@ -25,6 +25,11 @@ void FecHarnessLink::SetSentObserver(SentObserver observer) {
   sent_observer_ = std::move(observer);
 }
 
+void FecHarnessLink::SetArrivedObserver(ArrivedObserver observer) {
+  MutexLock lock(&lock_);
+  arrived_observer_ = std::move(observer);
+}
+
 bool FecHarnessLink::SendRtp(const uint8_t* data, size_t size, const PacketOptions&) {
   Send(data, size);
   return true;
@@ -46,12 +51,17 @@ size_t FecHarnessLink::Pump() {
   std::vector<std::pair<std::vector<uint8_t>, int64_t>> arrived;
   Call* destination;
   rtc::Thread* thread;
+  ArrivedObserver observer;
   {
     MutexLock lock(&lock_);
     pipe_.Process();
     arrived.swap(arrived_);
     destination = destination_;
     thread = destination_thread_;
+    observer = arrived_observer_;
+  }
+  if (observer) {
+    for (const auto& entry : arrived) observer(entry.first.data(), entry.first.size());
   }
   if (destination == nullptr || thread == nullptr || arrived.empty())
     return 0;

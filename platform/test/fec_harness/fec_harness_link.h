@@ -22,6 +22,9 @@ class FecHarnessLink : public Transport {
  public:
   // Sees every packet as sent, before the link may lose it.
   using SentObserver = std::function<void(const uint8_t* data, size_t size)>;
+  // Sees every packet the link lets through, on the driving thread, just
+  // before the far Call gets it.
+  using ArrivedObserver = std::function<void(const uint8_t* data, size_t size)>;
 
   FecHarnessLink(const BuiltInNetworkBehaviorConfig& config, uint64_t seed);
   ~FecHarnessLink() override;
@@ -29,6 +32,7 @@ class FecHarnessLink : public Transport {
   // Where packets end; `thread` is the far Call's worker thread.
   void SetDestination(Call* call, rtc::Thread* thread);
   void SetSentObserver(SentObserver observer);
+  void SetArrivedObserver(ArrivedObserver observer);
 
   // Transport.
   bool SendRtp(const uint8_t* data, size_t size, const PacketOptions& options) override;
@@ -46,6 +50,7 @@ class FecHarnessLink : public Transport {
   SimulatedPacketPipe pipe_;
   std::vector<std::pair<std::vector<uint8_t>, int64_t>> arrived_;
   SentObserver sent_observer_;
+  ArrivedObserver arrived_observer_;
   Call* destination_ = nullptr;
   rtc::Thread* destination_thread_ = nullptr;
 };

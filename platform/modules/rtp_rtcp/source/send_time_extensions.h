@@ -11,14 +11,19 @@ namespace webrtc {
 // linear byte by byte, so a FEC receiver fed the values as sent would
 // spoil the same bytes of every packet it rebuilds from them. A receiver
 // feeds its FEC decoder what this returns: the packet as it was protected
-// (those fields zeroed). The returned packet is `packet` itself, unchanged,
-// when it has none of them; otherwise a copy with them cleared.
+// (those fields zeroed). An audio resend travels on the media SSRC with the
+// audio-retransmit flag set, which the FEC saw clear on the first sending:
+// it is cleared too, or the resend would spoil every packet rebuilt with
+// it. The returned packet is `packet` itself, unchanged, when it has none
+// of them; otherwise a copy with them cleared.
 const RtpPacketReceived& AsProtectedByFec(const RtpPacketReceived& packet,
                                           RtpPacketReceived* scratch);
 
-// True when `packet` carries any of the three fields.
+// True when `packet` carries any of the three fields or a set
+// audio-retransmit flag.
 bool HasSendTimeExtensions(const RtpPacketReceived& packet);
-// Zeroes the fields `packet` carries; lengths and ids stay.
+// Zeroes the fields `packet` carries and clears the flag; lengths and ids
+// stay.
 void ClearSendTimeExtensions(RtpPacketReceived* packet);
 
 }  // namespace webrtc

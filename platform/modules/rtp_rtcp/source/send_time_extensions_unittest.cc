@@ -5,6 +5,7 @@
 
 #include "gtest/gtest.h"
 #include "modules/rtp_rtcp/source/absolute_send_time.h"
+#include "modules/rtp_rtcp/source/audio_retransmit_extension.h"
 #include "modules/rtp_rtcp/source/rtp_packet_to_send.h"
 #include "modules/rtp_rtcp/source/transmission_offset.h"
 #include "modules/rtp_rtcp/source/transport_sequence_number.h"
@@ -82,6 +83,36 @@ TEST(SendTimeExtensionsTest, ZeroesOnlyTheSendTimeFields) {
       EXPECT_TRUE(sent.GetExtension<TransportSequenceNumber>(&seq));
       EXPECT_EQ(0xBEEF, seq);
     }
+  }
+}
+
+// An audio resend carries the audio-retransmit flag on the media SSRC; the
+// FEC protected its first sending, flag clear.
+TEST(SendTimeExtensionsTest, AudioResendIsFedAsItsFirstSending) {
+  RtpHeaderExtensionMap map;
+  map.Register<AudioRetransmitExtension>(2);
+  for (bool resent : {false, true}) {
+    SCOPED_TRACE(resent ? "resend" : "first");
+    RtpPacketToSend packet(&map);
+    packet.SetPayloadType(111);
+    packet.SetSequenceNumber(77);
+    packet.SetSsrc(0x0a0b0c0d);
+    packet.SetExtension<AudioRetransmitExtension>(resent);
+    uint8_t* payload = packet.AllocatePayload(20);
+    for (int i = 0; i < 20; ++i) payload[i] = static_cast<uint8_t>(i + 3);
+    RtpPacketToSend first = packet;
+    first.SetExtension<AudioRetransmitExtension>(false);
+    RtpPacketReceived received(&map);
+    ASSERT_TRUE(received.Parse(packet.data(), packet.size()));
+    EXPECT_EQ(resent, HasSendTimeExtensions(received));
+    RtpPacketReceived scratch;
+    const RtpPacketReceived& as_protected = AsProtectedByFec(received, &scratch);
+    EXPECT_EQ(!resent, &as_protected == &received);
+    EXPECT_EQ(std::vector<uint8_t>(first.data(), first.data() + first.size()),
+              std::vector<uint8_t>(as_protected.data(), as_protected.data() + as_protected.size()));
+    bool flag = true;
+    EXPECT_TRUE(received.GetExtension<AudioRetransmitExtension>(&flag));
+    EXPECT_EQ(resent, flag);  // the packet as received is left alone
   }
 }
 
