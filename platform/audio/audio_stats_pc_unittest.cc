@@ -14,41 +14,16 @@
 #include "gtest/gtest.h"
 #include "media/engine/media_engine.h"
 #include "modules/audio_device/audio_device_impl.h"
+#include "pc/test/legacy_stats.h"
 #include "pc/test/media_peer_pair.h"
 #include "rtc_base/ref_counted_object.h"
 
 namespace webrtc {
 namespace {
 
-class Collector : public StatsObserver {
- public:
-  void OnComplete(const StatsReports& reports) override {
-    std::lock_guard<std::mutex> lock(mu);
-    for (const StatsReport* r : reports) got.push_back(*r);
-    done = true;
-  }
-  std::mutex mu;
-  bool done = false;
-  std::vector<StatsReport> got;
-};
-
 // The audio ssrc report of `direction` ("send" or "recv"), empty id when none.
 StatsReport AudioReport(PeerConnectionInterface* pc, const char* direction) {
-  rtc::scoped_refptr<Collector> stats(new rtc::RefCountedObject<Collector>());
-  if (!pc->GetStats(stats.get(), nullptr, PeerConnectionInterface::kStatsOutputLevelStandard))
-    return StatsReport();
-  test::WaitUntil([&] {
-    std::lock_guard<std::mutex> lock(stats->mu);
-    return stats->done;
-  }, 3000);
-  std::lock_guard<std::mutex> lock(stats->mu);
-  for (const StatsReport& r : stats->got) {
-    const std::string* media = r.FindValue(StatsValueName::kMediaType);
-    if (r.type == StatsReport::kStatsReportTypeSsrc && media && *media == "audio" &&
-        r.id.find(direction) != std::string::npos)
-      return r;
-  }
-  return StatsReport();
+  return test::SsrcReport(pc, "audio", direction);
 }
 
 double Number(const StatsReport& r, const char* name) {

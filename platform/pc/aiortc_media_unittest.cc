@@ -14,25 +14,13 @@
 #include "pc/media_stream.h"
 #include "pc/peer_connection_test_util.h"
 #include "pc/test/aiortc_peer_process.h"
+#include "pc/test/legacy_stats.h"
 #include "rtc_base/ref_counted_object.h"
 
 namespace webrtc {
 namespace {
 
 using PCState = PeerConnectionInterface::PeerConnectionState;
-
-class StatsCollector : public StatsObserver {
- public:
-  void OnComplete(const StatsReports& reports) override {
-    std::lock_guard<std::mutex> lock(mu);
-    got.clear();
-    for (const StatsReport* r : reports) got.push_back(*r);
-    done = true;
-  }
-  std::mutex mu;
-  bool done = false;
-  std::vector<StatsReport> got;
-};
 
 class AiortcMediaTest : public ::testing::Test {
  protected:
@@ -65,28 +53,7 @@ class AiortcMediaTest : public ::testing::Test {
     return 0;
   }
 
-  int64_t AudioRecv(const char* name) {
-    rtc::scoped_refptr<StatsCollector> stats(new rtc::RefCountedObject<StatsCollector>());
-    if (!pc_->GetStats(stats.get(), nullptr, PeerConnectionInterface::kStatsOutputLevelStandard)) {
-      return -1;
-    }
-    if (!peer_.WaitUntil([&] {
-          std::lock_guard<std::mutex> lock(stats->mu);
-          return stats->done;
-        }, 3000)) {
-      return -1;
-    }
-    std::lock_guard<std::mutex> lock(stats->mu);
-    for (const StatsReport& r : stats->got) {
-      const std::string* media = r.FindValue(StatsValueName::kMediaType);
-      const std::string* v = r.FindValue(name);
-      if (r.type == StatsReport::kStatsReportTypeSsrc && media && *media == "audio" && v &&
-          r.id.find("recv") != std::string::npos) {
-        return std::stoll(*v);
-      }
-    }
-    return -1;
-  }
+  int64_t AudioRecv(const char* name) { return test::SsrcValue(pc_.get(), "audio", "recv", name); }
 
   rtc::scoped_refptr<PeerConnectionFactoryInterface> factory_;
   test::RecordingObserver obs_;

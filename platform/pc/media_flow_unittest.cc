@@ -13,6 +13,7 @@
 #include "api/task_queue/task_queue_factory.h"
 #include "media/base/test_pattern_capturer.h"
 #include "media/engine/media_engine.h"
+#include "pc/test/legacy_stats.h"
 #include "pc/test/media_peer_pair.h"
 #include "system_wrappers/include/field_trial.h"
 #include "rtc_base/ref_counted_object.h"
@@ -23,43 +24,7 @@ namespace {
 using test::MediaPeerPair;
 using test::WaitUntil;
 
-class StatsCollector : public StatsObserver {
- public:
-  void OnComplete(const StatsReports& reports) override {
-    std::lock_guard<std::mutex> lock(mu);
-    for (const StatsReport* r : reports) got.push_back(*r);
-    done = true;
-  }
-  std::mutex mu;
-  bool done = false;
-  std::vector<StatsReport> got;
-};
-
-// The value `name` of the first ssrc report of `media` whose id has
-// `direction` ("send" or "recv"), -1 when there is none.
-int64_t SsrcValue(PeerConnectionInterface* pc, const char* media, const char* direction,
-                  const char* name) {
-  rtc::scoped_refptr<StatsCollector> stats(new rtc::RefCountedObject<StatsCollector>());
-  if (!pc->GetStats(stats.get(), nullptr, PeerConnectionInterface::kStatsOutputLevelStandard)) {
-    return -1;
-  }
-  if (!WaitUntil([&] {
-        std::lock_guard<std::mutex> lock(stats->mu);
-        return stats->done;
-      }, 3000)) {
-    return -1;
-  }
-  std::lock_guard<std::mutex> lock(stats->mu);
-  for (const StatsReport& r : stats->got) {
-    const std::string* m = r.FindValue(StatsValueName::kMediaType);
-    const std::string* v = r.FindValue(name);
-    if (r.type == StatsReport::kStatsReportTypeSsrc && m && *m == media && v &&
-        r.id.find(direction) != std::string::npos) {
-      return std::stoll(*v);
-    }
-  }
-  return -1;
-}
+using test::SsrcValue;
 
 class CountingSink : public rtc::VideoSinkInterface<VideoFrame> {
  public:

@@ -15,6 +15,7 @@
 #include "api/task_queue/task_queue_factory.h"
 #include "media/base/test_pattern_capturer.h"
 #include "media/engine/media_engine.h"
+#include "pc/test/legacy_stats.h"
 #include "pc/test/media_peer_pair.h"
 #include "rtc_base/ref_counted_object.h"
 
@@ -28,39 +29,10 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 180;
 constexpr int kCaptureFps = 15;
 
-class StatsCollector : public StatsObserver {
- public:
-  void OnComplete(const StatsReports& reports) override {
-    std::lock_guard<std::mutex> lock(mu);
-    for (const StatsReport* r : reports) got.push_back(*r);
-    done = true;
-  }
-  std::mutex mu;
-  bool done = false;
-  std::vector<StatsReport> got;
-};
-
 // The values of the first video ssrc report of `pc` whose id has
 // `direction`; empty when there is none.
 std::map<std::string, std::string> VideoReport(PeerConnectionInterface* pc, const char* direction) {
-  rtc::scoped_refptr<StatsCollector> stats(new rtc::RefCountedObject<StatsCollector>());
-  if (!pc->GetStats(stats.get(), nullptr, PeerConnectionInterface::kStatsOutputLevelStandard))
-    return {};
-  if (!WaitUntil([&] {
-        std::lock_guard<std::mutex> lock(stats->mu);
-        return stats->done;
-      }, 3000)) {
-    return {};
-  }
-  std::lock_guard<std::mutex> lock(stats->mu);
-  for (const StatsReport& r : stats->got) {
-    const std::string* m = r.FindValue(StatsValueName::kMediaType);
-    if (r.type == StatsReport::kStatsReportTypeSsrc && m && *m == "video" &&
-        r.id.find(direction) != std::string::npos) {
-      return r.values;
-    }
-  }
-  return {};
+  return test::SsrcReport(pc, "video", direction).values;
 }
 
 // -1 when the report lacks `name`.
