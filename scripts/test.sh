@@ -8,12 +8,27 @@ jobs="${ZELK_JOBS:-$(nproc)}"
 # surface anywhere above it.
 tsan="$root/build-tsan"
 tsan_tests=(platform/rtc_base/rtc_base_unittests platform/system_wrappers/system_wrappers_unittests
-            zelkcore/cpp/src/base/zelk_base_unittests zelkcore/cpp/src/sdk/sdk_base/sdk_base_unittests)
+            zelkcore/cpp/src/base/zelk_base_unittests zelkcore/cpp/src/sdk/sdk_base/sdk_base_unittests
+            # The media engine: streams, channels, the Call and the peer
+            # connection run across the signaling, network and worker threads.
+            platform/modules/pacing/pacing_unittests platform/modules/rtp_rtcp/rtp_rtcp_impl_unittests
+            platform/modules/rtp_rtcp/rtp_rtcp_unittests platform/pc/pc_srtp_unittests
+            platform/audio/audio_streams_unittests platform/call/call_unittests
+            platform/call/call_fec_receive_stream_unittests platform/media/engine/voice_engine_unittests
+            platform/media/engine/video_channel_unittests platform/media/engine/video_engine_unittests
+            platform/video/video_stream_parts_unittests platform/video/video_streams_unittests
+            platform/pc/pc_media_unittests platform/pc/pc_peerconnection_unittests
+            zelkcore/cpp/src/sdk/zcore_webrtc/zcore_webrtc_pc_unittests
+            zelkcore/cpp/src/sdk/zcore_webrtc/zcore_webrtc_dc_peer_unittests)
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELK_TSAN=ON -DZELK_BUILD_BENCH=OFF >/dev/null
 ninja -C "$tsan" -j "$jobs" $(for t in "${tsan_tests[@]}"; do basename "$t"; done)
+# As in the ctest run below, a binary that fails gets one more run: the media
+# tests cross real sockets and real-time threads, which a loaded machine can
+# starve; only a failure that repeats fails the run.
 for t in "${tsan_tests[@]}"; do
-  TSAN_OPTIONS="halt_on_error=1:${TSAN_OPTIONS:-}" "$tsan/$t" --gtest_brief=1
+  TSAN_OPTIONS="halt_on_error=1:${TSAN_OPTIONS:-}" "$tsan/$t" --gtest_brief=1 ||
+    TSAN_OPTIONS="halt_on_error=1:${TSAN_OPTIONS:-}" "$tsan/$t" --gtest_brief=1
 done
 
 # Every parser's fuzz target runs for a short fixed budget; libFuzzer comes

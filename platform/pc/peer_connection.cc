@@ -73,7 +73,7 @@ PeerConnection::PeerConnection(rtc::Thread* signaling_thread, rtc::Thread* netwo
   tc.allow_list = allow_;
   tc.identity = identity_;
   tc.local_ice = local_info_.ice;
-  transport_ = std::make_unique<JsepTransportController>(tc, this);
+  transport_ = std::make_unique<JsepTransportController>(tc, &transport_events_);
   // Posted callbacks may outlive us: they check that we are still there
   // (both run on the signaling thread).
   PeerConnection* self = this;

@@ -37,9 +37,7 @@ struct PeerConnectionMediaDependencies {
   const WebRtcKeyValueConfig* trials = nullptr;
 };
 
-class PeerConnection : public PeerConnectionInterface,
-                       public JsepTransportController::Observer,
-                       public sigslot::has_slots<> {
+class PeerConnection : public PeerConnectionInterface, public sigslot::has_slots<> {
  public:
   PeerConnection(rtc::Thread* signaling_thread, rtc::Thread* network_thread,
                  rtc::Thread* worker_thread, const RTCConfiguration& config,
@@ -117,10 +115,10 @@ class PeerConnection : public PeerConnectionInterface,
  private:
   RTCError ApplyLocal(SessionDescriptionInterface* desc);
   RTCError ApplyRemote(SessionDescriptionInterface* desc);
-  // JsepTransportController::Observer, network thread.
-  void OnTransportStateChanged(IceTransportState ice, DtlsTransportState dtls) override;
-  void OnSelectedPairChanged(const cricket::CandidatePairChangeEvent& event) override;
-  void OnSctpTransportReady(cricket::SctpTransport* sctp, rtc::SSLRole role) override;
+  // The transport's events, network thread.
+  void OnTransportStateChanged(IceTransportState ice, DtlsTransportState dtls);
+  void OnSelectedPairChanged(const cricket::CandidatePairChangeEvent& event);
+  void OnSctpTransportReady(cricket::SctpTransport* sctp, rtc::SSLRole role);
   // Signaling thread.
   void SetSignalingState(SignalingState state);
   void OnStates(IceConnectionState ice, PeerConnectionState pc);
@@ -215,6 +213,30 @@ class PeerConnection : public PeerConnectionInterface,
   // Network thread (made at construction, used and destroyed there).
   std::shared_ptr<SrtpTransport> srtp_;
   cricket::RtpDemuxer demuxer_;
+
+  // Takes the transport's callbacks. A member, not a base: the network
+  // thread may still call in while our destructor runs (until transport_
+  // goes, on that thread), and virtual dispatch through a base would read
+  // the vtable pointer that destruction rewrites. This one's stays put until
+  // after transport_ is gone.
+  class TransportEvents : public JsepTransportController::Observer {
+   public:
+    explicit TransportEvents(PeerConnection* pc) : pc_(pc) {}
+    ~TransportEvents() override = default;
+    void OnTransportStateChanged(IceTransportState ice, DtlsTransportState dtls) override {
+      pc_->OnTransportStateChanged(ice, dtls);
+    }
+    void OnSelectedPairChanged(const cricket::CandidatePairChangeEvent& event) override {
+      pc_->OnSelectedPairChanged(event);
+    }
+    void OnSctpTransportReady(cricket::SctpTransport* sctp, rtc::SSLRole role) override {
+      pc_->OnSctpTransportReady(sctp, role);
+    }
+
+   private:
+    PeerConnection* const pc_;
+  };
+  TransportEvents transport_events_{this};
 
   // Network thread.
   std::unique_ptr<JsepTransportController> transport_;

@@ -126,19 +126,25 @@ TEST_F(PeerConnectionChannelsTest, NegotiatedContentReachesBothSidesChannels) {
       std::lock_guard<std::mutex> b(video->record.mu);
       return voice->record.sending && video->record.sending;
     }, 3000));
-    std::lock_guard<std::mutex> lock(voice->record.mu);
-    EXPECT_TRUE(voice->record.playout);
-    EXPECT_TRUE(voice->record.ready_to_send);
-    ASSERT_EQ(1u, voice->record.send_params.codecs.size());
-    EXPECT_EQ(111, voice->record.send_params.codecs[0].id);
-    EXPECT_FALSE(voice->record.send_params.mid.empty());
-    ASSERT_EQ(1u, voice->record.send_streams.size());
-    ASSERT_EQ(1u, voice->record.recv_streams.size());
+    uint32_t sent_from = 0;
+    {
+      std::lock_guard<std::mutex> lock(voice->record.mu);
+      EXPECT_TRUE(voice->record.playout);
+      EXPECT_TRUE(voice->record.ready_to_send);
+      ASSERT_EQ(1u, voice->record.send_params.codecs.size());
+      EXPECT_EQ(111, voice->record.send_params.codecs[0].id);
+      EXPECT_FALSE(voice->record.send_params.mid.empty());
+      ASSERT_EQ(1u, voice->record.send_streams.size());
+      ASSERT_EQ(1u, voice->record.recv_streams.size());
+      sent_from = voice->record.send_streams[0].first_ssrc();
+    }
+    // One record lock at a time: the loop visits both sides in turn, and
+    // holding both would take them in opposite orders.
     RecordingVoiceChannel* their = Voice(other);
-    std::lock_guard<std::mutex> lock2(their->record.mu);
+    std::lock_guard<std::mutex> lock(their->record.mu);
     // What one side sends from, the other receives on.
-    EXPECT_EQ(voice->record.send_streams[0].first_ssrc(),
-              their->record.recv_streams[0].first_ssrc());
+    ASSERT_EQ(1u, their->record.recv_streams.size());
+    EXPECT_EQ(sent_from, their->record.recv_streams[0].first_ssrc());
   }
 }
 

@@ -144,8 +144,16 @@ class PeerConnectionProxy : public PeerConnectionInterface {
  private:
   template <class R, class F>
   R Call(F&& f) const {
-    if (signaling_thread_->IsCurrent()) return f();
-    return signaling_thread_->Invoke<R>(RTC_FROM_HERE, std::forward<F>(f));
+    // The connection lives until the call is done: a call that waits on
+    // another thread lets invokes made to the signaling thread run, and one
+    // of them may drop the last reference (this proxy released by a thread
+    // that was itself waiting on us).
+    auto kept = [this, &f]() -> R {
+      rtc::scoped_refptr<PeerConnectionInterface> keep = pc_;
+      return f();
+    };
+    if (signaling_thread_->IsCurrent()) return kept();
+    return signaling_thread_->Invoke<R>(RTC_FROM_HERE, kept);
   }
 
   rtc::Thread* const signaling_thread_;

@@ -81,7 +81,9 @@ rtc::scoped_refptr<webrtc::DataChannelInterface> MrlDataChannelPeerConnection::C
     DC_LOG(LS_ERROR) << "pc is nullptr";
     return nullptr;
   }
-  return pc_->CreateDataChannel(label, init);
+  // Our own reference for the call: see ProcessLocalSdp_w.
+  rtc::scoped_refptr<webrtc::PeerConnectionInterface> pc = pc_;
+  return pc->CreateDataChannel(label, init);
 }
 
 void MrlDataChannelPeerConnection::CreateOffer(
@@ -93,7 +95,10 @@ void MrlDataChannelPeerConnection::CreateOffer(
   }
   is_initiator_ = true;
   SetState(ConnectionState::kConnecting);
-  pc_->CreateOffer(this, options);
+  // A slot may have closed us.
+  rtc::scoped_refptr<webrtc::PeerConnectionInterface> pc = pc_;
+  if (!pc) return;
+  pc->CreateOffer(this, options);
 }
 
 void MrlDataChannelPeerConnection::ProcessSdpDescription(const std::string& sdp) {
@@ -115,13 +120,16 @@ void MrlDataChannelPeerConnection::ProcessSdpDescription(const std::string& sdp)
   rtc::scoped_refptr<DcSetSdpObserver> observer(
       new rtc::RefCountedObject<DcSetSdpObserver>(
           rtc::scoped_refptr<MrlDataChannelPeerConnection>(this), false));
-  pc_->SetRemoteDescription(observer.get(), desc.release());
+  rtc::scoped_refptr<webrtc::PeerConnectionInterface> pc = pc_;
+  if (!pc) return;  // closed by a slot above
+  pc->SetRemoteDescription(observer.get(), desc.release());
 }
 
 void MrlDataChannelPeerConnection::Close() {
   DC_LOG(LS_INFO) << " for connection id : " << connection_id_;
-  if (pc_) pc_->Close();
+  rtc::scoped_refptr<webrtc::PeerConnectionInterface> pc = std::move(pc_);
   pc_ = nullptr;
+  if (pc) pc->Close();
   SetState(ConnectionState::kClosed);
   // Pending tasks run now and find no peer connection.
   invoker_->Flush(owned_thread_);
@@ -169,7 +177,11 @@ void MrlDataChannelPeerConnection::ProcessLocalSdp_w(const std::string& sdp) {
   rtc::scoped_refptr<DcSetSdpObserver> observer(
       new rtc::RefCountedObject<DcSetSdpObserver>(
           rtc::scoped_refptr<MrlDataChannelPeerConnection>(this), true));
-  pc_->SetLocalDescription(observer.get(), desc.release());
+  // The call blocks on the signaling thread, and invokes made to this thread
+  // run meanwhile; one may close us and drop pc_, so the call holds its own
+  // reference.
+  rtc::scoped_refptr<webrtc::PeerConnectionInterface> pc = pc_;
+  pc->SetLocalDescription(observer.get(), desc.release());
 }
 
 void MrlDataChannelPeerConnection::OnSetSuccess(bool local) {

@@ -75,8 +75,11 @@ class MrlDcPeerConnectionTest : public ::testing::Test {
       dc_ = nullptr;
       channel_ = nullptr;
     });
-    factory_ = nullptr;
+    // The owner thread first: a task still in flight there (a close run
+    // while it waited on the signaling thread) must finish before the
+    // factory takes the platform threads away.
     thread_->Stop();
+    factory_ = nullptr;
   }
 
   void Run(std::function<void()> f) { thread_->Invoke<void>(RTC_FROM_HERE, f); }

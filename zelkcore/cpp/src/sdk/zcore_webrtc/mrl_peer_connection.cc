@@ -170,7 +170,13 @@ void MrlPeerConnection::OnLocalSdp_w(const std::string& sdp) {
   SignalPeerSdpCreated(connection_id_, local_sdp_);
   // A listener may have closed us.
   if (!pc_) return;
-  pc_->SetLocalDescription(SetSdpObserver::Create(this).get(), desc.release());
+  // Invokes made to this thread run while the call waits on the signaling
+  // thread; one may close us and drop pc_, so the call keeps its own.
+  rtc::scoped_refptr<webrtc::PeerConnectionInterface> pc = pc_;
+  // The observer holds a reference to us; once it is done with it, it may
+  // have been the last one, and we still read members below.
+  rtc::scoped_refptr<MrlPeerConnection> self(this);
+  pc->SetLocalDescription(SetSdpObserver::Create(this).get(), desc.release());
   if (is_offerer_ && sdp_semantics_ == webrtc::SdpSemantics::kPlanB) {
     local_stream_added_ = true;
     ConfigSenderParameters(true, true);
@@ -217,7 +223,9 @@ void MrlPeerConnection::ProcessSdpDescription(const std::string& sdp) {
     return;
   }
   ZLOG(LS_INFO) << "id[" << connection_id_ << "], set remote sdp: " << SdpForLog(text);
-  pc_->SetRemoteDescription(SetSdpObserver::Create(this).get(), desc.release());
+  rtc::scoped_refptr<webrtc::PeerConnectionInterface> pc = pc_;  // see above
+  rtc::scoped_refptr<MrlPeerConnection> self(this);               // likewise
+  pc->SetRemoteDescription(SetSdpObserver::Create(this).get(), desc.release());
   if (usable_udp) {
     invoker_->Clear(kForceTcpCheckId);
     invoker_->AsyncInvokeDelayed<void>(

@@ -146,9 +146,12 @@ class MrlPeerConnectionStateTest : public ::testing::Test {
       wrapper_->Close();
       wrapper_ = nullptr;
     });
+    // The owner thread first: a task still in flight there (the close ran
+    // while it waited on the signaling thread) must finish before the
+    // factory takes the platform threads away.
+    owner_->Stop();
     pc_ = nullptr;
     factory_ = nullptr;
-    owner_->Stop();
   }
   template <class F>
   void OnOwner(F&& f) {

@@ -2,16 +2,29 @@
 
 #include "base/json_helpers.h"
 #include "net/http/mrl_http_client.h"
+#include "rtc_base/event.h"
 #include "sdk/zcore_webrtc/zcore_global_rtc_resource.h"
 
 namespace zelk {
 namespace test {
+namespace {
+constexpr int kTeardownWaitMs = 30000;
+}  // namespace
 
 PeerTestEnv::PeerTestEnv() = default;
 
 PeerTestEnv::~PeerTestEnv() {
   if (thread_) {
-    Run([] { ZcoreGlobalRtcResource::DestroyInstance(); });
+    // Posted, not invoked: an invoke would also run inside a task that is
+    // itself waiting on the platform threads (a set-description still in
+    // flight), and the threads it waits on would be destroyed under it. A
+    // posted task runs only once that task is done.
+    rtc::Event done;
+    thread_->PostTask(RTC_FROM_HERE, [&done] {
+      ZcoreGlobalRtcResource::DestroyInstance();
+      done.Set();
+    });
+    done.Wait(kTeardownWaitMs);
     thread_->Stop();
   }
   service_.Stop();
