@@ -90,9 +90,10 @@ TEST_F(AudioStatsPeerConnectionTest, AudioValuesAreReportedWithPlausibleValues) 
       {&send, StatsValueName::kEchoRenderUnderrunCount, 0, 1e6},
       {&send, StatsValueName::kEchoCaptureSaturationCount, 0, 0},  // 9000 never clips
       {&send, StatsValueName::kEchoCoarseFilterCount, 0, 1e6},
-      // Steady playout on one machine: no more than the odd real burst of
-      // a stalled machine.
-      {&send, StatsValueName::kEchoRenderOverrunCount, 0, 2},
+      // Steady playout gives none, but the device's real-time threads burst
+      // when the machine is loaded (a dozen or two under a full test run);
+      // the bound only catches a canceller that overruns on every block.
+      {&send, StatsValueName::kEchoRenderOverrunCount, 0, 100},
       // The jitter buffer played samples out, each having waited a while.
       {&recv, StatsValueName::kZelkJitterBufferEmittedCount, 48000, 1e9},
       {&recv, StatsValueName::kJitterBufferDelay, 1, 1e12},

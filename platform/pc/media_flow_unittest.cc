@@ -109,7 +109,9 @@ TEST_F(MediaFlowTest, BundledAudioAndVideoHavePlausibleStats) {
   ASSERT_TRUE(pair_->Connect());
   ASSERT_TRUE(WaitUntil([&] {
     return SsrcValue(pair_->callee_proxy(), "video", "recv", StatsValueName::kFramesDecoded) >= 5 &&
-           SsrcValue(pair_->callee_proxy(), "audio", "recv", StatsValueName::kPacketsReceived) > 20;
+           SsrcValue(pair_->callee_proxy(), "audio", "recv", StatsValueName::kPacketsReceived) > 20 &&
+           // Playout pulls on its own thread, which a loaded machine starts late.
+           SsrcValue(pair_->callee_proxy(), "audio", "recv", StatsValueName::kTotalSamplesReceived) > 0;
   }, 10000));
   struct Expect {
     bool caller;  // whose report
