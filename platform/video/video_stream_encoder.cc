@@ -23,6 +23,11 @@ constexpr int kDefaultMaxFramerate = 30;
 constexpr uint32_t kDefaultStartBitrateBps = 300000;
 constexpr int64_t kFramerateWindowUs = 1000000;
 
+// Rounded, so a steady 25 fps with jitter never reads as 24.
+int IntervalsPerSecond(size_t intervals, int64_t span_us) {
+  return static_cast<int>(std::lround(static_cast<double>(intervals) * 1000000.0 / span_us));
+}
+
 struct DefaultRates {
   int min_bps;
   int max_bps;
@@ -372,9 +377,13 @@ int VideoStreamEncoder::InputFramerate() const {
     if (input_frame_times_us_.size() < 2) return configured;
     const int64_t span = input_frame_times_us_.back() - input_frame_times_us_.front();
     if (span <= 0) return configured;
-    return static_cast<int>((input_frame_times_us_.size() - 1) * 1000000 / span);
+    return IntervalsPerSecond(input_frame_times_us_.size() - 1, span);
   }
-  return static_cast<int>(input_frame_times_us_.size());
+  // Intervals over their span: counting the frames of the window instead
+  // reads 30 fps as 30 or 31 by where the window edge falls, and every such
+  // flip reconfigures the encoder.
+  return IntervalsPerSecond(input_frame_times_us_.size() - 1,
+                            input_frame_times_us_.back() - input_frame_times_us_.front());
 }
 
 void VideoStreamEncoder::MaybeEncodeVideoFrame(const VideoFrame& frame) {

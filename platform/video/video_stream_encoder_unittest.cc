@@ -74,8 +74,9 @@ class RecordingSink : public VideoStreamEncoderInterface::EncoderSink {
 class RateRecordingEncoder : public VideoEncoder {
  public:
   RateRecordingEncoder(std::unique_ptr<VideoEncoder> inner,
-                       std::vector<VideoBitrateAllocation>* log, Mutex* mutex)
-      : inner_(std::move(inner)), log_(log), mutex_(mutex) {}
+                       std::vector<VideoBitrateAllocation>* log, std::vector<double>* fps_log,
+                       Mutex* mutex)
+      : inner_(std::move(inner)), log_(log), fps_log_(fps_log), mutex_(mutex) {}
   int32_t InitEncode(const VideoCodec* c, const Settings& s) override {
     return inner_->InitEncode(c, s);
   }
@@ -90,6 +91,7 @@ class RateRecordingEncoder : public VideoEncoder {
     {
       MutexLock lock(mutex_);
       log_->push_back(p.bitrate);
+      fps_log_->push_back(p.framerate_fps);
     }
     inner_->SetRates(p);
   }
@@ -98,6 +100,7 @@ class RateRecordingEncoder : public VideoEncoder {
  private:
   std::unique_ptr<VideoEncoder> inner_;
   std::vector<VideoBitrateAllocation>* log_;
+  std::vector<double>* fps_log_;
   Mutex* mutex_;
 };
 
@@ -111,11 +114,15 @@ class RateRecordingFactory : public VideoEncoderFactory {
     std::unique_ptr<VideoEncoder> e = inner_->CreateVideoEncoder(format);
     if (!e) return nullptr;
     ++created;
-    return std::make_unique<RateRecordingEncoder>(std::move(e), &rates_, &mutex_);
+    return std::make_unique<RateRecordingEncoder>(std::move(e), &rates_, &framerates_, &mutex_);
   }
   std::vector<VideoBitrateAllocation> rates() const {
     MutexLock lock(&mutex_);
     return rates_;
+  }
+  std::vector<double> framerates() const {
+    MutexLock lock(&mutex_);
+    return framerates_;
   }
   std::atomic<int> created{0};
 
@@ -123,6 +130,7 @@ class RateRecordingFactory : public VideoEncoderFactory {
   std::unique_ptr<VideoEncoderFactory> inner_;
   mutable Mutex mutex_;
   std::vector<VideoBitrateAllocation> rates_;
+  std::vector<double> framerates_;
 };
 
 // An encoder whose QP and encode time the test sets; it records the frame
@@ -315,6 +323,26 @@ TEST_P(VideoStreamEncoderCodecTest, EncodesTestPatternWithKeyFramesOnRequest) {
   EXPECT_GE(stats.frames_encoded, 10u);
   EXPECT_GE(stats.key_frames_encoded, 2u);
   EXPECT_EQ(320 * 180, encoder_->GetFramePixelCount());
+}
+
+TEST_P(VideoStreamEncoderCodecTest, EncoderSeesASteadyInputFrameRate) {
+  RateRecordingFactory factory;
+  Create(&factory, 320, 180);
+  encoder_->ConfigureEncoder(SingleLayerConfig(GetParam()), 1200);
+  encoder_->OnBitrateUpdated(500000, 500000, 500000, 0, 50, 0);
+  // A 25 fps camera with jitter: seven intervals of 280 ms in all, so a
+  // one-second window holds 25 or 26 frames.
+  const int kIntervalsMs[] = {38, 42, 40, 37, 43, 40, 40};
+  for (int i = 0; i < 120; ++i) CaptureOne(kIntervalsMs[i % 7]);
+  std::vector<double> framerates = factory.framerates();
+  ASSERT_FALSE(framerates.empty());
+  // Once a second of frames is in, the rate is 25 and stays there, so the
+  // encoder is not reconfigured frame after frame.
+  size_t settled = 0;
+  while (settled < framerates.size() && framerates[settled] != 25) ++settled;
+  ASSERT_LT(settled, framerates.size());
+  for (size_t i = settled; i < framerates.size(); ++i) EXPECT_EQ(framerates[i], 25) << i;
+  EXPECT_LE(framerates.size(), 12u);
 }
 
 TEST_P(VideoStreamEncoderCodecTest, SimulcastEmitsThreeLayersAtConfiguredSizesAndRates) {

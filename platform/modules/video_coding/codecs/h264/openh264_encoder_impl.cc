@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -72,6 +73,15 @@ OpenH264EncoderImpl::OpenH264EncoderImpl(const SdpVideoFormat& format)
 
 OpenH264EncoderImpl::~OpenH264EncoderImpl() { Release(); }
 
+SEncoderStatistics OpenH264EncoderImpl::LayerStatistics(size_t i) const {
+  SEncoderStatistics stats;
+  std::memset(&stats, 0, sizeof(stats));
+  if (i < encoders_.size() && encoders_[i]) {
+    encoders_[i]->GetOption(ENCODER_OPTION_GET_STATISTICS, &stats);
+  }
+  return stats;
+}
+
 SEncParamExt OpenH264EncoderImpl::CreateEncoderParams(size_t i) const {
   const H264LayerConfig& layer = configurations_[i];
   SEncParamExt p;
@@ -119,6 +129,16 @@ SEncParamExt OpenH264EncoderImpl::CreateEncoderParams(size_t i) const {
       break;
   }
   return p;
+}
+
+int64_t OpenH264EncoderImpl::NextTimestampMs(int64_t render_time_ms) {
+  // The library measures its input frame rate and sent bitrate over
+  // windows that start at time 0, so a capture clock hours past its epoch
+  // reads as a fraction of a frame a second. Give it a timeline of its
+  // own from the first frame on, never going back.
+  if (!first_render_time_ms_) first_render_time_ms_ = render_time_ms;
+  last_timestamp_ms_ = std::max(last_timestamp_ms_, render_time_ms - *first_render_time_ms_);
+  return last_timestamp_ms_;
 }
 
 int32_t OpenH264EncoderImpl::InitEncode(const VideoCodec* inst,
@@ -217,6 +237,8 @@ int32_t OpenH264EncoderImpl::Release() {
   configurations_.clear();
   encoded_images_.clear();
   tl0sync_limit_.clear();
+  first_render_time_ms_.reset();
+  last_timestamp_ms_ = 0;
   return WEBRTC_VIDEO_CODEC_OK;
 }
 
@@ -299,6 +321,7 @@ int32_t OpenH264EncoderImpl::Encode(const VideoFrame& input_frame,
     }
   }
 
+  const int64_t timestamp_ms = NextTimestampMs(input_frame.render_time_ms());
   for (size_t i = 0; i < encoders_.size(); ++i) {
     H264LayerConfig& layer = configurations_[i];
     SSourcePicture& picture = pictures_[i];
@@ -306,7 +329,7 @@ int32_t OpenH264EncoderImpl::Encode(const VideoFrame& input_frame,
     picture.iPicWidth = layer.width;
     picture.iPicHeight = layer.height;
     picture.iColorFormat = videoFormatI420;
-    picture.uiTimeStamp = input_frame.render_time_ms();
+    picture.uiTimeStamp = timestamp_ms;
     if (i == 0) {
       picture.iStride[0] = frame_buffer->StrideY();
       picture.iStride[1] = frame_buffer->StrideU();

@@ -2,6 +2,7 @@
 #define MODULES_VIDEO_CODING_CODECS_H264_OPENH264_ENCODER_IMPL_H_
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "api/video/encoded_image.h"
@@ -37,9 +38,14 @@ class OpenH264EncoderImpl : public H264BaseEncoder {
   H264PacketizationMode packetization_mode() const { return packetization_mode_; }
   // The parameters layer `i` was started with; for tests.
   const SEncParamExt& layer_params(size_t i) const { return params_[i]; }
+  // What the library itself measured for layer `i` (input frame rate,
+  // sent bitrate, ...); zeroed when it cannot say.
+  SEncoderStatistics LayerStatistics(size_t i) const;
 
  private:
   SEncParamExt CreateEncoderParams(size_t i) const;
+  // The library's timestamp for a frame rendered at `render_time_ms`.
+  int64_t NextTimestampMs(int64_t render_time_ms);
 
   std::vector<ISVCEncoder*> encoders_;
   std::vector<SSourcePicture> pictures_;
@@ -53,6 +59,10 @@ class OpenH264EncoderImpl : public H264BaseEncoder {
   H264PacketizationMode packetization_mode_;
   size_t max_payload_size_ = 0;
   int number_of_cores_ = 0;
+  // Render time of the first frame since InitEncode, and the last
+  // timestamp the library was given.
+  std::optional<int64_t> first_render_time_ms_;
+  int64_t last_timestamp_ms_ = 0;
 };
 
 }  // namespace webrtc

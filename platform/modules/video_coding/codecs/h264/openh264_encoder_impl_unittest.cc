@@ -3,6 +3,7 @@
 #include "gtest/gtest.h"
 #include "media/base/test_pattern_capturer.h"
 #include "modules/video_coding/codecs/encoded_frame_collector_for_test.h"
+#include "modules/video_coding/codecs/h264/h264_rate_test_util.h"
 #include "modules/video_coding/include/video_error_codes.h"
 
 namespace webrtc {
@@ -117,6 +118,44 @@ TEST(OpenH264EncoderTest, BadSettingsAreRefused) {
   EXPECT_EQ(encoder.InitEncode(nullptr, VideoEncoder::Settings(VideoEncoder::Capabilities(false), 1, 1200)),
             WEBRTC_VIDEO_CODEC_ERR_PARAMETER);
   EXPECT_TRUE(encoder.error_reported());
+}
+
+// OpenH264 measures the input frame rate and its sent bitrate from the
+// picture timestamps; a capture clock far from zero must not confuse it.
+TEST(OpenH264TimestampTest, LibrarySeesTheInputFrameRate) {
+  OpenH264EncoderImpl encoder(SdpVideoFormat("H264", {{"packetization-mode", "1"}}));
+  EncodedFrameCollector collector;
+  encoder.set_encoded_image_callback(&collector);
+  const VideoCodec codec = RateTestCodec();
+  for (int run = 0; run < 2; ++run) {
+    // A second InitEncode starts a new timeline at a later capture time.
+    ASSERT_EQ(encoder.InitEncode(&codec, kRateSettings), WEBRTC_VIDEO_CODEC_OK);
+    SetRate(&encoder, codec, 500, kRateFps);
+    const int first = run * 1000;
+    for (int i = first; i < first + 180; ++i) {
+      ASSERT_EQ(encoder.Encode(RateTestFrame(i, /*grain=*/false), nullptr), WEBRTC_VIDEO_CODEC_OK);
+    }
+    const SEncoderStatistics stats = encoder.LayerStatistics(0);
+    EXPECT_NEAR(stats.fAverageFrameRate, kRateFps, 3) << "run " << run;
+    EXPECT_NEAR(stats.fLatestFrameRate, kRateFps, 3) << "run " << run;
+    // Its own bitrate figure agrees with what was delivered.
+    const double delivered_bps = Kbps(collector, first + 30, first + 180) * 1000;
+    EXPECT_GT(stats.uiBitRate, 0.5 * delivered_bps) << "run " << run;
+    EXPECT_LT(stats.uiBitRate, 2.0 * delivered_bps) << "run " << run;
+  }
+}
+
+TEST(OpenH264TimestampTest, CaptureClockGoingBackDoesNotFail) {
+  OpenH264EncoderImpl encoder(SdpVideoFormat("H264", {{"packetization-mode", "1"}}));
+  EncodedFrameCollector collector;
+  encoder.set_encoded_image_callback(&collector);
+  const VideoCodec codec = RateTestCodec();
+  ASSERT_EQ(encoder.InitEncode(&codec, kRateSettings), WEBRTC_VIDEO_CODEC_OK);
+  const int order[] = {10, 11, 12, 3, 4, 13, 13, 14};
+  for (int i : order) {
+    ASSERT_EQ(encoder.Encode(RateTestFrame(i, false), nullptr), WEBRTC_VIDEO_CODEC_OK);
+  }
+  EXPECT_EQ(collector.images.size(), sizeof(order) / sizeof(order[0]));
 }
 
 }  // namespace

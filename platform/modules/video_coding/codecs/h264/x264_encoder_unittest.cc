@@ -5,6 +5,7 @@
 #include "media/base/test_pattern_capturer.h"
 #include "modules/video_coding/codecs/encoded_frame_collector_for_test.h"
 #include "modules/video_coding/codecs/h264/h264_decoder_impl.h"
+#include "modules/video_coding/codecs/h264/h264_rate_test_util.h"
 #include "modules/video_coding/include/video_error_codes.h"
 
 namespace webrtc {
@@ -219,6 +220,24 @@ TEST(X264EncoderTest, FrameOfOtherSizeIsScaledNotOverread) {
   ASSERT_EQ(encoder.Encode(Frame(160, 90, 0), nullptr), 0);
   ASSERT_EQ(collector.images.size(), 1u);
   EXPECT_EQ(collector.images[0]._encodedWidth, 320u);
+}
+
+// x264 is told whole frames a second, the rate it is given.
+TEST(X264FrameRateTest, EncoderIsToldTheFrameRate) {
+  X264Encoder encoder;
+  const VideoCodec codec = RateTestCodec();
+  ASSERT_EQ(encoder.InitEncode(&codec, kRateSettings), WEBRTC_VIDEO_CODEC_OK);
+  const struct {
+    double fps;
+    uint32_t expected;
+  // A rate below 1 is refused and the last one stays.
+  } kCases[] = {{30.0, 30}, {15.4, 15}, {29.9, 29}, {0.5, 29}};
+  for (const auto& c : kCases) {
+    SetRate(&encoder, codec, 500, c.fps);
+    EXPECT_EQ(encoder.layer_params(0).i_fps_num, c.expected) << c.fps;
+    EXPECT_EQ(encoder.layer_params(0).i_fps_den, 1u) << c.fps;
+    EXPECT_EQ(encoder.layer_params(0).rc.i_vbv_max_bitrate, 500) << c.fps;
+  }
 }
 
 }  // namespace
