@@ -10,6 +10,7 @@
 
 #include "api/video/i420_buffer.h"
 #include "pc/test/fake_media_engine.h"
+#include "pc/test/legacy_stats.h"
 #include "pc/test/media_peer_pair.h"
 #include "pc/remote_video_track_source.h"
 #include "rtc_base/ref_counted_object.h"
@@ -243,18 +244,6 @@ TEST_F(PeerConnectionChannelsTest, SendersHandTheirTracksToTheChannel) {
   EXPECT_FALSE(audio_enabled());
 }
 
-class StatsCollector : public StatsObserver {
- public:
-  void OnComplete(const StatsReports& reports) override {
-    std::lock_guard<std::mutex> lock(mu);
-    for (const StatsReport* r : reports) got.push_back(*r);
-    done = true;
-  }
-  std::mutex mu;
-  bool done = false;
-  std::vector<StatsReport> got;
-};
-
 TEST_F(PeerConnectionChannelsTest, StatsHaveSsrcAndBandwidthReports) {
   ASSERT_TRUE(pair_->Connect());
   RecordingVoiceChannel* voice = Voice(pair_->caller());
@@ -289,17 +278,11 @@ TEST_F(PeerConnectionChannelsTest, StatsHaveSsrcAndBandwidthReports) {
   };
   for (const Expect& c : cases) {
     SCOPED_TRACE(std::string(c.media) + c.suffix + " " + c.name);
-    rtc::scoped_refptr<StatsCollector> stats(new rtc::RefCountedObject<StatsCollector>());
-    ASSERT_TRUE(c.pc->GetStats(stats.get(), nullptr,
-                               PeerConnectionInterface::kStatsOutputLevelStandard));
-    ASSERT_TRUE(WaitUntil([&] {
-      std::lock_guard<std::mutex> lock(stats->mu);
-      return stats->done;
-    }, 3000));
-    std::lock_guard<std::mutex> lock(stats->mu);
+    const std::vector<StatsReport> reports = test::GetLegacyStats(c.pc);
+    ASSERT_FALSE(reports.empty());
     const StatsReport* found = nullptr;
     bool bwe = false;
-    for (const StatsReport& r : stats->got) {
+    for (const StatsReport& r : reports) {
       bwe |= r.type == StatsReport::kStatsReportTypeBwe &&
              r.FindValue(StatsValueName::kAvailableSendBandwidth) &&
              *r.FindValue(StatsValueName::kAvailableSendBandwidth) == "300000";
