@@ -65,7 +65,7 @@ BaseChannel* RtpDemuxer::Find(uint32_t ssrc, int payload_type) {
   if (l != learnt_.end()) return l->second;
   auto p = by_payload_type_.find(payload_type);
   if (p == by_payload_type_.end()) return nullptr;
-  learnt_[ssrc] = p->second;
+  if (learnt_.size() < kMaxLearntSsrcs) learnt_[ssrc] = p->second;
   return p->second;
 }
 

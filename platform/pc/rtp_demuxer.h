@@ -38,6 +38,11 @@ class RtpDemuxer {
   const Stats& stats() const { return stats_; }
   // The channel an RTP packet with these values goes to, or null.
   BaseChannel* Find(uint32_t ssrc, int payload_type);
+  size_t learnt_ssrcs() const { return learnt_.size(); }
+
+  // Unsignalled SSRCs remembered at most; a peer sending more is still
+  // routed by payload type, only not remembered.
+  static constexpr size_t kMaxLearntSsrcs = 64;
 
  private:
   struct Entry {

@@ -49,5 +49,24 @@ TEST(RtpDemuxerTest, RoutesBySsrcThenUnambiguousPayloadType) {
   worker->Stop();
 }
 
+// A peer cycling through SSRCs is still routed, but the memory of
+// unsignalled SSRCs stays bounded.
+TEST(RtpDemuxerTest, LearntSsrcsStayBounded) {
+  auto worker = rtc::Thread::Create();
+  worker->Start();
+  worker->Invoke<void>(RTC_FROM_HERE, [&] {
+    VoiceChannel audio(worker.get(), worker.get(),
+                       std::make_unique<webrtc::test::RecordingVoiceChannel>(), "0", {});
+    RtpDemuxer demuxer;
+    demuxer.SetChannel(&audio, {100}, {111});
+    for (uint32_t ssrc = 1000; ssrc < 11000; ++ssrc) {
+      ASSERT_EQ(&audio, demuxer.Find(ssrc, 111)) << ssrc;
+    }
+    EXPECT_EQ(RtpDemuxer::kMaxLearntSsrcs, demuxer.learnt_ssrcs());
+    EXPECT_EQ(&audio, demuxer.Find(1000, 96));  // a learnt one keeps its channel
+  });
+  worker->Stop();
+}
+
 }  // namespace
 }  // namespace cricket
