@@ -1,5 +1,7 @@
 #include "modules/video_coding/codecs/h264/h264_base_encoder.h"
 
+#include "modules/video_coding/codecs/simulcast_utility.h"
+#include "modules/video_coding/include/video_error_codes.h"
 #include "rtc_base/logging.h"
 
 namespace webrtc {
@@ -34,6 +36,25 @@ void H264BaseEncoder::ReportError() {
   if (has_reported_error_) return;
   RTC_LOG(LS_VERBOSE) << kEventHistogram << " sample " << kEventError;
   has_reported_error_ = true;
+}
+
+int32_t H264BaseEncoder::BeginInitEncode(const VideoCodec* inst, int min_side, int* streams) {
+  ReportInit();
+  if (!inst || inst->codecType != kVideoCodecH264 || inst->maxFramerate == 0 ||
+      inst->width < min_side || inst->height < min_side) {
+    ReportError();
+    return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
+  }
+  const int32_t release_ret = Release();
+  if (release_ret != WEBRTC_VIDEO_CODEC_OK) {
+    ReportError();
+    return release_ret;
+  }
+  *streams = SimulcastUtility::NumberOfSimulcastStreams(*inst);
+  if (*streams > 1 && !SimulcastUtility::ValidSimulcastParameters(*inst, *streams)) {
+    return WEBRTC_VIDEO_CODEC_ERR_SIMULCAST_PARAMETERS_NOT_SUPPORTED;
+  }
+  return WEBRTC_VIDEO_CODEC_OK;
 }
 
 }  // namespace webrtc

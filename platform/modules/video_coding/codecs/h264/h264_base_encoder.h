@@ -45,6 +45,11 @@ class H264BaseEncoder {
  protected:
   void ReportInit();
   void ReportError();
+  // The steps every InitEncode starts with: the codec must be H.264 with a
+  // frame rate and sides of at least `min_side`, the encoder is released,
+  // and several layers must form a usable simulcast. WEBRTC_VIDEO_CODEC_OK
+  // with the layer count in `*streams`, else the error to return.
+  int32_t BeginInitEncode(const VideoCodec* inst, int min_side, int* streams);
 
   EncodedImageCallback* encoded_image_callback_ = nullptr;
   VideoEncoder::QpThresholds qp_thresholds_;

@@ -143,21 +143,9 @@ int64_t OpenH264EncoderImpl::NextTimestampMs(int64_t render_time_ms) {
 
 int32_t OpenH264EncoderImpl::InitEncode(const VideoCodec* inst,
                                         const VideoEncoder::Settings& settings) {
-  ReportInit();
-  if (!inst || inst->codecType != kVideoCodecH264 || inst->maxFramerate == 0 ||
-      inst->width < 1 || inst->height < 1) {
-    ReportError();
-    return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
-  }
-  const int32_t release_ret = Release();
-  if (release_ret != WEBRTC_VIDEO_CODEC_OK) {
-    ReportError();
-    return release_ret;
-  }
-  const int streams = SimulcastUtility::NumberOfSimulcastStreams(*inst);
-  if (streams > 1 && !SimulcastUtility::ValidSimulcastParameters(*inst, streams)) {
-    return WEBRTC_VIDEO_CODEC_ERR_SIMULCAST_PARAMETERS_NOT_SUPPORTED;
-  }
+  int streams = 0;
+  const int32_t begin_ret = BeginInitEncode(inst, /*min_side=*/1, &streams);
+  if (begin_ret != WEBRTC_VIDEO_CODEC_OK) return begin_ret;
   encoders_.assign(streams, nullptr);
   pictures_.resize(streams);
   params_.resize(streams);

@@ -162,21 +162,9 @@ void X264Encoder::BuildParams(size_t i, x264_param_t* p) const {
 
 int32_t X264Encoder::InitEncode(const VideoCodec* inst, const VideoEncoder::Settings& settings) {
   MutexLock lock(&mutex_);
-  ReportInit();
-  if (!inst || inst->codecType != kVideoCodecH264 || inst->maxFramerate == 0 ||
-      inst->width < 3 || inst->height < 3) {
-    ReportError();
-    return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
-  }
-  const int32_t release_ret = Release();
-  if (release_ret != WEBRTC_VIDEO_CODEC_OK) {
-    ReportError();
-    return release_ret;
-  }
-  const int streams = SimulcastUtility::NumberOfSimulcastStreams(*inst);
-  if (streams > 1 && !SimulcastUtility::ValidSimulcastParameters(*inst, streams)) {
-    return WEBRTC_VIDEO_CODEC_ERR_SIMULCAST_PARAMETERS_NOT_SUPPORTED;
-  }
+  int streams = 0;
+  const int32_t begin_ret = BeginInitEncode(inst, /*min_side=*/3, &streams);
+  if (begin_ret != WEBRTC_VIDEO_CODEC_OK) return begin_ret;
   encoders_.assign(streams, nullptr);
   params_.resize(streams);
   encoded_images_.resize(streams);
