@@ -3,6 +3,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install_deps.sh"
+# Layering first: an include that goes up fails the run before any build.
+/usr/bin/python3 -B "$root/scripts/check_layers.py" "$root"
 jobs="${ZELK_JOBS:-$(nproc)}"
 # The threading core also runs under ThreadSanitizer: races there would
 # surface anywhere above it.

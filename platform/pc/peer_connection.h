@@ -11,7 +11,7 @@
 #include "pc/data_channel_controller.h"
 #include "pc/jsep_transport_controller.h"
 #include "pc/media_session.h"
-#include "pc/peer_connection_added_settings.h"
+#include "api/peer_connection_added_settings.h"
 #include "pc/rtp_transceiver.h"
 #include "api/call/call_factory_interface.h"
 #include "media/engine/media_engine.h"
