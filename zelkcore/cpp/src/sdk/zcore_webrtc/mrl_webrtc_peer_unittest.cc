@@ -120,7 +120,11 @@ class MrlWebRTCPeerTest : public ::testing::Test {
     Json::Value reply = env_.service().Control("media/offer", body);
     EXPECT_TRUE(reply["ok"].asBool()) << reply["error"].asString();
     std::string answer = reply["sdp"].asString();
-    env_.Run([&] { peer_->ProcessSdpDescription(answer); });
+    // Posted, as the stream's signalling delivers it: an invoke could run
+    // inside the wait of a local description still being applied and
+    // overtake it.
+    rtc::scoped_refptr<MrlWebRTCPeer> peer = peer_;
+    env_.thread()->PostTask(RTC_FROM_HERE, [peer, answer] { peer->ProcessSdpDescription(answer); });
     return reply["session"].asString();
   }
 
