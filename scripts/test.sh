@@ -43,7 +43,7 @@ tsan_tests=(platform/rtc_base/rtc_base_unittests platform/system_wrappers/system
             zelkcore/cpp/src/net/jsonrpc2/net_jsonrpc2_unittests
             zelkcore/cpp/src/net/jsonrpc2/net_jsonrpc2_websocket_unittests
             zelkcore/cpp/src/net/http/net_http_unittests
-            zelkcore/cpp/src/net/mtr/net_mtr_route_unittests
+            zelkcore/cpp/src/net/mtr/net_mtr_unittests zelkcore/cpp/src/net/mtr/net_mtr_route_unittests
             platform/rtc_base/named_registry/rtc_named_registry_unittests)
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELK_TSAN=ON -DZELK_BUILD_BENCH=OFF >/dev/null
@@ -77,10 +77,11 @@ for t in "${tsan_tests[@]}"; do
 done
 
 # Every parser's fuzz target runs for a short fixed budget; libFuzzer comes
-# with clang, so these targets have a clang build of their own.
+# with clang, so these targets have a clang build of their own, in which
+# every library carries coverage for them (ZELK_FUZZ).
 fuzz="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZELK_SANITIZE=ON -DZELK_BUILD_BENCH=OFF >/dev/null
+  -DZELK_SANITIZE=ON -DZELK_FUZZ=ON -DZELK_BUILD_BENCH=OFF >/dev/null
 mapfile -t fuzzers < <(ninja -C "$fuzz" -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzzer\): .*/\1/p' | grep -v '^cmake_' | sort -u)
 if [ ${#fuzzers[@]} -gt 0 ]; then
   ninja -C "$fuzz" -j "$jobs" "${fuzzers[@]}"
