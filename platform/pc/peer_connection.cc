@@ -399,8 +399,12 @@ bool PeerConnection::AddIceCandidate(const IceCandidateInterface* candidate) {
     return false;
   }
   // The remote description shows what was added, as a peer reading it back
-  // expects.
-  section->candidates.push_back(candidate->candidate());
+  // expects (once, however often the peer sends it).
+  const cricket::Candidate& added = candidate->candidate();
+  for (const cricket::Candidate& c : section->candidates) {
+    if (c.address() == added.address() && c.protocol() == added.protocol()) return true;
+  }
+  section->candidates.push_back(added);
   return true;
 }
 

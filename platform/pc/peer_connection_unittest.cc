@@ -302,8 +302,17 @@ TEST_F(PeerConnectionTest, CandidatesTrickledAfterTheAnswerConnect) {
     return oa_.last_pc() == PCState::kConnected && ob_.last_pc() == PCState::kConnected &&
            dc->state() == DataChannelInterface::kOpen && ob_.channel_count() == 1;
   }));
-  // The remote description shows the candidates that were added.
-  EXPECT_NE(std::string::npos, Text(a_->remote_description()).find("a=candidate:"));
+  // The remote description shows the candidates that were added, each once
+  // even when the peer sends one again.
+  auto again = CreateIceCandidate("0", 0, first, nullptr);
+  EXPECT_TRUE(a_->AddIceCandidate(again.get()));
+  std::string remote_text = Text(a_->remote_description());
+  size_t lines = 0;
+  for (size_t p = remote_text.find("a=candidate:"); p != std::string::npos;
+       p = remote_text.find("a=candidate:", p + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(answer_candidates.size(), lines);
   rtc::scoped_refptr<DataChannelInterface> remote;
   {
     std::lock_guard<std::mutex> lock(ob_.mu);
