@@ -211,6 +211,8 @@ struct LateFingerprintCase {
   size_t packets;  // sent by the server before the client knows it
 };
 
+void PrintTo(const LateFingerprintCase& c, std::ostream* os) { *os << c.name; }
+
 class DtlsLateFingerprintTest : public DtlsTransportTest,
                                 public ::testing::WithParamInterface<LateFingerprintCase> {};
 
