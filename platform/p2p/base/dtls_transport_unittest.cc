@@ -111,6 +111,21 @@ class DtlsTransportTest : public ::testing::Test {
   bool WaitFor(std::function<bool()> cond, int max_ms) {
     return rtc::WaitWithFakeClock(clock_, [&] { return net_->Invoke<bool>(RTC_FROM_HERE, cond); }, max_ms);
   }
+  // Counts the DTLS datagrams reaching `t`, dropping none.
+  static void WatchIncomingDtls(const DtlsTransport* t, std::atomic<int>* count) {
+    DtlsTransport::SetIncomingDtlsFilterForTesting([t, count](const DtlsTransport& to) {
+      if (&to == t) ++*count;
+      return false;
+    });
+  }
+  // Waits in real time only: the fake clock, and every timer on it, stands
+  // still.
+  static bool RealWait(const std::function<bool()>& cond) {
+    for (int i = 0; i < 5000 && !cond(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return cond();
+  }
   bool BothConnected() {
     return WaitFor([this] { return a_.dtls->writable() && b_.dtls->writable(); }, 5000);
   }
@@ -276,27 +291,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DtlsTransportTest, EarlyClientHelloIsAnsweredWhenTheRoleIsSet) {
   ASSERT_TRUE(WaitFor([this] { return a_.ice->writable() && b_.ice->writable(); }, 5000));
   std::atomic<int> reached_a{0};
-  const DtlsTransport* server = a_.dtls.get();
-  DtlsTransport::SetIncomingDtlsFilterForTesting([&reached_a, server](const DtlsTransport& t) {
-    if (&t == server) ++reached_a;
-    return false;  // only watches
-  });
+  WatchIncomingDtls(a_.dtls.get(), &reached_a);
   Run([this] {
     GiveFingerprint(&a_, b_, false);
     GiveFingerprint(&b_, a_, false);
     b_.dtls->SetDtlsRole(rtc::SSL_CLIENT);
   });
-  auto real_wait = [](std::function<bool()> cond) {
-    for (int i = 0; i < 5000 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return cond();
-  };
-  EXPECT_TRUE(real_wait([&] { return reached_a.load() > 0; }));
+  EXPECT_TRUE(RealWait([&] { return reached_a.load() > 0; }));
   const int64_t hello_at = rtc::TimeMillis();
   Run([this] {
     EXPECT_EQ(DtlsTransportState::kNew, a_.dtls->dtls_state());
     a_.dtls->SetDtlsRole(rtc::SSL_SERVER);
   });
-  EXPECT_TRUE(real_wait([this] {
+  EXPECT_TRUE(RealWait([this] {
     return net_->Invoke<bool>(RTC_FROM_HERE,
                               [this] { return a_.dtls->writable() && b_.dtls->writable(); });
   }));
@@ -311,19 +318,22 @@ TEST_F(DtlsTransportTest, EarlyClientHelloIsAnsweredWhenTheRoleIsSet) {
 // An early datagram is answered only by a server; a client drops it.
 TEST_F(DtlsTransportTest, EarlyDatagramsAreDroppedByAClient) {
   ASSERT_TRUE(WaitFor([this] { return a_.ice->writable() && b_.ice->writable(); }, 5000));
+  std::atomic<int> reached_a{0};
+  WatchIncomingDtls(a_.dtls.get(), &reached_a);
   Run([this] {
     GiveFingerprint(&a_, b_, false);
     GiveFingerprint(&b_, a_, false);
     b_.dtls->SetDtlsRole(rtc::SSL_CLIENT);
   });
-  // Both think they are clients (a broken answer): a's early ClientHello is
-  // not fed to its own client, which then starts and waits as usual.
-  ASSERT_TRUE(WaitFor([this] { return b_.dtls->dtls_state() == DtlsTransportState::kConnecting; }, 500));
-  clock_.AdvanceTime(20);
+  EXPECT_TRUE(RealWait([&] { return reached_a.load() > 0; }));
+  DtlsTransport::SetIncomingDtlsFilterForTesting(nullptr);
+  // Both think they are clients (a broken answer): b's early ClientHello is
+  // not fed to a's own client, which then starts and waits as usual.
   Run([this] {
     a_.dtls->SetDtlsRole(rtc::SSL_CLIENT);
     EXPECT_TRUE(a_.sink.errors.empty());
-    EXPECT_GE(a_.dtls->dropped_packets(), 1u);
+    EXPECT_EQ(1u, a_.dtls->dropped_packets());
+    EXPECT_EQ(DtlsTransportState::kConnecting, a_.dtls->dtls_state());
   });
 }
 
@@ -421,9 +431,12 @@ TEST_F(DtlsTransportTest, SilentPeerFailsWhenRetransmissionsRunOut) {
   Start();
   // 0.1 + 0.2 + ... + 51.2 + 2 * 60 s of backoff; ICE stays up meanwhile.
   // Fine steps while the gaps are short, so that each is measured closely.
+  // Each step lets real time pass too, for ICE's checks to be answered:
+  // fake time racing ahead of them would take ICE down.
   bool failed = false;
   for (int step = 0; step < 30000 && !failed; ++step) {
-    clock_.AdvanceTime(step < 1500 ? 10 : 1000);
+    clock_.AdvanceTime(step < 1500 ? 10 : 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     failed = net_->Invoke<bool>(RTC_FROM_HERE, [this] {
       return b_.dtls->dtls_state() == DtlsTransportState::kFailed;
     });
@@ -437,7 +450,7 @@ TEST_F(DtlsTransportTest, SilentPeerFailsWhenRetransmissionsRunOut) {
     for (size_t i = 1; i < sent_at.size(); ++i) {
       const int64_t gap = sent_at[i] - sent_at[i - 1];
       EXPECT_GE(gap, expected) << "retransmission " << i;
-      EXPECT_LE(gap, expected + (sent_at[i] - sent_at[0] < 15000 ? 20 : 1000))
+      EXPECT_LE(gap, expected + (sent_at[i] - sent_at[0] < 15000 ? 20 : 200))
           << "retransmission " << i;
       expected = std::min<int64_t>(expected * 2, 60000);
     }
