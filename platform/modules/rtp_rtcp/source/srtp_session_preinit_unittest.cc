@@ -12,8 +12,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The other user: another library of the process, initialised before main.
+const srtp_err_status_t g_other_users_init = srtp_init();
+
 TEST(SrtpSessionPreinitTest, KeysAndProtectsAfterAnotherUserInitialisedTheLibrary) {
-  ASSERT_EQ(srtp_err_status_ok, srtp_init());
+  ASSERT_EQ(srtp_err_status_ok, g_other_users_init);
   const SrtpCryptoSuite suite = SrtpCryptoSuite::kAesCm128HmacSha1_80;
   Bytes material(2 * SrtpKeyAndSaltLength(suite));
   for (size_t i = 0; i < material.size(); ++i) material[i] = static_cast<uint8_t>(i * 5 + 1);
