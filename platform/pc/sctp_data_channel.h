@@ -21,6 +21,11 @@ class DataChannelController;
 // thread.
 class SctpDataChannel : public DataChannelInterface {
  public:
+  // What Send may leave waiting for SCTP; past it Send refuses the message
+  // (and logs it), so a sender faster than the path learns of it instead of
+  // growing the queue without end. What was accepted is still sent.
+  static constexpr uint64_t kMaxBufferedAmount = 16 * 1024 * 1024;
+
   SctpDataChannel(DataChannelController* controller, const std::string& label,
                   const DataChannelInit& config, bool remotely_opened,
                   rtc::Thread* signaling_thread, rtc::Thread* network_thread);

@@ -125,6 +125,41 @@ TEST_F(SctpDataChannelTest, OneMebibyteMessageAndLimit) {
   EXPECT_TRUE(lb.messages[0] == big);
 }
 
+// The send queue holds at most 16 MiB: past it Send says no, and all it
+// accepted still arrives, in order.
+TEST_F(SctpDataChannelTest, SendQueueIsCappedAndLosesNothing) {
+  constexpr size_t kChunk = 1024 * 1024;
+  constexpr int kFits = SctpDataChannel::kMaxBufferedAmount / kChunk;
+  DataChannelInit init;
+  init.negotiated = true;
+  init.id = 2;
+  auto ca = a_.controller->CreateDataChannel("q", init);
+  auto cb = b_.controller->CreateDataChannel("q", init);
+  ChannelLog lb(cb.get());
+  cb->RegisterObserver(&lb);
+  ASSERT_TRUE(WaitOpen(ca.get()) && WaitOpen(cb.get()));
+  auto chunk = [](int i) { return std::string(kChunk, static_cast<char>('a' + i)); };
+  // On the network thread nothing leaves the queue until this returns.
+  Run([&] {
+    for (int i = 0; i < kFits; ++i) {
+      EXPECT_TRUE(ca->Send(DataBuffer(rtc::CopyOnWriteBuffer(chunk(i)), true))) << i;
+    }
+    EXPECT_EQ(SctpDataChannel::kMaxBufferedAmount, ca->buffered_amount());
+    EXPECT_FALSE(ca->Send(DataBuffer("one byte too many")));
+    EXPECT_EQ(SctpDataChannel::kMaxBufferedAmount, ca->buffered_amount());
+  });
+  // Room again once SCTP took some of it.
+  ASSERT_TRUE(WaitFor([&] { return ca->buffered_amount() < SctpDataChannel::kMaxBufferedAmount; },
+                      30000));
+  ASSERT_TRUE(ca->Send(DataBuffer("last")));
+  const bool arrived = WaitFor([&] { return lb.count() == kFits + 1; }, 60000);
+  cb->UnregisterObserver();
+  ASSERT_TRUE(arrived) << lb.count();
+  for (int i = 0; i < kFits; ++i) EXPECT_TRUE(lb.messages[i] == chunk(i)) << i;
+  EXPECT_EQ("last", lb.messages[kFits]);
+  EXPECT_EQ(DataChannelInterface::kOpen, ca->state());
+}
+
 TEST_F(SctpDataChannelTest, CloseFromEitherSide) {
   for (bool from_a : {true, false}) {
     auto ca = a_.controller->CreateDataChannel(from_a ? "x" : "y", DataChannelInit());
