@@ -11,6 +11,7 @@
 
 #include "pc/dcep_message.h"
 #include "pc/test/sctp_channel_pair.h"
+#include "rtc_base/large_allocation_counter.h"
 
 namespace webrtc {
 namespace {
@@ -158,6 +159,37 @@ TEST_F(SctpDataChannelTest, SendQueueIsCappedAndLosesNothing) {
   for (int i = 0; i < kFits; ++i) EXPECT_TRUE(lb.messages[i] == chunk(i)) << i;
   EXPECT_EQ("last", lb.messages[kFits]);
   EXPECT_EQ(DataChannelInterface::kOpen, ca->state());
+}
+
+// Messages are read from UDP and out of DTLS into buffers the transports
+// keep, not into a new 64 KiB block for every datagram.
+TEST_F(SctpDataChannelTest, ReadsAllocateNoLargeBuffer) {
+  if (!rtc::LargeAllocationCounter::available()) GTEST_SKIP() << "needs a sanitizer build";
+  DataChannelInit init;
+  init.negotiated = true;
+  init.id = 4;
+  auto ca = a_.controller->CreateDataChannel("r", init);
+  auto cb = b_.controller->CreateDataChannel("r", init);
+  ChannelLog lb(cb.get());
+  cb->RegisterObserver(&lb);
+  ASSERT_TRUE(WaitOpen(ca.get()) && WaitOpen(cb.get()));
+  ASSERT_TRUE(ca->Send(DataBuffer("warm-up")));
+  ASSERT_TRUE(WaitFor([&] { return lb.count() == 1; }));
+  constexpr int kMessages = 100;
+  int large = 0;
+  bool arrived = false;
+  {
+    rtc::LargeAllocationCounter counter(64 * 1024);
+    for (int i = 0; i < kMessages; ++i) {
+      arrived = ca->Send(DataBuffer("m" + std::to_string(i))) &&
+                WaitFor([&] { return lb.count() == static_cast<size_t>(i + 2); });
+      if (!arrived) break;
+    }
+    large = counter.count();
+  }
+  cb->UnregisterObserver();
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ(0, large);
 }
 
 TEST_F(SctpDataChannelTest, CloseFromEitherSide) {
