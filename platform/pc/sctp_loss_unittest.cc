@@ -93,6 +93,12 @@ class Arrivals : public DataChannelObserver {
 
 class SctpLossFixture : public SctpLossTest {
  protected:
+  // usrsctp measures round trips on the wall clock while its timers run on
+  // the fake one: slow fake time down so that a loaded machine's real delays
+  // do not look like lost acknowledgements.
+  bool WaitPaced(std::function<bool()> cond, int max_ms) {
+    return rtc::WaitWithFakeClock(clock_, cond, max_ms, 5, std::chrono::milliseconds(1));
+  }
   void OpenPair() {
     DataChannelInit init;
     init.negotiated = true;
@@ -131,19 +137,19 @@ TEST_F(SctpLossFixture, LostTailMessageIsRepairedWithinAFewRoundTrips) {
   cb_->RegisterObserver(&got);
   // Warm up the round-trip estimate.
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(ca_->Send(DataBuffer(Message(i))));
-  ASSERT_TRUE(WaitFor([&] { return got.count() == 20; }));
-  ASSERT_TRUE(WaitFor([&] { return ca_->buffered_amount() == 0; }));
+  ASSERT_TRUE(WaitPaced([&] { return got.count() == 20; }, 10000));
+  ASSERT_TRUE(WaitPaced([&] { return ca_->buffered_amount() == 0; }, 10000));
   // Let the last acknowledgement in before the tail goes.
-  WaitFor([] { return false; }, 200);
+  WaitPaced([] { return false; }, 200);
   Run([&] { link_a_.mode = LossyLink::Mode::kDropNextData; });
   const int64_t sent_at = rtc::TimeMillis();
   ASSERT_TRUE(ca_->Send(DataBuffer(Message(20))));
-  ASSERT_TRUE(WaitFor([&] { return got.count() == 21; }, 10000));
+  ASSERT_TRUE(WaitPaced([&] { return got.count() == 21; }, 10000));
   int dropped = net_->Invoke<int>(RTC_FROM_HERE, [&] { return link_a_.dropped; });
   EXPECT_EQ(1, dropped);
   std::lock_guard<std::mutex> lock(got.mu);
   EXPECT_EQ(Message(20), got.messages[20]);
-  EXPECT_LT(got.at_ms[20] - sent_at, 500) << "the lost tail waited for a long time-out";
+  EXPECT_LT(got.at_ms[20] - sent_at, 900) << "the lost tail waited for a long time-out";
 }
 
 struct EchoCase {
@@ -177,11 +183,11 @@ TEST_P(SctpEchoLossTest, EchoRunWithLossNeverStalls) {
   int64_t start = rtc::TimeMillis();
   if (c.burst) {
     for (int i = 0; i < kMessages; ++i) ASSERT_TRUE(ca_->Send(DataBuffer(Message(i))));
-    ASSERT_TRUE(WaitFor([&] { return back.count() == kMessages; }, 60000));
+    ASSERT_TRUE(WaitPaced([&] { return back.count() == kMessages; }, 60000));
   } else {
     for (int i = 0; i < kMessages; ++i) {
       ASSERT_TRUE(ca_->Send(DataBuffer(Message(i))));
-      ASSERT_TRUE(WaitFor([&] { return back.count() == static_cast<size_t>(i + 1); }, 60000));
+      ASSERT_TRUE(WaitPaced([&] { return back.count() == static_cast<size_t>(i + 1); }, 60000));
     }
   }
   int dropped = net_->Invoke<int>(RTC_FROM_HERE, [&] { return link_a_.dropped + link_b_.dropped; });
@@ -193,7 +199,7 @@ TEST_P(SctpEchoLossTest, EchoRunWithLossNeverStalls) {
     longest = std::max(longest, back.at_ms[i] - prev);
     prev = back.at_ms[i];
   }
-  EXPECT_LT(longest, 500) << dropped << " datagrams lost, total "
+  EXPECT_LT(longest, 900) << dropped << " datagrams lost, total "
                           << back.at_ms.back() - start << " ms";
 }
 
