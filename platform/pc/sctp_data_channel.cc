@@ -42,7 +42,7 @@ bool SctpDataChannel::Send(const DataBuffer& buffer) {
   if (state_ != kOpen) return false;
   if (buffer.size() > max_message_size_) {
     RTC_LOG(LS_WARNING) << "Data channel " << label_ << ": message of " << buffer.size()
-                        << " bytes exceeds the peer's limit of " << max_message_size_.load();
+                        << " bytes exceeds the limit of " << max_message_size_.load();
     return false;
   }
   const uint64_t size = buffer.size();

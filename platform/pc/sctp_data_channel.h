@@ -48,7 +48,8 @@ class SctpDataChannel : public DataChannelInterface {
 
   // Network thread, from the controller.
   void SetSid(int sid) { sid_ = sid; }
-  // The peer's a=max-message-size; larger messages are refused by Send.
+  // The transport's limit (the peer's a=max-message-size at most); larger
+  // messages are refused by Send.
   void SetMaxMessageSize(size_t size) { max_message_size_ = size; }
   const DataChannelInit& config() const { return config_; }
   void OnTransportReady();

@@ -126,6 +126,33 @@ TEST_F(SctpDataChannelTest, OneMebibyteMessageAndLimit) {
   EXPECT_TRUE(lb.messages[0] == big);
 }
 
+// A peer may allow messages larger than our socket can take in one piece:
+// Send refuses them rather than queueing one that SCTP then rejects.
+class SctpLargePeerLimitTest : public SctpDataChannelTest {
+ protected:
+  SctpLargePeerLimitTest() { remote_max_message_ = 64 * 1024 * 1024; }
+};
+
+TEST_F(SctpLargePeerLimitTest, MessageOverOurSendBufferIsRefusedNotLost) {
+  DataChannelInit init;
+  init.negotiated = true;
+  init.id = 6;
+  auto ca = a_.controller->CreateDataChannel("big", init);
+  auto cb = b_.controller->CreateDataChannel("big", init);
+  ChannelLog lb(cb.get());
+  cb->RegisterObserver(&lb);
+  ASSERT_TRUE(WaitOpen(ca.get()) && WaitOpen(cb.get()));
+  EXPECT_FALSE(ca->Send(DataBuffer(std::string(3 * 1024 * 1024, 'x'))));
+  ASSERT_TRUE(ca->Send(DataBuffer("after")));
+  const bool arrived = WaitFor([&] { return lb.count() == 1; });
+  cb->UnregisterObserver();
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ("after", lb.messages[0]);
+  EXPECT_EQ(0u, net_->Invoke<size_t>(RTC_FROM_HERE, [&] {
+    return static_cast<SctpDataChannel*>(ca.get())->messages_dropped();
+  }));
+}
+
 // The send queue holds at most 16 MiB: past it Send says no, and all it
 // accepted still arrives, in order.
 TEST_F(SctpDataChannelTest, SendQueueIsCappedAndLosesNothing) {

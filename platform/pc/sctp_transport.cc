@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <usrsctp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -151,7 +152,9 @@ bool SctpTransport::Start(int local_port, int remote_port, int max_message_size)
   }
   local_port_ = local_port;
   remote_port_ = remote_port;
-  if (max_message_size > 0) max_message_size_ = max_message_size;
+  // usrsctp refuses a message larger than the send buffer only once it is
+  // queued; refusing it at Send keeps a peer's generous limit from losing it.
+  if (max_message_size > 0) max_message_size_ = std::min(max_message_size, kSocketBuffer);
   if (!OpenSocket()) return false;
   started_ = true;
   ScheduleTimers();

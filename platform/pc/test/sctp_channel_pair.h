@@ -105,7 +105,7 @@ class SctpChannelPairTest : public ::testing::Test {
     p->identity = rtc::SSLIdentity::CreateEcdsa("dc");
     p->dtls = std::make_unique<cricket::DtlsTransport>(p->ice.get(), p->identity, 2);
     p->sctp = std::make_unique<cricket::SctpTransport>(net_.get(), p->dtls.get());
-    p->sctp->Start(5000, 5000, kMaxMessage);
+    p->sctp->Start(5000, 5000, remote_max_message_);
     p->controller = std::make_unique<DataChannelController>(
         sig_.get(), net_.get(), [p](rtc::scoped_refptr<DataChannelInterface> ch) {
           std::lock_guard<std::mutex> lock(p->mu);
@@ -145,6 +145,8 @@ class SctpChannelPairTest : public ::testing::Test {
     return ch;
   }
 
+  // The a=max-message-size each side is given for its peer.
+  int remote_max_message_ = kMaxMessage;
   rtc::ScopedFakeClock clock_;
   std::unique_ptr<rtc::Thread> net_, sig_;
   Peer a_, b_;
