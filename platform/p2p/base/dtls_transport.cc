@@ -291,12 +291,12 @@ std::unique_ptr<rtc::SSLFingerprint> DtlsTransport::GetPeerFingerprint() const {
 }
 
 void DtlsTransport::ReadApplicationData(int64_t time_us) {
-  std::vector<char> buf(kMaxRead);
+  if (!read_buffer_) read_buffer_.reset(new char[kMaxRead]);
   for (int i = 0; i < 64; ++i) {
     ERR_clear_error();
-    int n = SSL_read(ssl_, buf.data(), static_cast<int>(buf.size()));
+    int n = SSL_read(ssl_, read_buffer_.get(), static_cast<int>(kMaxRead));
     if (n > 0) {
-      Deliver(buf.data(), static_cast<size_t>(n), time_us);
+      Deliver(read_buffer_.get(), static_cast<size_t>(n), time_us);
       continue;
     }
     int err = SSL_get_error(ssl_, n);

@@ -196,6 +196,8 @@ class DtlsTransport : public sigslot::has_slots<>, public rtc::MessageHandler {
   int retransmits_ = 0;
   webrtc::DtlsTransportState state_ = webrtc::DtlsTransportState::kNew;
   size_t dropped_packets_ = 0;
+  // What every application read lands in: reads are the hot path.
+  std::unique_ptr<char[]> read_buffer_;
 };
 
 }  // namespace cricket
