@@ -13,11 +13,13 @@
 // comfort noise does not count as echo left, rather than either passing
 // for echo removal.
 //
-// Reported per rate, in dB: ERLE on the echo alone; the noise floor kept;
-// the noise the canceller adds of its own and its whole output, each over
-// the microphone's floor; the near end kept in double talk; and CPU
-// seconds per second of audio (median of several runs). The last line is ours / reference of the ERLE in dB at
-// 16 kHz (above 1: ours removes more echo).
+// Reported per rate and echo level, in dB: ERLE on the echo alone; the
+// noise floor kept; the noise the canceller adds of its own and its whole
+// output, each over the microphone's floor; the near end kept in double
+// talk, and with the near end 12 dB louder; and CPU seconds per second of
+// audio (median of several runs). The last line is ours / reference of the
+// ERLE in dB at 16 kHz with the loud echo (above 1: ours removes more
+// echo).
 
 #include <speex/speex_echo.h>
 #include <speex/speex_preprocess.h>
@@ -43,14 +45,21 @@ using webrtc::aec_test::SpeechLikeNoise;
 
 constexpr int kSeconds = 20;
 constexpr int kEchoDelayMs = 60;
-constexpr float kEchoGain = 0.5f;
+// Two echo levels: a loud one (the echo about as loud as the far end, an
+// echo return loss near 0 dB), the headline, and a typical one (about
+// 10 dB of echo return loss).
+constexpr float kEchoGains[] = {0.5f, 0.15f};
 constexpr float kFarEndRms = 3000.0f;
 constexpr float kNearEndRms = 1000.0f;
+constexpr float kLoudNearEndGain = 4.0f;  // 12 dB louder
 constexpr double kNoiseFloorDbfs = -50.0;
 // Measured over the last seconds, once all have converged; the near end
 // talks over the far end in them in the double-talk run.
 constexpr int kMeasureSeconds = 8;
 constexpr int kCpuRepeats = 5;
+// Below this, of both the noise floor and the near end kept, a canceller
+// mutes rather than cancels.
+constexpr double kMutedDb = -20.0;
 
 // A steady white noise floor at `dbfs` (full scale being a 32768 peak).
 std::vector<float> NoiseFloor(size_t n, double dbfs, uint64_t seed) {
@@ -75,7 +84,7 @@ struct Signals {
   std::vector<float> near_end;  // zero but in the measured seconds
 };
 
-Signals MakeSignals(int rate) {
+Signals MakeSignals(int rate, float echo_gain) {
   Signals s;
   s.rate = rate;
   const size_t n = static_cast<size_t>(rate) * kSeconds;
@@ -83,7 +92,7 @@ Signals MakeSignals(int rate) {
   for (float& v : s.render)
     v = std::round(std::clamp(v, -32768.0f, 32767.0f));
   s.echo = EchoOf(s.render, static_cast<size_t>(rate) * kEchoDelayMs / 1000,
-                  RoomResponse(rate, 20, 2), kEchoGain);
+                  RoomResponse(rate, 20, 2), echo_gain);
   s.noise = NoiseFloor(n, kNoiseFloorDbfs, 80);
   s.near_end = SpeechLikeNoise(rate, n, kNearEndRms, 90);
   std::fill(s.near_end.begin(), s.near_end.end() - static_cast<size_t>(rate) * kMeasureSeconds,
@@ -193,6 +202,7 @@ struct Figures {
   double added_db = NAN;  // what it adds itself (comfort noise), over the floor
   double output_over_floor_db = NAN;  // whole output over the microphone's floor
   double near_kept_db = NAN;   // near end out over in, double talk
+  double loud_near_kept_db = NAN;  // the same with the near end 12 dB louder
   double cpu_per_second = NAN;  // CPU seconds per second of audio
 };
 
@@ -241,6 +251,15 @@ Figures Measure(const Signals& s, const Canceller& run) {
       !run(s.rate, s.render, Mix(s.echo, s.near_end, -1.0f, &s.noise), &minus, nullptr))
     return f;
   f.near_kept_db = Db(Half(plus, minus, -1.0f), from, n) - Db(s.near_end, from, n);
+  // And with the near end 12 dB louder, which a canceller that mutes
+  // under a louder echo may let through.
+  std::vector<float> loud = s.near_end;
+  for (float& v : loud)
+    v *= kLoudNearEndGain;
+  if (!run(s.rate, s.render, Mix(s.echo, loud, 1.0f, &s.noise), &plus, nullptr) ||
+      !run(s.rate, s.render, Mix(s.echo, loud, -1.0f, &s.noise), &minus, nullptr))
+    return f;
+  f.loud_near_kept_db = Db(Half(plus, minus, -1.0f), from, n) - Db(loud, from, n);
   f.ok = true;
   return f;
 }
@@ -251,9 +270,11 @@ void Print(const char* name, const Figures& f) {
     return;
   }
   printf("  %-24s ERLE %5.1f dB  floor kept %+6.1f dB  own noise %+6.1f dB  output %+6.1f dB  "
-         "near end kept %+6.1f dB  CPU %.4f s/s\n",
+         "near end kept %+6.1f dB (12 dB louder %+6.1f dB)  CPU %.4f s/s%s\n",
          name, f.erle_db, f.noise_kept_db, f.added_db, f.output_over_floor_db, f.near_kept_db,
-         f.cpu_per_second);
+         f.loud_near_kept_db, f.cpu_per_second,
+         // Floor and near end both gone: its ERLE is that of a muted microphone.
+         f.noise_kept_db < kMutedDb && f.near_kept_db < kMutedDb ? "  (mutes the microphone)" : "");
 }
 
 }  // namespace
@@ -261,29 +282,36 @@ void Print(const char* name, const Figures& f) {
 int main() {
   rtc::LogMessage::LogToDebug(rtc::LS_ERROR);
   double ratio = NAN;
-  for (int rate : {16000, 48000}) {
-    const Signals s = MakeSignals(rate);
-    printf("%d Hz, echo path %d ms + 20 ms room, gain %.1f, microphone floor %.0f dBFS:\n", rate,
-           kEchoDelayMs, kEchoGain, kNoiseFloorDbfs);
-    const Figures ours = Measure(s, Ours);
-    const Figures reference = Measure(s, Reference);
-    const Figures speex = Measure(s, Speex);
-    Print("ours", ours);
-    Print("webrtc-audio-processing", reference);
-    Print("speexdsp", speex);
-    if (ours.ok && reference.ok) {
-      printf("  goals: ERLE %s the reference's, near end %s 1 dB of itself, "
-             "CPU %.2fx the reference's (%s 1.5x)\n",
-             ours.erle_db >= reference.erle_db ? "at least" : "below",
-             std::fabs(ours.near_kept_db) <= 1.0 ? "within" : "not within",
-             ours.cpu_per_second / reference.cpu_per_second,
-             ours.cpu_per_second <= 1.5 * reference.cpu_per_second ? "at most" : "above");
-      if (rate == 16000 && reference.erle_db > 0)
-        ratio = ours.erle_db / reference.erle_db;
+  for (float echo_gain : kEchoGains) {
+    for (int rate : {16000, 48000}) {
+      const Signals s = MakeSignals(rate, echo_gain);
+      const size_t n = s.render.size();
+      printf("%d Hz, echo path %d ms + 20 ms room, gain %.2f (echo return loss %.1f dB), "
+             "microphone floor %.0f dBFS, near end %.1f dB below the echo:\n",
+             rate, kEchoDelayMs, echo_gain, Db(s.render, 0, n) - Db(s.echo, 0, n),
+             kNoiseFloorDbfs,
+             Db(s.echo, n - static_cast<size_t>(rate) * kMeasureSeconds, n) -
+                 Db(s.near_end, n - static_cast<size_t>(rate) * kMeasureSeconds, n));
+      const Figures ours = Measure(s, Ours);
+      const Figures reference = Measure(s, Reference);
+      const Figures speex = Measure(s, Speex);
+      Print("ours", ours);
+      Print("webrtc-audio-processing", reference);
+      Print("speexdsp", speex);
+      if (ours.ok && reference.ok) {
+        printf("  goals: ERLE %s the reference's, near end %s 1 dB of itself, "
+               "CPU %.2fx the reference's (%s 1.5x)\n",
+               ours.erle_db >= reference.erle_db ? "at least" : "below",
+               std::fabs(ours.near_kept_db) <= 1.0 ? "within" : "not within",
+               ours.cpu_per_second / reference.cpu_per_second,
+               ours.cpu_per_second <= 1.5 * reference.cpu_per_second ? "at most" : "above");
+        if (rate == 16000 && echo_gain == kEchoGains[0] && reference.erle_db > 0)
+          ratio = ours.erle_db / reference.erle_db;
+      }
     }
   }
-  printf("compared: ERLE in dB on the echo alone at 16 kHz, ours over webrtc-audio-processing's "
-         "(higher is better)\n");
+  printf("compared: ERLE in dB on the echo alone at 16 kHz with the loud echo, ours over "
+         "webrtc-audio-processing's (higher is better)\n");
   printf("aec_erle: ours/reference = %.2f\n", ratio);
   return 0;
 }
