@@ -17,7 +17,7 @@
 // noise floor kept; the noise the canceller adds of its own and its whole
 // output, each over the microphone's floor; the near end kept in double
 // talk, and with the near end 12 dB louder; and CPU seconds per second of
-// audio (median of several runs). The last line is ours / reference of the
+// audio (median of several runs, the cancellers taking turns). The last line is ours / reference of the
 // ERLE in dB at 16 kHz with the loud echo (above 1: ours removes more
 // echo).
 
@@ -116,25 +116,18 @@ double ThreadCpuSeconds() {
   return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-// One canceller: its output for render and capture, and the median CPU
-// seconds of a whole run over kCpuRepeats runs (when `cpu` is given).
+// One canceller: its output for render and capture, and the CPU seconds
+// of the run (when `cpu` is given).
 using Canceller = std::function<bool(int rate, const std::vector<float>& render,
                                      const std::vector<float>& capture, std::vector<float>* out,
                                      double* cpu)>;
 
 template <typename Run>
 bool Timed(Run run, std::vector<float>* out, double* cpu) {
-  std::vector<double> seconds;
-  for (int i = 0; i < (cpu != nullptr ? kCpuRepeats : 1); ++i) {
-    const double start = ThreadCpuSeconds();
-    std::vector<float> result = run();
-    seconds.push_back(ThreadCpuSeconds() - start);
-    if (i == 0)
-      *out = std::move(result);
-  }
-  std::sort(seconds.begin(), seconds.end());
+  const double start = ThreadCpuSeconds();
+  *out = run();
   if (cpu != nullptr)
-    *cpu = seconds[seconds.size() / 2];
+    *cpu = ThreadCpuSeconds() - start;
   return true;
 }
 
@@ -153,7 +146,7 @@ bool Reference(int rate, const std::vector<float>& render, const std::vector<flo
                std::vector<float>* out, double* cpu) {
   double seconds = 0;
   if (!zelk::bench::ApmCancelEcho(rate, kEchoDelayMs, render, capture,
-                                  cpu != nullptr ? kCpuRepeats : 1, out, &seconds))
+                                  1, out, &seconds))
     return false;
   if (cpu != nullptr)
     *cpu = seconds;
@@ -233,10 +226,9 @@ Figures Measure(const Signals& s, const Canceller& run) {
   // and half of y2 + y3 what the canceller adds of its own (comfort
   // noise), which is neither.
   std::vector<float> y1, y2, y3;
-  double cpu = 0;
   const std::vector<float> render_negated = Negated(s.render);
   const std::vector<float> echo_negated = Negated(s.echo);
-  if (!run(s.rate, s.render, Mix(s.echo, s.noise, 1.0f), &y1, &cpu) ||
+  if (!run(s.rate, s.render, Mix(s.echo, s.noise, 1.0f), &y1, nullptr) ||
       !run(s.rate, s.render, Mix(s.echo, s.noise, -1.0f), &y2, nullptr) ||
       !run(s.rate, render_negated, Mix(echo_negated, s.noise, 1.0f), &y3, nullptr))
     return f;
@@ -244,7 +236,6 @@ Figures Measure(const Signals& s, const Canceller& run) {
   f.noise_kept_db = Db(Half(y1, y2, -1.0f), from, n) - Db(s.noise, from, n);
   f.added_db = Db(Half(y2, y3, 1.0f), from, n) - Db(s.noise, from, n);
   f.output_over_floor_db = Db(y1, from, n) - Db(s.noise, from, n);
-  f.cpu_per_second = cpu / kSeconds;
   // Double talk: the near end with either sign, over echo and noise.
   std::vector<float> plus, minus;
   if (!run(s.rate, s.render, Mix(s.echo, s.near_end, 1.0f, &s.noise), &plus, nullptr) ||
@@ -262,6 +253,28 @@ Figures Measure(const Signals& s, const Canceller& run) {
   f.loud_near_kept_db = Db(Half(plus, minus, -1.0f), from, n) - Db(loud, from, n);
   f.ok = true;
   return f;
+}
+
+// CPU seconds per second of audio of each canceller, from kCpuRepeats runs
+// of each on the echo alone taken in turn, so that the machine's load
+// falls on all alike; the median of each.
+std::vector<double> CpuPerSecond(const Signals& s, const std::vector<Canceller>& runs) {
+  const std::vector<float> capture = Mix(s.echo, s.noise, 1.0f);
+  std::vector<std::vector<double>> seconds(runs.size());
+  std::vector<float> out;
+  for (int r = 0; r < kCpuRepeats; ++r) {
+    for (size_t c = 0; c < runs.size(); ++c) {
+      double cpu = 0;
+      if (runs[c](s.rate, s.render, capture, &out, &cpu))
+        seconds[c].push_back(cpu);
+    }
+  }
+  std::vector<double> medians;
+  for (std::vector<double>& v : seconds) {
+    std::sort(v.begin(), v.end());
+    medians.push_back(v.empty() ? NAN : v[v.size() / 2] / kSeconds);
+  }
+  return medians;
 }
 
 void Print(const char* name, const Figures& f) {
@@ -292,9 +305,13 @@ int main() {
              kNoiseFloorDbfs,
              Db(s.echo, n - static_cast<size_t>(rate) * kMeasureSeconds, n) -
                  Db(s.near_end, n - static_cast<size_t>(rate) * kMeasureSeconds, n));
-      const Figures ours = Measure(s, Ours);
-      const Figures reference = Measure(s, Reference);
-      const Figures speex = Measure(s, Speex);
+      Figures ours = Measure(s, Ours);
+      Figures reference = Measure(s, Reference);
+      Figures speex = Measure(s, Speex);
+      const std::vector<double> cpu = CpuPerSecond(s, {Ours, Reference, Speex});
+      ours.cpu_per_second = cpu[0];
+      reference.cpu_per_second = cpu[1];
+      speex.cpu_per_second = cpu[2];
       Print("ours", ours);
       Print("webrtc-audio-processing", reference);
       Print("speexdsp", speex);
