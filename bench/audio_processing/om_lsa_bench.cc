@@ -5,7 +5,8 @@
 // 16 and 48 kHz, 10 ms blocks of mono.
 //
 // Reported per rate: CPU seconds per second of audio (median of several
-// whole runs, thread time, measured the same way for each) and the SNR
+// whole runs taken in turn, thread time, measured the same way for each)
+// and the SNR
 // gain. What each suppressor makes of the speech and of the noise is
 // parted by phase inversion: it runs once on speech + noise and once on
 // speech - noise; half the sum of the outputs is its speech, half the
@@ -120,8 +121,8 @@ double ThreadCpuSeconds() {
   return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-// A suppressor: its output for `in`, and with `cpu` the median CPU seconds
-// of a whole run over kCpuRepeats runs.
+// A suppressor: its output for `in`, and with `cpu` the CPU seconds of the
+// run.
 using Suppressor =
     std::function<bool(int rate, const std::vector<float>& in, std::vector<float>* out, double* cpu)>;
 
@@ -129,23 +130,17 @@ using Suppressor =
 template <typename Make>
 bool InBlocks(Make make, int rate, const std::vector<float>& in, std::vector<float>* out,
               double* cpu) {
-  std::vector<double> seconds;
   const size_t block = static_cast<size_t>(rate / 100);
-  for (int i = 0; i < (cpu != nullptr ? kCpuRepeats : 1); ++i) {
-    auto process = make();
-    if (!process)
-      return false;
-    std::vector<float> samples = in;
-    const double start = ThreadCpuSeconds();
-    for (size_t at = 0; at + block <= samples.size(); at += block)
-      process(samples.data() + at, block);
-    seconds.push_back(ThreadCpuSeconds() - start);
-    if (i == 0)
-      *out = std::move(samples);
-  }
-  std::sort(seconds.begin(), seconds.end());
+  auto process = make();
+  if (!process)
+    return false;
+  std::vector<float> samples = in;
+  const double start = ThreadCpuSeconds();
+  for (size_t at = 0; at + block <= samples.size(); at += block)
+    process(samples.data() + at, block);
   if (cpu != nullptr)
-    *cpu = seconds[seconds.size() / 2];
+    *cpu = ThreadCpuSeconds() - start;
+  *out = std::move(samples);
   return true;
 }
 
@@ -164,8 +159,7 @@ bool Ours(int rate, const std::vector<float>& in, std::vector<float>* out, doubl
 
 bool Reference(int rate, const std::vector<float>& in, std::vector<float>* out, double* cpu) {
   double seconds = 0;
-  if (!zelk::bench::ApmSuppressNoise(rate, kReferenceLevel, in, cpu != nullptr ? kCpuRepeats : 1,
-                                     out, &seconds))
+  if (!zelk::bench::ApmSuppressNoise(rate, kReferenceLevel, in, 1, out, &seconds))
     return false;
   if (cpu != nullptr)
     *cpu = seconds;
@@ -214,8 +208,7 @@ Figures Measure(int rate, const Suppressor& run) {
   const double noise_rms = kSpeechRms * std::pow(10.0, -kInputSnrDb / 20.0);
   const std::vector<float> noise = WhiteNoise(speech.size(), noise_rms);
   std::vector<float> plus, minus;
-  double cpu = 0;
-  if (!run(rate, Mix(speech, noise, 1.0f), &plus, &cpu) ||
+  if (!run(rate, Mix(speech, noise, 1.0f), &plus, nullptr) ||
       !run(rate, Mix(speech, noise, -1.0f), &minus, nullptr))
     return f;
   std::vector<float> speech_out(plus.size()), noise_out(plus.size());
@@ -228,9 +221,34 @@ Figures Measure(int rate, const Suppressor& run) {
   const double snr_out = 10.0 * std::log10(Power(speech_out, from) / Power(noise_out, from));
   f.snr_gain_db = snr_out - snr_in;
   f.speech_kept_db = 10.0 * std::log10(Power(speech_out, from) / Power(speech, from));
-  f.cpu_per_second = cpu / kSeconds;
   f.ok = true;
   return f;
+}
+
+// CPU seconds per second of audio of each suppressor, from kCpuRepeats
+// runs of each taken in turn, so that the machine's load falls on all
+// alike; the median of each.
+std::vector<double> CpuPerSecond(int rate, const std::vector<Suppressor>& runs) {
+  const std::vector<float> speech = VoicedSpeech(rate, kSeconds);
+  g_rng = 777;
+  const std::vector<float> in =
+      Mix(speech, WhiteNoise(speech.size(), kSpeechRms * std::pow(10.0, -kInputSnrDb / 20.0)),
+          1.0f);
+  std::vector<std::vector<double>> seconds(runs.size());
+  std::vector<float> out;
+  for (int r = 0; r < kCpuRepeats; ++r) {
+    for (size_t c = 0; c < runs.size(); ++c) {
+      double cpu = 0;
+      if (runs[c](rate, in, &out, &cpu))
+        seconds[c].push_back(cpu);
+    }
+  }
+  std::vector<double> medians;
+  for (std::vector<double>& v : seconds) {
+    std::sort(v.begin(), v.end());
+    medians.push_back(v.empty() ? NAN : v[v.size() / 2] / kSeconds);
+  }
+  return medians;
 }
 
 void Print(const char* name, const Figures& f) {
@@ -257,9 +275,13 @@ int main() {
   int rates_measured = 0;
   for (int rate : {16000, 48000}) {
     printf("%d Hz mono, voiced speech in white noise at %.0f dB SNR:\n", rate, kInputSnrDb);
-    const Figures ours = Measure(rate, Ours);
-    const Figures reference = Measure(rate, Reference);
-    const Figures speex = Measure(rate, Speex);
+    Figures ours = Measure(rate, Ours);
+    Figures reference = Measure(rate, Reference);
+    Figures speex = Measure(rate, Speex);
+    const std::vector<double> cpu = CpuPerSecond(rate, {Ours, Reference, Speex});
+    ours.cpu_per_second = cpu[0];
+    reference.cpu_per_second = cpu[1];
+    speex.cpu_per_second = cpu[2];
     Print("ours (OM-LSA)", ours);
     Print("webrtc-audio-processing", reference);
     Print("speexdsp", speex);
