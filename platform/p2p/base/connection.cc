@@ -30,6 +30,12 @@ Connection::~Connection() = default;
 
 const Candidate& Connection::local_candidate() const { return port_->candidate(); }
 
+void Connection::AdoptSignalledCandidate(const Candidate& signalled) {
+  remote_.set_type(signalled.type());
+  remote_.set_priority(signalled.priority());
+  remote_.set_foundation(signalled.foundation());
+}
+
 uint64_t Connection::priority() const {
   uint64_t local = local_candidate().priority();
   uint64_t remote = remote_.priority();

@@ -53,6 +53,9 @@ class Connection {
   const Candidate& remote_candidate() const { return remote_; }
   IcePort* port() const { return port_; }
   uint32_t id() const { return id_; }
+  // The peer signalled the address this pair learnt as peer-reflexive: the
+  // pair takes its type, priority and foundation and keeps its state.
+  void AdoptSignalledCandidate(const Candidate& signalled);
 
   WriteState write_state() const { return write_state_; }
   bool writable() const { return write_state_ == STATE_WRITABLE; }
@@ -111,7 +114,7 @@ class Connection {
 
   Owner* const owner_;
   IcePort* const port_;
-  const Candidate remote_;
+  Candidate remote_;
   const uint32_t id_;
   const int64_t created_;
   WriteState write_state_ = STATE_WRITE_INIT;

@@ -24,6 +24,8 @@ class IcePort : public sigslot::has_slots<> {
   // cannot go now.
   virtual int SendTo(const void* data, size_t len, const rtc::SocketAddress& addr) = 0;
   virtual int GetError() const = 0;
+  // The peer at `addr` sent a message with the ICE credentials.
+  virtual void OnPeerAuthenticated(const rtc::SocketAddress& /*addr*/) {}
 
   // Every packet that arrives, with its source and arrival time (us).
   sigslot::signal5<IcePort*, const char*, size_t, const rtc::SocketAddress&, int64_t>

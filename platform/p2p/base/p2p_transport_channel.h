@@ -133,6 +133,10 @@ class P2PTransportChannel : public Connection::Owner,
   void Tick();
   void ScheduleTick();
   void SortAndSwitch(const std::string& reason);
+  // Sends the first check at once when there is a pair and all it needs.
+  void MaybeStartChecks();
+  // Controlling: nominates the selected pair, once per component.
+  void MaybeNominate();
   void UpdateState();
   // Raises SignalSelectedConnectionSwitched when selected_ is not the one
   // last announced.
@@ -156,6 +160,9 @@ class P2PTransportChannel : public Connection::Owner,
   std::vector<Candidate> remote_candidates_;
   std::vector<std::unique_ptr<Connection>> connections_;
   Connection* selected_ = nullptr;
+  // Controlling: the pair nominated, which stays selected until it fails.
+  Connection* nominee_ = nullptr;
+  int64_t nomination_wait_since_ = -1;
   webrtc::IceTransportState state_ = webrtc::IceTransportState::kNew;
   bool writable_ = false;
   bool receiving_ = false;

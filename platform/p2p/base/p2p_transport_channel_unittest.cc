@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,13 @@ class Recorder : public sigslot::has_slots<> {
     ++destroyed;
     remaining = left;
   }
-  void OnPing(P2PTransportChannel*, const Connection*, const std::string& id,
+  void OnPing(P2PTransportChannel*, const Connection* c, const std::string& id,
               bool use_candidate, uint32_t nomination) {
     ++pings;
-    if (use_candidate) ++use_candidate_pings;
+    if (use_candidate) {
+      ++use_candidate_pings;
+      nominated_ids.insert(c->id());
+    }
     ping_ids.push_back(id);
     nominations += nomination;
   }
@@ -62,6 +66,7 @@ class Recorder : public sigslot::has_slots<> {
   std::vector<std::string> ping_ids;
   std::vector<std::pair<std::string, std::string>> switches;
   uint32_t nominations = 0;
+  std::set<uint32_t> nominated_ids;  // pairs checked with USE-CANDIDATE
   int created = 0, destroyed = 0, pings = 0, use_candidate_pings = 0, first_pingable = 0;
   size_t remaining = 0;
 };
@@ -135,6 +140,31 @@ class P2PTransportChannelTest : public ::testing::Test {
       return a_->GetIceTransportState() == IceTransportState::kCompleted &&
              b_->GetIceTransportState() == IceTransportState::kCompleted;
     }, 5000));
+  }
+
+  // The candidate of `ch` we can be reached at over `protocol` (the
+  // passive one for TCP).
+  Candidate Reachable(P2PTransportChannel* ch, const std::string& protocol) {
+    return Get<Candidate>([&] {
+      for (const Candidate& c : ch->local_candidates()) {
+        if (c.protocol() == protocol && c.tcptype() != TCPTYPE_ACTIVE_STR) return c;
+      }
+      return Candidate();
+    });
+  }
+
+  // Pairs of `ch` the peer nominated (controlled) or that were nominated.
+  size_t NominatedPairs(P2PTransportChannel* ch) {
+    return Get<size_t>([ch] {
+      size_t n = 0;
+      for (const Connection* c : ch->connections()) n += c->nominated() ? 1 : 0;
+      return n;
+    });
+  }
+
+  // Fake time passes with the checks running, for `ms`.
+  void Let(int ms) {
+    WaitFor([] { return false; }, ms);
   }
 
   rtc::ScopedFakeClock clock_;
@@ -236,6 +266,141 @@ TEST_F(P2PTransportChannelTest, AnswererLearnsOffererAsPeerReflexive) {
     // Pinging started once, with a learnt pair's triggered check.
     EXPECT_EQ(1, rb_.first_pingable);
   });
+}
+
+// The peer's checks come before its candidates: the pairs learnt from them
+// become pairs of the candidates once signalled, and both sides end on one
+// pair, nominated once.
+TEST_F(P2PTransportChannelTest, CandidatesSignalledAfterTheirChecksTakeOverLearntPairs) {
+  a_ = Make("a", ICEROLE_CONTROLLING, 2, &ra_);
+  b_ = Make("b", ICEROLE_CONTROLLED, 1, &rb_);
+  Signal(b_.get(), a_.get(), false);
+  Signal(a_.get(), b_.get(), true);
+  ASSERT_TRUE(WaitFor([this] {
+    return a_->GetIceTransportState() == IceTransportState::kCompleted &&
+           b_->GetIceTransportState() == IceTransportState::kCompleted;
+  }, 5000));
+  const Candidate b_udp = Reachable(b_.get(), "udp");
+  uint32_t learnt_id = 0;
+  Run([&] {
+    const Connection* sel = a_->selected_connection();
+    ASSERT_TRUE(sel);
+    EXPECT_EQ("prflx", sel->remote_candidate().type());
+    EXPECT_EQ(b_udp.address(), sel->remote_candidate().address());
+    learnt_id = sel->id();
+  });
+  const int created_before = Get<int>([this] { return ra_.created; });
+  Signal(b_.get(), a_.get(), true);
+  Let(3000);
+  Run([&] {
+    const Connection* sel = a_->selected_connection();
+    ASSERT_TRUE(sel);
+    // The same pair, now of the signalled candidate.
+    EXPECT_EQ(learnt_id, sel->id());
+    EXPECT_EQ("host", sel->remote_candidate().type());
+    EXPECT_EQ(b_udp.priority(), sel->remote_candidate().priority());
+    EXPECT_EQ(b_udp.foundation(), sel->remote_candidate().foundation());
+    int to_b_udp = 0;
+    for (const Connection* c : a_->connections()) {
+      to_b_udp += c->remote_candidate().address() == b_udp.address() ? 1 : 0;
+    }
+    EXPECT_EQ(1, to_b_udp);
+    // Only B's passive TCP candidate made a new pair.
+    EXPECT_EQ(created_before + 1, ra_.created);
+    // Both on the one pair A nominated.
+    const Connection* other = b_->selected_connection();
+    ASSERT_TRUE(other);
+    EXPECT_EQ(sel->local_candidate().address(), other->remote_candidate().address());
+    EXPECT_EQ(sel->remote_candidate().address(), other->local_candidate().address());
+    EXPECT_EQ(std::set<uint32_t>{learnt_id}, ra_.nominated_ids);
+    EXPECT_EQ(IceTransportState::kCompleted, a_->GetIceTransportState());
+    EXPECT_EQ(IceTransportState::kCompleted, b_->GetIceTransportState());
+  });
+  EXPECT_EQ(1u, NominatedPairs(b_.get()));
+}
+
+// A peer that trickles its TCP candidate before its UDP one: the pair
+// nominated first stays the one; RFC 8445 nominates one per component.
+TEST_F(P2PTransportChannelTest, ControllingSideNominatesOnePairOnly) {
+  a_ = Make("a", ICEROLE_CONTROLLING, 2, &ra_);
+  b_ = Make("b", ICEROLE_CONTROLLED, 1, &rb_);
+  Signal(a_.get(), b_.get(), false);
+  const Candidate b_tcp = Reachable(b_.get(), "tcp");
+  const Candidate b_udp = Reachable(b_.get(), "udp");
+  Run([&] {
+    a_->SetRemoteIceParameters(b_->local_ice_parameters());
+    a_->AddRemoteCandidate(b_tcp);
+  });
+  ASSERT_TRUE(WaitFor([this] {
+    return a_->GetIceTransportState() == IceTransportState::kCompleted &&
+           b_->GetIceTransportState() == IceTransportState::kCompleted;
+  }, 5000));
+  Run([&] { a_->AddRemoteCandidate(b_udp); });
+  // The UDP pair, better, is checked and found working ...
+  ASSERT_TRUE(WaitFor([&] {
+    for (const Connection* c : a_->connections()) {
+      if (c->remote_candidate().address() == b_udp.address() && c->writable()) return true;
+    }
+    return false;
+  }, 2000));
+  Let(3000);
+  // ... and not nominated: both sides stay on the TCP pair.
+  Run([&] {
+    const Connection* sel = a_->selected_connection();
+    ASSERT_TRUE(sel);
+    EXPECT_EQ(b_tcp.address().ToString(), sel->remote_candidate().address().ToString());
+    EXPECT_EQ((std::set<uint32_t>{sel->id()}), ra_.nominated_ids);
+    const Connection* other = b_->selected_connection();
+    ASSERT_TRUE(other);
+    EXPECT_EQ("tcp", other->remote_candidate().protocol());
+    EXPECT_TRUE(other->nominated());
+    EXPECT_EQ(IceTransportState::kCompleted, a_->GetIceTransportState());
+    EXPECT_EQ(IceTransportState::kCompleted, b_->GetIceTransportState());
+  });
+  EXPECT_EQ(1u, NominatedPairs(b_.get()));
+}
+
+// The first check leaves when the first pair can be checked, in either
+// order of candidates and credentials, with fake time standing still.
+TEST_F(P2PTransportChannelTest, FirstCheckLeavesAtOnce) {
+  for (bool credentials_first : {false, true}) {
+    SCOPED_TRACE(credentials_first ? "credentials first" : "candidates first");
+    Recorder ra, rb;  // outlive the channels, reset at the end
+    a_ = Make("a", ICEROLE_CONTROLLING, 2, &ra);
+    b_ = Make("b", ICEROLE_CONTROLLED, 1, &rb);
+    Signal(a_.get(), b_.get(), false);
+    const Candidate b_udp = Reachable(b_.get(), "udp");
+    const IceParameters b_ice = Get<IceParameters>([this] { return b_->local_ice_parameters(); });
+    Run([&] {
+      if (credentials_first) {
+        a_->SetRemoteIceParameters(b_ice);
+      } else {
+        a_->AddRemoteCandidate(b_udp);
+      }
+    });
+    // Lets the tick that step posted run first.
+    Run([] {});
+    Run([&] {
+      EXPECT_EQ(0, ra.pings);
+      if (credentials_first) {
+        a_->AddRemoteCandidate(b_udp);
+      } else {
+        a_->SetRemoteIceParameters(b_ice);
+      }
+      EXPECT_EQ(1, ra.pings);
+    });
+    // It reaches B with the clock still.
+    bool arrived = false;
+    for (int i = 0; i < 500 && !arrived; ++i) {
+      arrived = Get<bool>([&] { return rb.created > 0; });
+      if (!arrived) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(arrived);
+    Run([this] {
+      a_.reset();
+      b_.reset();
+    });
+  }
 }
 
 TEST_F(P2PTransportChannelTest, RoleConflictIsResolved) {
