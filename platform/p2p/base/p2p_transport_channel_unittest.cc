@@ -1,7 +1,11 @@
 #include "p2p/base/p2p_transport_channel.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "p2p/base/stun_binding.h"
+#include "p2p/base/tcp_port.h"
 #include "rtc_base/fake_clock.h"
 #include "rtc_base/fake_clock_wait.h"
 #include "rtc_base/thread.h"
@@ -69,6 +74,46 @@ class Recorder : public sigslot::has_slots<> {
   std::set<uint32_t> nominated_ids;  // pairs checked with USE-CANDIDATE
   int created = 0, destroyed = 0, pings = 0, use_candidate_pings = 0, first_pingable = 0;
   size_t remaining = 0;
+};
+
+// A plain blocking TCP client on the test's thread, outside the socket
+// server and its clock: what a stranger connecting to a passive candidate is.
+class PlainTcpClient {
+ public:
+  explicit PlainTcpClient(const rtc::SocketAddress& to) {
+    sockaddr_storage sa{};
+    size_t len = to.ToSockAddrStorage(&sa);
+    fd_ = socket(sa.ss_family, SOCK_STREAM, 0);
+    connected_ = fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&sa),
+                                     static_cast<socklen_t>(len)) == 0;
+  }
+  ~PlainTcpClient() {
+    if (fd_ >= 0) close(fd_);
+  }
+  PlainTcpClient(const PlainTcpClient&) = delete;
+  PlainTcpClient& operator=(const PlainTcpClient&) = delete;
+
+  bool connected() const { return connected_; }
+  bool Send(const std::string& bytes) {
+    return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // True when the far end closes within `ms` of real time.
+  bool ClosedWithin(int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 5) > 0) {
+        char buf[512];
+        ssize_t n = recv(fd_, buf, sizeof(buf), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return true;
+      }
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
 };
 
 class P2PTransportChannelTest : public ::testing::Test {
@@ -566,6 +611,69 @@ TEST_F(P2PTransportChannelTest, TcpGarbageIsDroppedAndCounted) {
   });
   ASSERT_TRUE(WaitFor([this] { return a_->dropped_packets() >= 2; }, 500));
   Run([this] { EXPECT_TRUE(a_->connections().empty()); });
+}
+
+}  // namespace
+}  // namespace cricket
+
+namespace cricket {
+namespace {
+
+// Strangers may connect to the passive candidate: a few are kept until they
+// send a valid check, the oldest giving way to a newer one, and none stays
+// longer than the time-out; a real peer connects all the same.
+TEST_F(P2PTransportChannelTest, PassiveTcpKeepsFewUnauthenticatedConnections) {
+  constexpr size_t kCap = TCPPort::kMaxUnauthenticated;
+  a_ = Make("a", ICEROLE_CONTROLLING, 2, &ra_, /*tcp_only=*/true);
+  const rtc::SocketAddress target = Reachable(a_.get(), "tcp").address();
+  std::vector<std::unique_ptr<PlainTcpClient>> strangers;
+  for (size_t i = 0; i < kCap + 2; ++i) {
+    strangers.push_back(std::make_unique<PlainTcpClient>(target));
+    ASSERT_TRUE(strangers.back()->connected());
+  }
+  // One sends what is no check at all.
+  ASSERT_TRUE(strangers.back()->Send(std::string("\x00\x05hello", 7)));
+  // The two oldest made room for the last two ...
+  EXPECT_TRUE(strangers[0]->ClosedWithin(2000));
+  EXPECT_TRUE(strangers[1]->ClosedWithin(2000));
+  // ... and the rest stay until the time-out.
+  for (int t = 0; t < TCPPort::kAuthenticationTimeoutMs - 100; t += 100) clock_.AdvanceTime(100);
+  for (size_t i = 2; i < strangers.size(); ++i) EXPECT_FALSE(strangers[i]->ClosedWithin(20)) << i;
+  clock_.AdvanceTime(200);
+  for (size_t i = 2; i < strangers.size(); ++i) EXPECT_TRUE(strangers[i]->ClosedWithin(2000)) << i;
+  ASSERT_TRUE(WaitFor([this] { return a_->dropped_packets() >= 1; }, 100));
+
+  // A full set of strangers does not keep a real peer out: it connects to
+  // the passive candidate, and its connection outlives newer strangers and
+  // the time-out.
+  strangers.clear();
+  for (size_t i = 0; i < kCap; ++i) {
+    strangers.push_back(std::make_unique<PlainTcpClient>(target));
+    ASSERT_TRUE(strangers.back()->connected());
+  }
+  b_ = Make("b", ICEROLE_CONTROLLED, 1, &rb_, /*tcp_only=*/true);
+  Signal(b_.get(), a_.get(), false);
+  Signal(a_.get(), b_.get(), true);
+  ASSERT_TRUE(WaitFor([this] {
+    return a_->GetIceTransportState() == IceTransportState::kCompleted &&
+           b_->GetIceTransportState() == IceTransportState::kCompleted;
+  }, 3000));
+  EXPECT_EQ("prflx", Get<std::string>([this] {
+              return a_->selected_connection()->remote_candidate().type();
+            }));
+  EXPECT_TRUE(strangers[0]->ClosedWithin(2000));  // made room for the peer
+  for (size_t i = 0; i < kCap + 1; ++i) {
+    strangers.push_back(std::make_unique<PlainTcpClient>(target));
+    ASSERT_TRUE(strangers.back()->connected());
+  }
+  // Every older stranger went, then the first new one; the peer's
+  // connection counts no more.
+  EXPECT_TRUE(strangers[kCap]->ClosedWithin(2000));
+  Let(TCPPort::kAuthenticationTimeoutMs + 1000);
+  EXPECT_TRUE(strangers.back()->ClosedWithin(2000));
+  EXPECT_EQ(IceTransportState::kCompleted, StateOf(a_.get()));
+  Run([this] { EXPECT_EQ(2, a_->SendPacket("\x80z", 2)); });
+  ASSERT_TRUE(WaitFor([this] { return rb_.packets.size() == 1; }, 500));
 }
 
 }  // namespace
