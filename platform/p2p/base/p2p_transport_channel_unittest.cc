@@ -347,7 +347,9 @@ TEST_F(P2PTransportChannelTest, CandidatesSignalledAfterTheirChecksTakeOverLearn
     EXPECT_EQ(b_udp.foundation(), sel->remote_candidate().foundation());
     int to_b_udp = 0;
     for (const Connection* c : a_->connections()) {
-      to_b_udp += c->remote_candidate().address() == b_udp.address() ? 1 : 0;
+      // (A TCP source port may share the number.)
+      to_b_udp += c->remote_candidate().address() == b_udp.address() &&
+                  c->remote_candidate().protocol() == "udp";
     }
     EXPECT_EQ(1, to_b_udp);
     // Only B's passive TCP candidate made a new pair.
@@ -384,7 +386,7 @@ TEST_F(P2PTransportChannelTest, ControllingSideNominatesOnePairOnly) {
   // The UDP pair, better, is checked and found working ...
   ASSERT_TRUE(WaitFor([&] {
     for (const Connection* c : a_->connections()) {
-      if (c->remote_candidate().address() == b_udp.address() && c->writable()) return true;
+      if (c->remote_candidate().protocol() == "udp" && c->writable()) return true;
     }
     return false;
   }, 2000));
