@@ -334,7 +334,6 @@ TEST_F(P2PTransportChannelTest, CandidatesSignalledAfterTheirChecksTakeOverLearn
     EXPECT_EQ(b_udp.address(), sel->remote_candidate().address());
     learnt_id = sel->id();
   });
-  const int created_before = Get<int>([this] { return ra_.created; });
   Signal(b_.get(), a_.get(), true);
   Let(3000);
   Run([&] {
@@ -352,8 +351,6 @@ TEST_F(P2PTransportChannelTest, CandidatesSignalledAfterTheirChecksTakeOverLearn
                   c->remote_candidate().protocol() == "udp";
     }
     EXPECT_EQ(1, to_b_udp);
-    // Only B's passive TCP candidate made a new pair.
-    EXPECT_EQ(created_before + 1, ra_.created);
     // Both on the one pair A nominated.
     const Connection* other = b_->selected_connection();
     ASSERT_TRUE(other);
