@@ -38,3 +38,23 @@ function(zelk_bench name)
   set_property(GLOBAL APPEND PROPERTY ZELK_BENCHES ${name})
 endfunction()
 include(GoogleTest)
+
+# zelk_fuzzer(NAME SOURCES a.cc ... [DEPS target ...] [MAX_LEN n] [SEEDS dir ...])
+# A libFuzzer target, for the fuzz build (ZELK_FUZZ, clang) only: there every
+# library is compiled with coverage, so what the target reaches through its
+# libraries guides it too. A short run from the seeds is a test (label
+# "fuzz"); the inputs it finds stay in the build tree, never in the seeds.
+function(zelk_fuzzer name)
+  cmake_parse_arguments(ARG "" "MAX_LEN" "SOURCES;DEPS;SEEDS" ${ARGN})
+  if(NOT ARG_MAX_LEN)
+    set(ARG_MAX_LEN 1500)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set(_corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus/${name})
+  file(MAKE_DIRECTORY ${_corpus})
+  add_test(NAME ${name}_30s
+    COMMAND ${name} -max_total_time=30 -max_len=${ARG_MAX_LEN} ${_corpus} ${ARG_SEEDS})
+  set_tests_properties(${name}_30s PROPERTIES LABELS fuzz TIMEOUT 90)
+endfunction()

@@ -16,7 +16,7 @@
 #include "common_audio/resampler/include/push_resampler.h"
 #include "modules/rtp_rtcp/source/rtp_rtcp_impl.h"
 #include "modules/rtp_rtcp/source/rtp_sender_audio.h"
-#include "pc/rtp_extension.h"
+#include "api/rtp_extension.h"
 #include "rtc_base/synchronization/mutex.h"
 
 namespace webrtc {

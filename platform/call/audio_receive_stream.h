@@ -12,7 +12,7 @@
 #include "api/call/transport.h"
 #include "api/media_frame_observers.h"
 #include "api/scoped_refptr.h"
-#include "pc/rtp_extension.h"
+#include "api/rtp_extension.h"
 
 namespace webrtc {
 

@@ -15,7 +15,7 @@
 #include "api/scoped_refptr.h"
 #include "call/audio_sender.h"
 #include "modules/audio_processing/include/audio_processing_statistics.h"
-#include "pc/rtp_extension.h"
+#include "api/rtp_extension.h"
 
 namespace webrtc {
 

@@ -15,7 +15,7 @@
 #include "call/packet_receiver.h"
 #include "call/video_receive_stream.h"
 #include "call/video_send_stream.h"
-#include "pc/peer_connection_added_settings.h"
+#include "api/peer_connection_added_settings.h"
 
 namespace webrtc {
 

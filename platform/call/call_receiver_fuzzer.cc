@@ -13,6 +13,7 @@
 #include "modules/rtp_rtcp/source/rtp_packet_received.h"
 #include "modules/rtp_rtcp/source/rtp_rtcp_impl.h"
 #include "rtc_base/logging.h"
+#include "test/fuzz_datagrams.h"
 
 namespace {
 
@@ -78,15 +79,11 @@ struct Fixture {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Fixture* fixture = new Fixture();
   webrtc::internal::CallImpl* call = fixture->call.get();
-  size_t start = 0;
-  for (size_t i = 0; i <= size; ++i) {
-    const bool end = i == size || (i + 1 < size && data[i] == 0xFF && data[i + 1] == 0xFF);
-    if (!end)
-      continue;
+  webrtc::ForEachFuzzDatagram(data, size, [&](const uint8_t* datagram, size_t length) {
     const webrtc::Call::Stats before = call->GetStats();
     const size_t delivered_before = fixture->sink->rtp;
     webrtc::PacketReceiver::DeliveryStatus status = call->Receiver()->DeliverPacket(
-        cricket::MEDIA_TYPE_VIDEO, rtc::CopyOnWriteBuffer(data + start, i - start), -1);
+        cricket::MEDIA_TYPE_VIDEO, rtc::CopyOnWriteBuffer(datagram, length), -1);
     const webrtc::Call::Stats after = call->GetStats();
     const uint64_t counted =
         (after.rtp_packets_malformed - before.rtp_packets_malformed) +
@@ -97,9 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       __builtin_trap();
     if (fixture->sink->rtp < delivered_before)
       __builtin_trap();
-    start = i + 2;
-    ++i;
-  }
+  });
   call->receive_side_controller()->Process();
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "api/call/transport.h"
-#include "pc/rtp_extension.h"
+#include "api/rtp_extension.h"
 
 namespace webrtc {
 

@@ -11,7 +11,7 @@
 #include "api/media_frame_observers.h"
 #include "api/video/video_frame.h"
 #include "api/video/video_source_interface.h"
-#include "pc/rtp_extension.h"
+#include "api/rtp_extension.h"
 
 namespace webrtc {
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "pc/rtp_extension.h"
-#include "pc/sdp_codec.h"
+#include "api/rtp_extension.h"
+#include "api/sdp_codec.h"
 
 namespace webrtc {
 

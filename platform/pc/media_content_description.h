@@ -9,10 +9,10 @@
 #include "p2p/base/candidate.h"
 #include "p2p/base/transport_description.h"
 #include "pc/rid_description.h"
-#include "pc/rtp_extension.h"
-#include "pc/sdp_codec.h"
+#include "api/rtp_extension.h"
+#include "api/sdp_codec.h"
 #include "pc/simulcast_description.h"
-#include "pc/stream_params.h"
+#include "api/stream_params.h"
 
 namespace cricket {
 

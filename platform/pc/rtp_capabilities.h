@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "api/rtp_parameters.h"
-#include "pc/rtp_extension.h"
-#include "pc/sdp_codec.h"
+#include "api/rtp_extension.h"
+#include "api/sdp_codec.h"
 
 namespace webrtc {
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "rtc_base/event.h"
@@ -68,8 +70,11 @@ TEST(AsyncInvokerTest, DestructionDropsPendingAndWaitsForRunning) {
     });
     invoker.AsyncInvoke<void>(RTC_FROM_HERE, thread.get(), [&] { runs += 100; });
     ASSERT_TRUE(started.Wait(5000));
+    // Releases the running call once the destructor has dropped the queued
+    // one, so only the wait for the running call is left.
     releaser = std::thread([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      for (int i = 0; i < 10000 && !thread->empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       release.Set();
     });
   }  // waits for the running call, drops the queued one

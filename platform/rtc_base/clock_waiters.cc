@@ -1,6 +1,7 @@
 #include "rtc_base/clock_waiters.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,19 @@ struct Registry {
 Registry& registry() {
   static Registry* r = new Registry();  // never destroyed: used at exit
   return *r;
+}
+
+// Apart from the registry: a waiter counts itself while holding its own
+// lock, which NotifyClockChanged takes inside the registry's.
+struct BlockedCount {
+  std::mutex mu;
+  std::condition_variable cv;
+  int64_t count = 0;
+};
+
+BlockedCount& blocked_count() {
+  static BlockedCount* c = new BlockedCount();
+  return *c;
 }
 
 }  // namespace
@@ -46,6 +60,26 @@ void NotifyClockChanged() {
     }
   }
   ThreadManager::Instance()->WakeAllThreads();
+}
+
+void NoteTimedWaitBlocked() {
+  BlockedCount& c = blocked_count();
+  std::lock_guard<std::mutex> lock(c.mu);
+  ++c.count;
+  c.cv.notify_all();
+}
+
+int64_t TimedWaitsBlocked() {
+  BlockedCount& c = blocked_count();
+  std::lock_guard<std::mutex> lock(c.mu);
+  return c.count;
+}
+
+bool WaitForTimedWaitsBlocked(int64_t count, int max_real_ms) {
+  BlockedCount& c = blocked_count();
+  std::unique_lock<std::mutex> lock(c.mu);
+  return c.cv.wait_for(lock, std::chrono::milliseconds(max_real_ms),
+                       [&] { return c.count >= count; });
 }
 
 }  // namespace rtc

@@ -43,6 +43,7 @@ bool Event::Wait(int give_up_after_ms, int warn_after_ms) {
       }
       if (GetClockForTesting()) {
         // Fake time moves only when the clock is advanced, which wakes us.
+        if (give_up_after_ms != kForever) NoteTimedWaitBlocked();
         cv_.wait(lock);
       } else {
         int64_t wait_ms = 3600 * 1000;

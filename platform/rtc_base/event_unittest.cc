@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
+#include "rtc_base/clock_waiters.h"
 #include "rtc_base/fake_clock.h"
 
 namespace rtc {
@@ -30,11 +32,13 @@ TEST(EventTest, TimeoutFollowsFakeClock) {
   ScopedFakeClock clock;
   Event e;
   std::atomic<int> result{-1};
+  const int64_t blocked = TimedWaitsBlocked();
   std::thread waiter([&] { result = e.Wait(1000) ? 1 : 0; });
-  // The wait measures from when it starts: let it start first.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The wait measures from when it starts: step the clock once it has.
+  EXPECT_TRUE(WaitForTimedWaitsBlocked(blocked + 1));
   clock.AdvanceTime(999);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Woken by the step, it has looked at the clock again and waits on.
+  EXPECT_TRUE(WaitForTimedWaitsBlocked(blocked + 2));
   EXPECT_EQ(result, -1);
   clock.AdvanceTime(1);
   waiter.join();

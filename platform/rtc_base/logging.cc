@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -41,14 +43,25 @@ const char* LogTypeTag(uint32_t log_type) {
   }
 }
 
+}  // namespace
+
 struct SinkEntry {
   LogSink* sink;
   LoggingSeverity min_sev;
+  // Deliveries to this sink under way on any thread (guarded by LogMutex).
+  std::shared_ptr<int> in_flight;
 };
+
+namespace {
 
 std::mutex& LogMutex() {
   static std::mutex* mu = new std::mutex();  // used until the very end
   return *mu;
+}
+// Signalled whenever a delivery ends, for RemoveLogToStream to wait on.
+std::condition_variable& DeliveryDone() {
+  static auto* cv = new std::condition_variable();
+  return *cv;
 }
 std::vector<SinkEntry>& Sinks() {
   static auto* sinks = new std::vector<SinkEntry>();
@@ -63,8 +76,12 @@ std::atomic<bool> g_threads{false};
 std::atomic<bool> g_to_stderr{true};
 
 // Set while this thread delivers to the sinks: a record made by a sink (or
-// by an application callback behind it) must not take the lock again.
+// by an application callback behind it) goes to the debug output only, so a
+// sink never sees its own lines and cannot recurse.
 thread_local bool t_delivering = false;
+// The sink this thread is delivering to, so that a sink removing itself from
+// inside its own delivery does not wait for itself.
+thread_local LogSink* t_current_sink = nullptr;
 
 int64_t LogStartTimeMs() {
   static const int64_t start = SystemTimeNanos() / kNumNanosecsPerMillisec;
@@ -97,6 +114,8 @@ void LogSink::OnLogMessage(const std::string& msg, LoggingSeverity severity, con
 }
 
 void LogSink::OnLogMessage(const std::string& message, LoggingSeverity) { OnLogMessage(message); }
+
+bool LogSink::TakesConcurrentCalls() const { return false; }
 
 void LogSink::OnLogMessage(const std::string&, LoggingSeverity, uint32_t, uint32_t, bool) {}
 
@@ -171,13 +190,40 @@ LogMessage::~LogMessage() {
   if (severity_ >= g_dbg_sev.load()) OutputToDebug(text, severity_, tag_);
   if (t_delivering) return;  // re-entrant: debug output only
 
-  std::lock_guard<std::mutex> lock(LogMutex());
+  // Sinks that take concurrent calls run outside the log mutex: one that
+  // blocks (an application callback waiting on a thread that is itself
+  // logging) must not stall every other thread's logging. Each such delivery
+  // is counted, so that removal can wait for the ones under way. The others
+  // keep the one-call-at-a-time delivery under the mutex.
+  std::vector<SinkEntry> concurrent;
   t_delivering = true;
-  for (const auto& entry : Sinks()) {
-    if (report_) entry.sink->OnLogMessage(text, severity_, module_flags_, log_type_, true);
-    if (severity_ >= entry.min_sev) entry.sink->OnLogMessage(text, severity_, tag_.c_str());
+  {
+    std::lock_guard<std::mutex> lock(LogMutex());
+    for (auto& entry : Sinks()) {
+      if (entry.sink->TakesConcurrentCalls()) {
+        ++*entry.in_flight;
+        concurrent.push_back(entry);
+        continue;
+      }
+      Deliver(entry, text);
+    }
+  }
+  for (const auto& entry : concurrent) {
+    t_current_sink = entry.sink;
+    Deliver(entry, text);
+    t_current_sink = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(LogMutex());
+      --*entry.in_flight;
+    }
+    DeliveryDone().notify_all();
   }
   t_delivering = false;
+}
+
+void LogMessage::Deliver(const SinkEntry& entry, const std::string& text) const {
+  if (report_) entry.sink->OnLogMessage(text, severity_, module_flags_, log_type_, true);
+  if (severity_ >= entry.min_sev) entry.sink->OnLogMessage(text, severity_, tag_.c_str());
 }
 
 void LogMessage::OutputToDebug(const std::string& text, LoggingSeverity severity,
@@ -208,17 +254,28 @@ void LogMessage::SetLogToStderr(bool on) { g_to_stderr = on; }
 
 void LogMessage::AddLogToStream(LogSink* stream, LoggingSeverity min_sev) {
   std::lock_guard<std::mutex> lock(LogMutex());
-  Sinks().push_back({stream, min_sev});
+  Sinks().push_back({stream, min_sev, std::make_shared<int>(0)});
   UpdateMinSeverityLocked();
 }
 
 void LogMessage::RemoveLogToStream(LogSink* stream) {
-  std::lock_guard<std::mutex> lock(LogMutex());
+  std::unique_lock<std::mutex> lock(LogMutex());
   auto& sinks = Sinks();
+  std::vector<std::shared_ptr<int>> removed;
+  for (const auto& e : sinks) {
+    if (e.sink == stream) removed.push_back(e.in_flight);
+  }
   sinks.erase(std::remove_if(sinks.begin(), sinks.end(),
                              [stream](const SinkEntry& e) { return e.sink == stream; }),
               sinks.end());
   UpdateMinSeverityLocked();
+  // The caller may destroy the sink once we return: wait for deliveries to it
+  // that other threads have under way (not for our own, when a sink removes
+  // itself while it is being called).
+  const int own = t_current_sink == stream ? 1 : 0;
+  for (const auto& in_flight : removed) {
+    DeliveryDone().wait(lock, [&] { return *in_flight <= own; });
+  }
 }
 
 LoggingSeverity LogMessage::GetMinLogSeverity() {

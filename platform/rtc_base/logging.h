@@ -92,7 +92,13 @@ class LogSink {
   virtual void OnLogMessage(const std::string& message, LoggingSeverity severity,
                             uint32_t module_flags, uint32_t log_type, bool report);
   virtual void OnLogMessage(const std::string& message) = 0;
+  // A sink that guards itself may be called from several threads at once,
+  // outside the log mutex; RemoveLogToStream then waits for calls under way.
+  // The others are called one at a time.
+  virtual bool TakesConcurrentCalls() const;
 };
+
+struct SinkEntry;
 
 class LogMessage {
  public:
@@ -129,6 +135,7 @@ class LogMessage {
   void Init(const char* file, int line, LoggingSeverity sev, LogErrorContext err_ctx, int err,
             uint32_t module_flags, uint32_t log_type, bool report);
   void FinishPrintStream();
+  void Deliver(const SinkEntry& entry, const std::string& text) const;
   static void OutputToDebug(const std::string& text, LoggingSeverity severity, const std::string& tag);
 
   std::ostringstream print_stream_;

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace rtc {
@@ -195,6 +200,102 @@ TEST(LoggingReentrancyTest, SinkThatLogsDoesNotDeadlockOrRecurse) {
   LogMessage::AddLogToStream(&sink, LS_INFO);
   RTC_LOG(LS_INFO) << "outer";
   LogMessage::RemoveLogToStream(&sink);
+  LogMessage::LogToDebug(saved);
+  EXPECT_EQ(sink.calls, 1);
+}
+
+// A sink that guards itself and, on its first line, waits until another
+// thread has logged a line of its own: under one log mutex that wait could
+// never end.
+class WaitingSink : public LogSink {
+ public:
+  using LogSink::OnLogMessage;
+  bool TakesConcurrentCalls() const override { return true; }
+  void OnLogMessage(const std::string& msg, LoggingSeverity, const char*) override {
+    std::unique_lock<std::mutex> lock(mu_);
+    lines_.push_back(msg);
+    cv_.notify_all();
+    if (msg.find("first") == std::string::npos) return;
+    entered_ = true;
+    cv_.notify_all();
+    saw_other_ = cv_.wait_for(lock, std::chrono::seconds(10), [this] {
+      for (const auto& l : lines_) {
+        if (l.find("other") != std::string::npos) return true;
+      }
+      return false;
+    });
+    // Hold the delivery a little longer, for removal to wait on it.
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    lock.lock();
+    left_ = true;
+  }
+  void OnLogMessage(const std::string&) override {}
+  void WaitEntered() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait_for(lock, std::chrono::seconds(10), [this] { return entered_; });
+  }
+  bool saw_other() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return saw_other_;
+  }
+  bool left() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return left_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::string> lines_;
+  bool entered_ = false;
+  bool saw_other_ = false;
+  bool left_ = false;
+};
+
+TEST(LoggingConcurrentSinkTest, BlockedSinkDoesNotStallOtherThreadsAndRemovalWaits) {
+  LoggingSeverity saved = LogMessage::GetLogToDebug();
+  LogMessage::LogToDebug(LS_NONE);
+  WaitingSink waiting;
+  CapturingSink serial;  // one call at a time, as before
+  LogMessage::AddLogToStream(&waiting, LS_INFO);
+  LogMessage::AddLogToStream(&serial, LS_INFO);
+
+  std::thread first([] { RTC_LOG(LS_INFO) << "first"; });
+  waiting.WaitEntered();
+  // The first thread is still inside its delivery; this one logs anyway.
+  RTC_LOG(LS_INFO) << "other";
+  LogMessage::RemoveLogToStream(&waiting);
+  // Removal returned only after the delivery under way had ended.
+  EXPECT_TRUE(waiting.left());
+  first.join();
+  LogMessage::RemoveLogToStream(&serial);
+  LogMessage::LogToDebug(saved);
+
+  EXPECT_TRUE(waiting.saw_other());
+  ASSERT_EQ(serial.records.size(), 2u);
+}
+
+// A concurrent sink may remove itself from inside its own delivery.
+class SelfRemovingSink : public LogSink {
+ public:
+  using LogSink::OnLogMessage;
+  bool TakesConcurrentCalls() const override { return true; }
+  void OnLogMessage(const std::string&, LoggingSeverity, const char*) override {
+    ++calls;
+    LogMessage::RemoveLogToStream(this);
+  }
+  void OnLogMessage(const std::string&) override {}
+  std::atomic<int> calls{0};
+};
+
+TEST(LoggingConcurrentSinkTest, SinkRemovingItselfDoesNotWaitForItself) {
+  LoggingSeverity saved = LogMessage::GetLogToDebug();
+  LogMessage::LogToDebug(LS_NONE);
+  SelfRemovingSink sink;
+  LogMessage::AddLogToStream(&sink, LS_INFO);
+  RTC_LOG(LS_INFO) << "one";
+  RTC_LOG(LS_INFO) << "two";
   LogMessage::LogToDebug(saved);
   EXPECT_EQ(sink.calls, 1);
 }

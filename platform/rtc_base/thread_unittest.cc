@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rtc_base/clock_waiters.h"
 #include "rtc_base/event.h"
 #include "rtc_base/fake_clock.h"
 
@@ -183,13 +184,14 @@ TEST(ThreadTest, FakeClockWakesThreadBlockedInItsSocketServer) {
 TEST(ThreadTest, SleepMsFollowsFakeClock) {
   ScopedFakeClock clock;
   std::atomic<bool> woke{false};
+  const int64_t blocked = TimedWaitsBlocked();
   std::thread sleeper([&] {
     Thread::SleepMs(500);
     woke = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the sleep begin
+  EXPECT_TRUE(WaitForTimedWaitsBlocked(blocked + 1));  // the sleep has begun
   clock.AdvanceTime(499);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(WaitForTimedWaitsBlocked(blocked + 2));  // and goes on after the step
   EXPECT_FALSE(woke);
   clock.AdvanceTime(1);
   sleeper.join();

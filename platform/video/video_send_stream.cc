@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "api/media_frame_observers.h"
+#include "api/video/i420_buffer.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/named_observer_registry.h"
 #include "rtc_base/thread.h"
@@ -36,6 +37,9 @@ class VideoSendStream::EncoderSink : public VideoStreamEncoderInterface::Encoder
     stream_->fec_controller_.UpdateWithEncodedData(image.size(), image._frameType);
     std::optional<EncodedImage> with_sei =
         stream_->sei_.MaybeInsert(image, codec, image.SpatialIndex().value_or(0));
+    // Read by the first-frame report, which the send below may raise.
+    stream_->sending_width_ = static_cast<int>(image._encodedWidth);
+    stream_->sending_height_ = static_cast<int>(image._encodedHeight);
     return stream_->rtp_->OnEncodedImage(with_sei ? *with_sei : image, codec_specific);
   }
 
@@ -92,19 +96,34 @@ void VideoSendStream::Init(const VideoEncoderConfig& encoder_config) {
   };
   rtp_ = std::make_unique<RtpVideoSender>(config_, deps_.transport, deps_.worker_thread,
                                           std::move(observer));
-  rtp_->SetFirstFrameObserver([this] {
-    FirstMediaFrameObserver* observer;
-    {
-      MutexLock lock(&lock_);
-      observer = first_frame_observer_;
-    }
-    if (observer) observer->OnSendFirstLocalVideoFrame(0);
-  });
+  rtp_->SetFirstFrameObserver([this] { OnFirstFrameSent(); });
   fec_controller_.SetProtectionCallback(rtp_.get());
   fec_controller_.SetProtectionMethod(rtp_->HasFec(), config_.rtp.nack.rtp_history_ms > 0);
   sink_ = std::make_unique<EncoderSink>(this);
   encoder_->SetSink(sink_.get(), false);
   ReconfigureVideoEncoder(encoder_config);
+}
+
+void VideoSendStream::OnFirstFrameSent() {
+  FirstMediaFrameObserver* observer;
+  {
+    MutexLock lock(&lock_);
+    observer = first_frame_observer_;
+  }
+  if (!observer) return;
+  observer->OnSendFirstLocalVideoFrame(0);
+  // The first video frame of a publishing stream, as the receive stream
+  // reports a subscribed one's: observers learn from it that the stream's
+  // SSRCs carry video. The frame stands for the one sent: its size, black.
+  const int width = std::max(sending_width_, 1);
+  const int height = std::max(sending_height_, 1);
+  rtc::scoped_refptr<I420Buffer> buffer = I420Buffer::Create(width, height);
+  I420Buffer::SetBlack(buffer.get());
+  const int64_t now_ms = rtc::TimeMillis();
+  RTC_LOG(LS_INFO) << "First video frame sent, " << width << "x" << height << ", SSRC "
+                   << (config_.rtp.ssrcs.empty() ? 0 : config_.rtp.ssrcs[0]);
+  observer->OnFirstVideoFrame(
+      now_ms, VideoFrame::Builder().set_video_frame_buffer(buffer).set_timestamp_ms(now_ms).build());
 }
 
 VideoSendStream::~VideoSendStream() {

@@ -79,6 +79,8 @@ class VideoSendStream : public webrtc::VideoSendStream,
   class EncoderSink;
 
   void Init(const VideoEncoderConfig& encoder_config);
+  // Encoder queue: the first frame went to the pacer.
+  void OnFirstFrameSent();
   // Worker thread: the streams the encoder settled on.
   void OnStreamsChanged(const std::vector<VideoStream>& streams);
   void UpdateAllocation();
@@ -95,6 +97,9 @@ class VideoSendStream : public webrtc::VideoSendStream,
   std::unique_ptr<RtpVideoSender> rtp_;
   std::unique_ptr<EncoderSink> sink_;
   std::unique_ptr<VideoStreamEncoderInterface> encoder_;
+  // Encoder queue: the size of the image being sent.
+  int sending_width_ = 0;
+  int sending_height_ = 0;
 
   // Worker thread.
   bool started_ = false;

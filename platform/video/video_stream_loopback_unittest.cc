@@ -169,14 +169,16 @@ class FirstFrames : public FirstMediaFrameObserver {
  public:
   void OnFirstAudioFrame(int64_t) override {}
   void OnFirstVideoFrame(int64_t, const VideoFrame& frame) override {
-    ++remote;
+    ++video;
     width = frame.width();
+    height = frame.height();
   }
   void OnSendFirstLocalVideoFrame(int) override { ++local; }
   void OnSendFirstLocalAudioFrame() override {}
-  std::atomic<int> remote{0};
+  std::atomic<int> video{0};
   std::atomic<int> local{0};
   std::atomic<int> width{0};
+  std::atomic<int> height{0};
 };
 
 struct LoopbackCase {
@@ -315,8 +317,8 @@ class VideoStreamLoopbackTest : public ::testing::TestWithParam<LoopbackCase> {
       send_->Start();
       receive_->Start();
       receive_->SetSeiObserver(&sei_);
-      send_->SetFirstMediaFrameObserver(&first_frames_);
-      receive_->SetFirstMediaFrameObserver(&first_frames_);
+      send_->SetFirstMediaFrameObserver(&sent_first_);
+      receive_->SetFirstMediaFrameObserver(&received_first_);
       BitrateAllocationUpdate update;
       update.target_bitrate_bps = c.layers > 1 ? 2000000 : 800000;
       update.stable_target_bitrate_bps = update.target_bitrate_bps;
@@ -375,7 +377,8 @@ class VideoStreamLoopbackTest : public ::testing::TestWithParam<LoopbackCase> {
   std::unique_ptr<internal::VideoReceiveStream> receive_;
   RenderSink sink_;
   SeiCollector sei_;
-  FirstFrames first_frames_;
+  FirstFrames sent_first_;
+  FirstFrames received_first_;
   int mangle_seen_ = 0;
 };
 
@@ -438,10 +441,15 @@ TEST_P(VideoStreamLoopbackTest, TestPatternArrives) {
   });
   EXPECT_EQ(rstats.width, kWidth);
   EXPECT_EQ(rstats.height, kHeight);
-  // Each side's first frame is reported once.
-  EXPECT_EQ(first_frames_.local, 1);
-  EXPECT_EQ(first_frames_.remote, 1);
-  EXPECT_EQ(first_frames_.width, kWidth);
+  // Each side's first frame is reported once: the sender's as sent and as
+  // a first video frame of the size sent, the receiver's as decoded.
+  EXPECT_EQ(sent_first_.local, 1);
+  EXPECT_EQ(sent_first_.video, 1);
+  EXPECT_EQ(sent_first_.width, kWidth);
+  EXPECT_EQ(sent_first_.height, kHeight);
+  EXPECT_EQ(received_first_.local, 0);
+  EXPECT_EQ(received_first_.video, 1);
+  EXPECT_EQ(received_first_.width, kWidth);
   EXPECT_GT(rstats.frames_decoded, 0u);
   EXPECT_GT(rstats.packets_rcvd, 0u);
   // Frame rate over the last second of the drain window is not measured;

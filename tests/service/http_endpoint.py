@@ -23,6 +23,8 @@ kReportPath = "/zelksdkreport"
 kMaxBody = 16 * 1024 * 1024
 kConnModes = ("normal", "silent_tcp", "close", "reset")
 kPlaceholder = re.compile(r"\{port:([A-Za-z0-9_.-]+)\}")
+# How long a connection we end waits for the client to end its side.
+kLingerS = 5.0
 
 
 class BadRequest(Exception):
@@ -89,6 +91,24 @@ async def read_request(reader):
     else:
         body = b""
     return req, body
+
+
+async def end_after_client(reader, writer):
+    """Ends our side, then reads to the client's end. Linux answers a socket
+    closed with unread bytes by a reset, which can reach the client before it
+    read what we sent, or before it saw our end."""
+    if not writer.can_write_eof():
+        return  # TLS: closing sends its own close alert
+    writer.write_eof()
+
+    async def drain_client():
+        while await reader.read(4096):
+            pass
+
+    try:
+        await asyncio.wait_for(drain_client(), kLingerS)
+    except asyncio.TimeoutError:
+        pass
 
 
 class HttpEndpoint:
@@ -170,6 +190,7 @@ class HttpEndpoint:
                 pass
             return
         if mode == "close":
+            await end_after_client(reader, writer)
             return
         if mode == "reset":
             sock = writer.get_extra_info("socket")
@@ -193,6 +214,7 @@ class HttpEndpoint:
                 writer.write(b"HTTP/1.1 %d %s\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
                              % (status, http_answer.reason_phrase(status).encode()))
                 await writer.drain()
+                await end_after_client(reader, writer)
                 return
             if got is None:
                 return

@@ -440,6 +440,22 @@ class HttpTest(ServiceTestBase):
                 "127.0.0.1", self.svc.port("https"), ssl=self.client_tls(),
                 server_hostname="localhost"), kShort)
 
+    async def test_close_mode_ends_cleanly_after_the_request_arrived(self):
+        # The service is stopped while the client connects and sends (the kernel
+        # completes the handshake), so it takes the connection with the request
+        # already there, unread.
+        self.ctl("http/conn", server="http", mode="close", times=1)
+        self.svc.proc.send_signal(signal.SIGSTOP)
+        try:
+            reader, writer = await asyncio.wait_for(
+                asyncio.open_connection("127.0.0.1", self.svc.port("http")), kLong)
+            writer.write(b"GET / HTTP/1.1\r\nHost: x\r\n\r\n")
+            await writer.drain()  # on loopback the bytes are there once sent
+        finally:
+            self.svc.proc.send_signal(signal.SIGCONT)
+        self.assertEqual(await asyncio.wait_for(reader.read(), kLong), b"")
+        writer.close()
+
     async def test_https_names(self):
         async with aiohttp.ClientSession() as s:
             async with s.get(self.url("https", "/", "https", "localhost"),

@@ -17,9 +17,9 @@
 #include "call/video_receive_stream.h"
 #include "call/video_send_stream.h"
 #include "media/base/audio_options.h"
-#include "pc/rtp_extension.h"
-#include "pc/sdp_codec.h"
-#include "pc/stream_params.h"
+#include "api/rtp_extension.h"
+#include "api/sdp_codec.h"
+#include "api/stream_params.h"
 #include "rtc_base/copy_on_write_buffer.h"
 
 namespace cricket {

@@ -9,8 +9,8 @@
 #include "call/audio_state.h"
 #include "media/base/audio_options.h"
 #include "media/base/media_channel.h"
-#include "pc/rtp_extension.h"
-#include "pc/sdp_codec.h"
+#include "api/rtp_extension.h"
+#include "api/sdp_codec.h"
 
 namespace webrtc {
 class Call;

@@ -7,7 +7,7 @@
 
 #include "api/transport/webrtc_key_value_config.h"
 #include "api/video_codecs/sdp_video_format.h"
-#include "pc/sdp_codec.h"
+#include "api/sdp_codec.h"
 
 namespace cricket {
 

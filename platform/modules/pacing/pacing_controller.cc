@@ -8,6 +8,13 @@
 #include "system_wrappers/field_trial.h"
 
 namespace webrtc {
+namespace {
+
+// However late the queue is, it is spread over at least this long, so a
+// queue that waited out a pause does not leave in one burst.
+constexpr int64_t kMinDrainTimeMs = 50;
+
+}  // namespace
 
 PacingController::PacingController(PacketSender* packet_sender)
     : packet_sender_(packet_sender),
@@ -30,12 +37,14 @@ void PacingController::EnqueuePacket(std::unique_ptr<RtpPacketToSend> packet) {
   if (packet == nullptr)
     return;
   queue_bytes_ += static_cast<int64_t>(packet->size());
-  queues_[PriorityOf(*packet)].push_back(std::move(packet));
+  const Priority priority = PriorityOf(*packet);
+  queues_[priority].push_back({std::move(packet), rtc::TimeMillis()});
 }
 
 void PacingController::SetPacingRates(int64_t pacing_rate_bps, int64_t padding_rate_bps) {
   pacing_rate_bps_ = std::max<int64_t>(pacing_rate_bps, 0);
   padding_rate_bps_ = std::clamp<int64_t>(padding_rate_bps, 0, pacing_rate_bps_);
+  media_rate_bps_ = pacing_rate_bps_;
   media_budget_.set_target_rate_kbps(pacing_rate_bps_ / 1000);
   padding_budget_.set_target_rate_kbps(padding_rate_bps_ / 1000);
 }
@@ -88,7 +97,7 @@ std::unique_ptr<RtpPacketToSend> PacingController::PopNext(bool* is_audio) {
   for (size_t p = 0; p < kNumPriorities; ++p) {
     if (queues_[p].empty())
       continue;
-    std::unique_ptr<RtpPacketToSend> packet = std::move(queues_[p].front());
+    std::unique_ptr<RtpPacketToSend> packet = std::move(queues_[p].front().packet);
     queues_[p].pop_front();
     queue_bytes_ -= static_cast<int64_t>(packet->size());
     *is_audio = p == kAudio;
@@ -111,7 +120,7 @@ void PacingController::SendOne(std::unique_ptr<RtpPacketToSend> packet, int64_t 
   const size_t size = packet->size();
   const bool is_padding = packet->packet_type() == RtpPacketMediaType::kPadding;
   PacedPacketInfo info;
-  info.send_bitrate_bps = static_cast<int>(std::min<int64_t>(pacing_rate_bps_, INT32_MAX));
+  info.send_bitrate_bps = static_cast<int>(std::min<int64_t>(media_rate_bps_, INT32_MAX));
   packet_sender_->SendPacket(std::move(packet), info);
   OnPacketSent(size, is_padding, now_ms);
 }
@@ -123,6 +132,18 @@ void PacingController::SendPadding(size_t bytes, int64_t now_ms) {
     packet->set_packet_type(RtpPacketMediaType::kPadding);
     SendOne(std::move(packet), now_ms);
   }
+}
+
+int64_t PacingController::DrainRateBps(int64_t now_ms) const {
+  if (queue_bytes_ <= 0)
+    return 0;
+  int64_t oldest_ms = now_ms;
+  for (const auto& queue : queues_) {
+    if (!queue.empty())
+      oldest_ms = std::min(oldest_ms, queue.front().enqueue_time_ms);
+  }
+  const int64_t time_left_ms = std::max(kMaxQueueTimeMs - (now_ms - oldest_ms), kMinDrainTimeMs);
+  return queue_bytes_ * 8 * 1000 / time_left_ms;
 }
 
 void PacingController::ProcessPackets() {
@@ -141,6 +162,14 @@ void PacingController::ProcessPackets() {
     return;
   }
 
+  // Above the rate only while the queue would otherwise wait too long; the
+  // congestion controller's estimate is exceeded rather than the delay let
+  // grow.
+  const int64_t media_rate_bps = std::max(pacing_rate_bps_, DrainRateBps(now_ms));
+  if (media_rate_bps != media_rate_bps_) {
+    media_rate_bps_ = media_rate_bps;
+    media_budget_.set_target_rate_kbps(media_rate_bps_ / 1000);
+  }
   media_budget_.IncreaseBudget(elapsed_ms);
   padding_budget_.IncreaseBudget(elapsed_ms);
 

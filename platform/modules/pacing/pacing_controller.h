@@ -20,6 +20,9 @@ namespace webrtc {
 // packets go by priority: audio, then retransmissions, then video and FEC,
 // each kind first come first served. Audio is not held back by the media
 // budget (it is small and late audio is useless) but counts against it.
+// The queue is time-bounded: when what is queued would leave only after
+// its oldest packet has waited kMaxQueueTimeMs, media goes faster than the
+// pacing rate, just fast enough to drain it by then; nothing is dropped.
 // Clock-driven: the owner calls ProcessPackets at NextSendTime (ms of
 // rtc::TimeMillis). Not thread-safe; TaskQueuePacedSender runs it on a
 // queue.
@@ -42,6 +45,9 @@ class PacingController {
   static constexpr int64_t kMaxElapsedTimeMs = 2000;
   // Bounds one ProcessPackets call.
   static constexpr size_t kMaxPacketsPerProcess = 1000;
+  // Queued media waits at most about this long: past it the pacer sends
+  // faster than its rate rather than let the delay grow without end.
+  static constexpr int64_t kMaxQueueTimeMs = 2000;
   static constexpr const char* kPadInSilenceTrial = "WebRTC-Pacer-PadInSilence";
 
   explicit PacingController(PacketSender* packet_sender);
@@ -51,6 +57,9 @@ class PacingController {
   void EnqueuePacket(std::unique_ptr<RtpPacketToSend> packet);
   void SetPacingRates(int64_t pacing_rate_bps, int64_t padding_rate_bps);
   int64_t pacing_rate_bps() const { return pacing_rate_bps_; }
+  // The rate media went out at in the last ProcessPackets: the pacing rate,
+  // or more while the queue would otherwise wait past kMaxQueueTimeMs.
+  int64_t media_rate_bps() const { return media_rate_bps_; }
   int64_t padding_rate_bps() const { return padding_rate_bps_; }
 
   void Pause();
@@ -77,18 +86,28 @@ class PacingController {
   enum Priority : size_t { kAudio = 0, kRetransmission, kVideo, kNumPriorities };
   static Priority PriorityOf(const RtpPacketToSend& packet);
 
+  struct QueuedPacket {
+    std::unique_ptr<RtpPacketToSend> packet;
+    int64_t enqueue_time_ms;
+  };
+
   std::unique_ptr<RtpPacketToSend> PopNext(bool* is_audio);
   void SendOne(std::unique_ptr<RtpPacketToSend> packet, int64_t now_ms);
   void OnPacketSent(size_t bytes, bool is_padding, int64_t now_ms);
   void SendPadding(size_t bytes, int64_t now_ms);
+  // The rate that sends the whole queue before its oldest packet has
+  // waited kMaxQueueTimeMs; 0 for an empty queue.
+  int64_t DrainRateBps(int64_t now_ms) const;
 
   PacketSender* const packet_sender_;
   const bool pad_in_silence_;
 
-  std::array<std::deque<std::unique_ptr<RtpPacketToSend>>, kNumPriorities> queues_;
+  // Each first come first served, so a queue's front is its oldest packet.
+  std::array<std::deque<QueuedPacket>, kNumPriorities> queues_;
   int64_t queue_bytes_ = 0;
   int64_t pacing_rate_bps_ = 0;
   int64_t padding_rate_bps_ = 0;
+  int64_t media_rate_bps_ = 0;
   IntervalBudget media_budget_{0};
   IntervalBudget padding_budget_{0};
   bool paused_ = false;

@@ -93,23 +93,25 @@ TEST_F(PacingControllerTest, OutputRateMatchesThePacingRate) {
     sender_.sent.clear();
     PacingController pacer(&sender_);
     pacer.SetPacingRates(rate_bps, 0);
-    // Three seconds' worth, queued at once.
-    const size_t count = static_cast<size_t>(3 * rate_bps / 8 / kPacketSize);
+    // A second and a half's worth, queued at once (within the queue's
+    // time limit, so the rate alone paces it).
+    const size_t count = static_cast<size_t>(3 * rate_bps / 2 / 8 / kPacketSize);
     for (size_t i = 0; i < count; ++i)
       pacer.EnqueuePacket(Packet(RtpPacketMediaType::kVideo, static_cast<uint16_t>(i)));
     const int64_t start_ms = rtc::TimeMillis();
     const int64_t expected_ms = static_cast<int64_t>(count * kPacketSize * 8 * 1000) / rate_bps;
     EXPECT_EQ(pacer.ExpectedQueueTimeMs(), expected_ms);
-    RunFor(&pacer, 4000);
+    RunFor(&pacer, 2500);
     ASSERT_EQ(sender_.Count(RtpPacketMediaType::kVideo), count);
     const int64_t duration_ms = sender_.sent.back().time_ms - start_ms;
     EXPECT_NEAR(duration_ms, expected_ms, 60);
-    // Steady within every second, too.
+    EXPECT_EQ(pacer.media_rate_bps(), rate_bps);
+    // Steady within every half second, too.
     for (int s = 0; s < 3; ++s) {
-      const int64_t bytes = sender_.Bytes(RtpPacketMediaType::kVideo, start_ms + s * 1000,
-                                          start_ms + (s + 1) * 1000);
-      EXPECT_NEAR(static_cast<double>(bytes * 8), static_cast<double>(rate_bps),
-                  0.03 * static_cast<double>(rate_bps) + 8 * kPacketSize);
+      const int64_t bytes = sender_.Bytes(RtpPacketMediaType::kVideo, start_ms + s * 500,
+                                          start_ms + (s + 1) * 500);
+      EXPECT_NEAR(static_cast<double>(bytes * 8 * 2), static_cast<double>(rate_bps),
+                  0.03 * static_cast<double>(rate_bps) + 16 * kPacketSize);
     }
     EXPECT_EQ(sender_.Count(RtpPacketMediaType::kPadding), 0u);
   }
@@ -264,6 +266,74 @@ TEST_F(PacingControllerTest, PausedSendsNothingButKeepAlivePaddingInSilence) {
     EXPECT_EQ(sender_.Count(RtpPacketMediaType::kVideo), 1u);
     EXPECT_EQ(sender_.Count(RtpPacketMediaType::kAudio), 1u);
     EXPECT_EQ(sender_.sent[keep_alives].type, RtpPacketMediaType::kAudio);
+  }
+}
+
+TEST_F(PacingControllerTest, QueueTimeStaysBoundedWhenMediaOutrunsThePacingRate) {
+  struct Case {
+    const char* name;
+    int64_t pacing_bps;
+    int64_t media_bps;     // a steady flow of video packets, for `flow_ms`
+    int64_t flow_ms;
+    size_t burst_packets;  // queued at once at the start
+    int64_t min_max_wait_ms;  // the longest wait is at least this (still paced)
+    int64_t max_max_wait_ms;  // and at most this
+    bool rate_raised;
+  };
+  const Case cases[] = {
+      {"media at ten times the rate", 100000, 1000000, 8000, 0, 1500, 2000, true},
+      {"media at twice the rate", 500000, 1000000, 8000, 0, 1000, 2000, true},
+      // The tail of a queue this late is spread over the pacer's 50 ms.
+      {"ten seconds' worth at once", 200000, 0, 0, 250, 1900, 2050, true},
+      {"a second's worth at once", 200000, 0, 0, 25, 900, 1000, false},
+      {"media below the rate", 1000000, 500000, 4000, 0, 0, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sender_.sent.clear();
+    PacingController pacer(&sender_);
+    pacer.SetPacingRates(c.pacing_bps, 0);
+    std::vector<int64_t> enqueued_ms;
+    auto enqueue = [&] {
+      pacer.EnqueuePacket(
+          Packet(RtpPacketMediaType::kVideo, static_cast<uint16_t>(enqueued_ms.size())));
+      enqueued_ms.push_back(rtc::TimeMillis());
+    };
+    for (size_t i = 0; i < c.burst_packets; ++i)
+      enqueue();
+    const int64_t start_ms = rtc::TimeMillis();
+    const int64_t interval_ms =
+        c.media_bps > 0 ? static_cast<int64_t>(kPacketSize * 8 * 1000) / c.media_bps : 0;
+    int64_t next_media_ms = start_ms;
+    bool raised = false;
+    // The flow, then time for the queue to drain.
+    const int64_t end_ms = start_ms + c.flow_ms + PacingController::kMaxQueueTimeMs + 500;
+    for (int i = 0; i < 200000 && rtc::TimeMillis() < end_ms; ++i) {
+      const bool flowing = interval_ms > 0 && next_media_ms < start_ms + c.flow_ms;
+      int64_t next = std::max(pacer.NextSendTime(), rtc::TimeMillis());
+      if (flowing)
+        next = std::min(next, next_media_ms);
+      clock_.AdvanceTime(std::min(next, end_ms) - rtc::TimeMillis());
+      if (flowing && rtc::TimeMillis() >= next_media_ms) {
+        enqueue();
+        next_media_ms += interval_ms;
+      }
+      if (pacer.NextSendTime() <= rtc::TimeMillis()) {
+        pacer.ProcessPackets();
+        raised = raised || pacer.media_rate_bps() > c.pacing_bps;
+      }
+    }
+    // Nothing dropped, nothing reordered.
+    ASSERT_EQ(sender_.sent.size(), enqueued_ms.size());
+    int64_t max_wait_ms = 0;
+    for (size_t i = 0; i < sender_.sent.size(); ++i) {
+      ASSERT_EQ(sender_.sent[i].seq, static_cast<uint16_t>(i));
+      max_wait_ms = std::max(max_wait_ms, sender_.sent[i].time_ms - enqueued_ms[i]);
+    }
+    EXPECT_GE(max_wait_ms, c.min_max_wait_ms);
+    EXPECT_LE(max_wait_ms, c.max_max_wait_ms);
+    EXPECT_EQ(raised, c.rate_raised);
+    EXPECT_EQ(pacer.QueueSizePackets(), 0u);
   }
 }
 

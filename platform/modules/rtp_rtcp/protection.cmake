@@ -33,26 +33,13 @@ zelk_test(rtp_rtcp_protection_unittests
     ${_prot}/ulpfec_receiver_unittest.cc
   DEPS rtp_rtcp_protection)
 
-# One libFuzzer target per parser (clang only), on the module's fuzzing
-# build, each with a short run from its seeds.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  add_library(rtp_rtcp_protection_fuzzing STATIC ${RTP_RTCP_PROTECTION_SOURCES})
-  target_include_directories(rtp_rtcp_protection_fuzzing PUBLIC ${PROJECT_SOURCE_DIR}/platform)
-  target_compile_options(rtp_rtcp_protection_fuzzing PRIVATE -fsanitize=fuzzer-no-link)
-  target_link_libraries(rtp_rtcp_protection_fuzzing PUBLIC rtp_rtcp_fuzzing system_wrappers)
+# One libFuzzer target per parser, each with a short run from its seeds.
+if(ZELK_FUZZ)
   foreach(fuzzer
       red_payload_fuzzer
       ulpfec_receiver_fuzzer
       flexfec_receiver_fuzzer)
-    add_executable(${fuzzer} ${_prot}/${fuzzer}.cc)
-    target_compile_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
-    target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${fuzzer} PRIVATE rtp_rtcp_protection_fuzzing)
-    set(_corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus/${fuzzer})
-    file(MAKE_DIRECTORY ${_corpus})
-    add_test(NAME ${fuzzer}_30s
-      COMMAND ${fuzzer} -max_total_time=30 -max_len=1500 ${_corpus}
-              ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_corpus/${fuzzer})
-    set_tests_properties(${fuzzer}_30s PROPERTIES LABELS fuzz TIMEOUT 90)
+    zelk_fuzzer(${fuzzer} SOURCES ${_prot}/${fuzzer}.cc DEPS rtp_rtcp_protection
+      SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_corpus/${fuzzer})
   endforeach()
 endif()

@@ -36,7 +36,7 @@ class TCPPort : public IcePort, public rtc::MessageHandler {
 
   // Opens a connection to a passive remote candidate, once.
   void ConnectTo(const rtc::SocketAddress& remote);
-  int SendTo(const void* data, size_t len, const rtc::SocketAddress& addr) override;
+  int SendToSocket(const void* data, size_t len, const rtc::SocketAddress& addr) override;
   int GetError() const override { return error_; }
   void OnPeerAuthenticated(const rtc::SocketAddress& addr) override;
   size_t connection_count() const { return conns_.size(); }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "modules/rtp_rtcp/include/rtp_rtcp_defines.h"
-#include "pc/rtp_extension.h"
+#include "api/rtp_extension.h"
 
 namespace webrtc {
 

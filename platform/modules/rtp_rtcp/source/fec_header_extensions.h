@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "modules/rtp_rtcp/include/rtp_header_extension_map.h"
-#include "pc/rtp_extension.h"
+#include "api/rtp_extension.h"
 
 // Header extensions of FEC packets sent on their own SSRC, shared by the
 // FlexFEC and CRs FEC senders.

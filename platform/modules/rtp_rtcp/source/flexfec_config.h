@@ -8,7 +8,7 @@
 
 #include "modules/rtp_rtcp/include/recovered_packet_receiver.h"
 #include "modules/rtp_rtcp/source/flexfec_receiver.h"
-#include "pc/stream_params.h"
+#include "api/stream_params.h"
 
 namespace webrtc {
 

@@ -12,7 +12,7 @@
 #include "modules/rtp_rtcp/source/rate_statistics.h"
 #include "modules/rtp_rtcp/source/ulpfec_generator.h"
 #include "modules/rtp_rtcp/source/video_fec_generator.h"
-#include "pc/rtp_extension.h"
+#include "api/rtp_extension.h"
 #include "rtc_base/synchronization/mutex.h"
 
 namespace webrtc {

@@ -21,7 +21,7 @@
 #include "modules/rtp_rtcp/source/rtp_sender_egress.h"
 #include "modules/rtp_rtcp/source/rtp_sender_rate_limiter.h"
 #include "modules/rtp_rtcp/source/video_fec_generator.h"
-#include "pc/rtp_extension.h"
+#include "api/rtp_extension.h"
 #include "rtc_base/message_handler.h"
 #include "rtc_base/synchronization/mutex.h"
 

@@ -14,8 +14,6 @@ namespace {
 
 constexpr const char* kUserAgent = "Mozilla/5.0";
 constexpr const char* kFailed = "http requset failed: ";
-// The worker runs this long before the caller of Get/Post is let go.
-constexpr int kStartupPumpMs = 100;
 
 }  // namespace
 
@@ -91,7 +89,8 @@ void MrlAsyncHttpRequest::CreateAsyncHttpRequest() {
     started->Release();
   }
 
-  thread->ProcessMessages(kStartupPumpMs);
+  // The caller goes on as soon as the request is under way: it is the
+  // engine thread, which must not wait on the server.
   started_.Set();
   thread->ProcessMessages(rtc::Thread::kForever);
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rtc_base/event.h"
@@ -79,8 +81,11 @@ TEST_F(MrlInvokerHelperTest, SlowInvokeLogsQueueAndRunTime) {
     std::thread caller([&] {
       helper.Invoke<void>(RTC_FROM_HERE, [&] { clock.FakeClock::AdvanceTime(c.run_ms); });
     });
-    // Let the caller take its start time, then let fake time pass.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The invoke is queued behind the busy task once the caller has taken
+    // its start time; then fake time passes.
+    for (int i = 0; i < 10000 && thread_->empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(thread_->empty());
     clock.FakeClock::AdvanceTime(c.queue_ms);
     release_busy.Set();
     caller.join();

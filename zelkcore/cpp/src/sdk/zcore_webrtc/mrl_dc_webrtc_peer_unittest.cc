@@ -93,6 +93,13 @@ class MrlDCWebRTCPeerTest : public ::testing::Test {
     return answer;
   }
 
+  // Posted, as an HTTP answer arrives: an invoke could run inside the wait
+  // of the local description still being applied and overtake it.
+  void Apply(const std::string& answer) {
+    rtc::scoped_refptr<MrlDCWebRTCPeer> peer = peer_;
+    env_.thread()->PostTask(RTC_FROM_HERE, [peer, answer] { peer->ProcessSdpDescription(answer); });
+  }
+
   void SetOptions(const Json::Value& options) {
     ASSERT_TRUE(env_.service().Control("media/options", options)["ok"].asBool());
   }
@@ -108,7 +115,7 @@ TEST_F(MrlDCWebRTCPeerTest, OfferByHttpThenTextBothWays) {
   EXPECT_NE(std::string::npos, offer.find("m=application"));
   EXPECT_EQ("connecting", peer_->GetDataStats());
   std::string answer = AnswerByHttp(offer);
-  env_.Run([&] { peer_->ProcessSdpDescription(answer); });
+  Apply(answer);
   ASSERT_TRUE(env_.WaitFor(
       [this] { return events_.Has(ConnectionState::kConnected) && events_.ChannelOpen(); }));
   EXPECT_EQ("open", peer_->GetDataStats());
@@ -156,7 +163,7 @@ TEST_F(MrlDCWebRTCPeerTest, SnifferFormUnorderedChannel) {
   std::string error;
   std::string answer = env_.PostOffer("/sniffer", body, &error);
   ASSERT_FALSE(answer.empty()) << error;
-  env_.Run([&] { peer_->ProcessSdpDescription(answer); });
+  Apply(answer);
   ASSERT_TRUE(env_.WaitFor([this] { return events_.ChannelOpen(); }));
   env_.Run([this] { peer_->DataChannelSend("ping"); });
   ASSERT_TRUE(env_.WaitMessage(Json::Value(Json::objectValue))["reached"].asBool());
@@ -169,7 +176,7 @@ TEST_F(MrlDCWebRTCPeerTest, HostNameCandidatesAreResolvedFirst) {
   SetOptions(options);
   std::string answer = AnswerByHttp(Offer());
   ASSERT_NE(std::string::npos, answer.find(" localhost ")) << answer;
-  env_.Run([&] { peer_->ProcessSdpDescription(answer); });
+  Apply(answer);
   ASSERT_TRUE(env_.WaitFor(
       [this] { return events_.Has(ConnectionState::kConnected) && events_.ChannelOpen(); }));
   EXPECT_TRUE(env_.thread()->Invoke<bool>(RTC_FROM_HERE, [this] { return events_.errors.empty(); }));
@@ -181,7 +188,7 @@ TEST_F(MrlDCWebRTCPeerTest, FailedResolutionIsReportedAndNothingApplied) {
   options["times"] = 1;
   SetOptions(options);
   std::string answer = AnswerByHttp(Offer());
-  env_.Run([&] { peer_->ProcessSdpDescription(answer); });
+  Apply(answer);
   ASSERT_TRUE(env_.WaitFor([this] { return !events_.errors.empty(); }));
   env_.Run([this] {
     EXPECT_EQ(MrlDCWebRTCPeer::kErrorPeer, events_.errors[0].code);

@@ -97,7 +97,7 @@ void MrlPeerConnection::LoadUnifiedPlan(bool encodings, bool degradation) {
   }
   if (degradation) {
     const webrtc::DegradationPreference preference =
-        ToDegradationPreference(media_config_->maintain_resolution ? 1 : 0);
+        ToDegradationPreference(media_config_->network_qos);
     for (const auto& sender : pc_->GetSenders()) {
       if (sender->media_type() != cricket::MEDIA_TYPE_VIDEO) continue;
       webrtc::RtpParameters params = sender->GetParameters();
@@ -121,7 +121,7 @@ void MrlPeerConnection::LoadPlanB(bool encodings, bool degradation) {
   if (encodings) UpdateSenderEncodings(*media_config_, &params.encodings, &text);
   if (degradation) {
     const webrtc::DegradationPreference preference =
-        ToDegradationPreference(media_config_->maintain_resolution ? 1 : 0);
+        ToDegradationPreference(media_config_->network_qos);
     params.degradation_preference = preference;
     text += "d_p = " + std::to_string(static_cast<int>(preference));
   }

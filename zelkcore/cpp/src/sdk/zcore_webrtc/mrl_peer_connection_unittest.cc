@@ -495,7 +495,7 @@ TEST_F(MrlPeerConnectionStateTest, LocalStreamGetsSimulcastSender) {
     config = MakeConfig();
     config->layers = {{320, 180, 200}, {1280, 720, 1200}};
     config->simulcast = 2;
-    config->maintain_resolution = true;
+    config->network_qos = 1;
     wrapper_ = MrlPeerConnection::Create("conn-2", config, true, true, true);
     pc_ = factory_->CreatePeerConnection(ZcoreGlobalRtcResource::CreateRTCConfiguration(true),
                                          nullptr, nullptr, &platform_observer_);
@@ -530,6 +530,62 @@ TEST_F(MrlPeerConnectionStateTest, LocalStreamGetsSimulcastSender) {
   EXPECT_EQ(params.encodings[0].max_framerate, 24.0);
   EXPECT_EQ(params.encodings[1].max_framerate, 24.0);
   EXPECT_EQ(video->track()->id(), "v1");
+}
+
+TEST_F(MrlPeerConnectionStateTest, DegradationPreferenceFollowsTheNetworkQosValue) {
+  using webrtc::DegradationPreference;
+  struct Case {
+    int network_qos;
+    DegradationPreference expected;
+  };
+  const Case cases[] = {
+      {1, DegradationPreference::MAINTAIN_RESOLUTION},
+      {0, DegradationPreference::MAINTAIN_FRAMERATE},
+      {2, DegradationPreference::MAINTAIN_FRAMERATE},
+      {-1, DegradationPreference::MAINTAIN_FRAMERATE},
+  };
+  auto video_sender = [this]() -> rtc::scoped_refptr<webrtc::RtpSenderInterface> {
+    for (const auto& sender : pc_->GetSenders()) {
+      if (sender->media_type() == cricket::MEDIA_TYPE_VIDEO) return sender;
+    }
+    return nullptr;
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.network_qos);
+    const std::string id = "qos-" + std::to_string(n++);
+    auto stream = factory_->CreateLocalMediaStream(id);
+    stream->AddTrack(factory_->CreateVideoTrack(id + "-v", nullptr).get());
+    rtc::scoped_refptr<MrlMediaConfig> config = MakeConfig();
+    config->layers = {{640, 360, 500}};
+    config->network_qos = c.network_qos;
+    // The other flag says the opposite: only the QoS value counts.
+    config->maintain_resolution = c.expected != DegradationPreference::MAINTAIN_RESOLUTION;
+    OnOwner([&] {
+      wrapper_->Close();
+      pc_ = factory_->CreatePeerConnection(ZcoreGlobalRtcResource::CreateRTCConfiguration(true),
+                                           nullptr, nullptr, &platform_observer_);
+      wrapper_ = MrlPeerConnection::Create(id, config, true, true, true);
+      wrapper_->Init(pc_, nullptr, {}, webrtc::SdpSemantics::kUnifiedPlan);
+      wrapper_->AddLocalStream(stream);
+    });
+    rtc::scoped_refptr<webrtc::RtpSenderInterface> video = video_sender();
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->GetParameters().degradation_preference, c.expected);
+
+    // A later change of the value reaches the same sender in place.
+    const int other = c.expected == DegradationPreference::MAINTAIN_RESOLUTION ? 0 : 1;
+    OnOwner([&] {
+      config->network_qos = other;
+      wrapper_->UpdateSenderDegradationPreference();
+    });
+    EXPECT_EQ(video->GetParameters().degradation_preference, ToDegradationPreference(other));
+    OnOwner([&] {
+      config->network_qos = c.network_qos;
+      wrapper_->UpdateSenderDegradationPreference();
+    });
+    EXPECT_EQ(video->GetParameters().degradation_preference, c.expected);
+  }
 }
 
 // Two wrappers negotiate for real over loopback: offer, rewritten SDP,

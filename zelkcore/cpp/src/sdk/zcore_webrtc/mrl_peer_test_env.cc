@@ -30,7 +30,7 @@ PeerTestEnv::~PeerTestEnv() {
   service_.Stop();
 }
 
-bool PeerTestEnv::Start(std::string* error) {
+bool PeerTestEnv::Start(std::string* error, const std::vector<std::string>& components) {
   thread_ = rtc::Thread::Create();
   thread_->SetName("zelkcore_thread", nullptr);
   if (!thread_->Start()) {
@@ -52,7 +52,7 @@ bool PeerTestEnv::Start(std::string* error) {
     *error = "no peer-connection factory";
     return false;
   }
-  if (!service_.Start({"media"})) {
+  if (!service_.Start(components)) {
     *error = service_.error();
     return false;
   }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <json/json.h>
 
@@ -21,8 +22,9 @@ class PeerTestEnv {
   PeerTestEnv();
   ~PeerTestEnv();
 
-  // Starts the thread, the resources and the service; false with a reason.
-  bool Start(std::string* error);
+  // Starts the thread, the resources and the service with `components`;
+  // false with a reason.
+  bool Start(std::string* error, const std::vector<std::string>& components = {"media"});
 
   rtc::Thread* thread() { return thread_.get(); }
   ServiceProcess& service() { return service_; }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "base/json_helpers.h"
+#include "media/base/test_pattern_capturer.h"
+#include "rtc_base/named_observer_registry.h"
 #include "rtc_base/ref_counted_object.h"
 #include "sdk/zcore_webrtc/mrl_peer_test_env.h"
 #include "sdk/zcore_webrtc/mrl_video_track_source.h"
@@ -26,6 +28,8 @@ class MediaPeerEvents : public sigslot::has_slots<> {
     peer->SignalConnectionChanged.connect(this, &MediaPeerEvents::OnState);
     peer->SignalPeerError.connect(this, &MediaPeerEvents::OnError);
     peer->SignalVideoSwitch.connect(this, &MediaPeerEvents::OnVideoSwitch);
+    peer->SignalSimulcastSwitch.connect(this, &MediaPeerEvents::OnSimulcastSwitch);
+    peer->SignalSendFirstLocalVideoFrame.connect(this, &MediaPeerEvents::OnSentFirstVideo);
     peer->SignalChangeStreamRole.connect(this, &MediaPeerEvents::OnRole);
     peer->SignalDataChannelState.connect(this, &MediaPeerEvents::OnChannel);
     peer->SignalVideoTrackReplaced.connect(this, &MediaPeerEvents::OnReplaced);
@@ -43,6 +47,8 @@ class MediaPeerEvents : public sigslot::has_slots<> {
   void OnState(ConnectionState s, const std::string&) { states.push_back(s); }
   void OnError(const MrlError& e) { errors.push_back(e); }
   void OnVideoSwitch(bool enable, int type) { switches.push_back({enable, type}); }
+  void OnSimulcastSwitch(int layer, int type) { simulcast_switches.push_back({layer, type}); }
+  void OnSentFirstVideo(bool) { ++sent_first_video; }
   void OnRole(const std::string& role) { roles.push_back(role); }
   void OnChannel(DataState s) { channel_states.push_back(s); }
   bool Has(ConnectionState s) const {
@@ -58,12 +64,14 @@ class MediaPeerEvents : public sigslot::has_slots<> {
   int ready = 0;
   int removed = 0;
   int replaced = 0;
+  int sent_first_video = 0;
   std::vector<std::string> first_audio;
   std::vector<std::string> first_video;
   std::vector<std::string> sdps;
   std::vector<ConnectionState> states;
   std::vector<MrlError> errors;
   std::vector<std::pair<bool, int>> switches;
+  std::vector<std::pair<int, int>> simulcast_switches;
   std::vector<std::string> roles;
   std::vector<DataState> channel_states;
 };
@@ -112,7 +120,11 @@ class MrlWebRTCPeerTest : public ::testing::Test {
     Json::Value reply = env_.service().Control("media/offer", body);
     EXPECT_TRUE(reply["ok"].asBool()) << reply["error"].asString();
     std::string answer = reply["sdp"].asString();
-    env_.Run([&] { peer_->ProcessSdpDescription(answer); });
+    // Posted, as the stream's signalling delivers it: an invoke could run
+    // inside the wait of a local description still being applied and
+    // overtake it.
+    rtc::scoped_refptr<MrlWebRTCPeer> peer = peer_;
+    env_.thread()->PostTask(RTC_FROM_HERE, [peer, answer] { peer->ProcessSdpDescription(answer); });
     return reply["session"].asString();
   }
 
@@ -227,6 +239,96 @@ TEST_F(MrlWebRTCPeerTest, PublishesAndSpeaksJsonRpcOnTheServerChannel) {
   ASSERT_TRUE(got["reached"].asBool());
   EXPECT_EQ("stream-a2_DTS", got["items"][0]["label"].asString());
   EXPECT_EQ(0, got["items"][0]["id"].asInt());
+}
+
+// The first SSRC of the offer's video section.
+uint32_t FirstVideoSsrc(const std::string& sdp) {
+  const size_t video = sdp.find("m=video");
+  if (video == std::string::npos) return 0;
+  const size_t line = sdp.find("\r\na=ssrc:", video);
+  const size_t next = sdp.find("\r\nm=", video);
+  if (line == std::string::npos || (next != std::string::npos && line > next)) return 0;
+  return static_cast<uint32_t>(std::stoul(sdp.substr(line + 9)));
+}
+
+bool Registered(const std::string& name) {
+  return webrtc::ObjectRegistry::FindAndCallTyped<webrtc::SwitchObserver>(
+      name, [](webrtc::SwitchObserver*) {});
+}
+
+// A publishing stream with a camera: its send stream's first frame makes
+// the peer register its switches under the sender's SSRC, and the send
+// stream's switch decisions (here on the server's "changeVideoStatus")
+// come back to the peer.
+TEST_F(MrlWebRTCPeerTest, FirstSentFrameConnectsTheSendStreamsSwitches) {
+  rtc::scoped_refptr<cricket::TestPatternCapturer> camera(
+      new rtc::RefCountedObject<cricket::TestPatternCapturer>(640, 360));
+  std::unique_ptr<rtc::Thread> capture = rtc::Thread::Create();
+  ASSERT_TRUE(capture->Start());
+  MakePeer(true);
+  env_.Run([&] {
+    peer_->StartLocalSource(true, true, true, {});
+    peer_->ReplaceVideoTrack(camera);
+    EXPECT_EQ(1, events_.replaced);
+  });
+  const std::string session = Negotiate("stream-f1", true);
+  ASSERT_TRUE(WaitConnected());
+  const uint32_t ssrc = env_.thread()->Invoke<uint32_t>(
+      RTC_FROM_HERE, [this] { return FirstVideoSsrc(events_.sdps[0]); });
+  ASSERT_NE(0u, ssrc);
+  const std::string video_switch = "videoSwitch" + std::to_string(ssrc);
+  const std::string simulcast_switch = "simulcastSwitch" + std::to_string(ssrc);
+  // Nothing sent yet: nothing registered.
+  EXPECT_FALSE(Registered(video_switch));
+
+  camera->Start(capture.get(), 30);
+  ASSERT_TRUE(env_.WaitFor([this] { return !events_.first_video.empty(); }, 10000));
+  env_.Run([this] {
+    EXPECT_EQ(1, events_.sent_first_video);
+    ASSERT_EQ(1u, events_.first_video.size());
+    EXPECT_EQ("stream-f1", events_.first_video[0]);
+  });
+  // The registration follows the first frame on the peer's thread.
+  ASSERT_TRUE(env_.WaitFor([&] { return Registered(video_switch); }, 5000));
+  EXPECT_TRUE(Registered(simulcast_switch));
+  // The server gets our video.
+  {
+    Json::Value q;
+    q["session"] = session;
+    int packets = 0;
+    for (int i = 0; i < 200 && packets == 0; ++i) {
+      packets = env_.service().Control("media/stats", q)["received"]["video"]["packets"].asInt();
+      if (packets == 0) rtc::Thread::SleepMs(50);
+    }
+    EXPECT_GT(packets, 0);
+  }
+
+  // The server turns the stream's video off and on, and a layer on: the
+  // send stream decides, and its switches reach the peer with reason 2.
+  Push(session, "changeVideoStatus", "{\"enable\":false,\"layer\":-1}");
+  Push(session, "changeVideoStatus", "{\"enable\":true,\"layer\":1}");
+  Push(session, "changeVideoStatus", "{\"enable\":true,\"layer\":-1}");
+  // (Only the negotiation's switches count: bandwidth ones have reason 1.)
+  auto negotiated = [this] {
+    std::vector<std::pair<bool, int>> video;
+    for (const auto& s : events_.switches) {
+      if (s.second == 2) video.push_back(s);
+    }
+    return video;
+  };
+  ASSERT_TRUE(env_.WaitFor([&] { return negotiated().size() >= 2; }, 10000));
+  ASSERT_TRUE(env_.WaitFor([this] { return !events_.simulcast_switches.empty(); }, 10000));
+  env_.Run([&] {
+    EXPECT_EQ((std::vector<std::pair<bool, int>>{{false, 2}, {true, 2}}), negotiated());
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 2}}), events_.simulcast_switches);
+    EXPECT_TRUE(events_.errors.empty());
+  });
+
+  camera->Stop();
+  // Closing unregisters both names.
+  env_.Run([this] { peer_->ClosePC(); });
+  EXPECT_FALSE(Registered(video_switch));
+  EXPECT_FALSE(Registered(simulcast_switch));
 }
 
 TEST_F(MrlWebRTCPeerTest, SubscribesThroughIceAndDtls) {

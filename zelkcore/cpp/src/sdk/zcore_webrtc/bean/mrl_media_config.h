@@ -44,6 +44,8 @@ class MrlMediaConfig : public rtc::RefCountInterface {
   bool audio_processing = true;
   bool enable_dtls_srtp = true;
   bool audio_nack = false;
+  // Carried from the stream's settings; nothing reads it (the degradation
+  // preference comes from network_qos).
   bool maintain_resolution = false;
 
   int simulcast = 1;               // number of layers
@@ -52,6 +54,8 @@ class MrlMediaConfig : public rtc::RefCountInterface {
   int height = 0;
 
   std::map<std::string, std::string> audio_options;
+  // What the video sender gives up under pressure: 1 keeps the resolution
+  // (the frame rate drops), anything else keeps the frame rate.
   int network_qos = 0;
   int orientation_mode = 2;
   int user_video_svc = -1;  // -1 not set, 0 off, 1 on

@@ -1,4 +1,4 @@
-#include "pc/sdp_codec.h"
+#include "api/sdp_codec.h"
 
 namespace cricket {
 

@@ -1,5 +1,5 @@
-#ifndef PC_STREAM_PARAMS_H_
-#define PC_STREAM_PARAMS_H_
+#ifndef API_STREAM_PARAMS_H_
+#define API_STREAM_PARAMS_H_
 
 #include <cstdint>
 #include <string>
@@ -46,4 +46,4 @@ struct StreamParams {
 
 }  // namespace cricket
 
-#endif  // PC_STREAM_PARAMS_H_
+#endif  // API_STREAM_PARAMS_H_

@@ -1,5 +1,5 @@
-#ifndef PC_SDP_CODEC_H_
-#define PC_SDP_CODEC_H_
+#ifndef API_SDP_CODEC_H_
+#define API_SDP_CODEC_H_
 
 #include <string>
 #include <utility>
@@ -29,4 +29,4 @@ struct Codec {
 
 }  // namespace cricket
 
-#endif  // PC_SDP_CODEC_H_
+#endif  // API_SDP_CODEC_H_

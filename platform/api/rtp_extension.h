@@ -1,5 +1,5 @@
-#ifndef PC_RTP_EXTENSION_H_
-#define PC_RTP_EXTENSION_H_
+#ifndef API_RTP_EXTENSION_H_
+#define API_RTP_EXTENSION_H_
 
 #include <string>
 
@@ -22,4 +22,4 @@ struct RtpExtension {
 
 }  // namespace webrtc
 
-#endif  // PC_RTP_EXTENSION_H_
+#endif  // API_RTP_EXTENSION_H_

@@ -1,5 +1,5 @@
-#ifndef PC_PEER_CONNECTION_ADDED_SETTINGS_H_
-#define PC_PEER_CONNECTION_ADDED_SETTINGS_H_
+#ifndef API_PEER_CONNECTION_ADDED_SETTINGS_H_
+#define API_PEER_CONNECTION_ADDED_SETTINGS_H_
 
 #include <optional>
 #include <vector>
@@ -60,4 +60,4 @@ constexpr int kMaxSeiRepeatCount = 30;
 
 }  // namespace webrtc
 
-#endif  // PC_PEER_CONNECTION_ADDED_SETTINGS_H_
+#endif  // API_PEER_CONNECTION_ADDED_SETTINGS_H_

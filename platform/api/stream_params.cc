@@ -1,4 +1,4 @@
-#include "pc/stream_params.h"
+#include "api/stream_params.h"
 
 #include <algorithm>
 
