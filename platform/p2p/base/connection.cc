@@ -97,7 +97,8 @@ void Connection::Ping(int64_t now) {
 void Connection::OnBindingRequest(int64_t now, bool use_candidate) {
   last_received_ = now;
   SetReceiving(true);
-  if (use_candidate && owner_->ice_role() == ICEROLE_CONTROLLED && !nominated_) {
+  if (use_candidate && owner_->ice_role() == ICEROLE_CONTROLLED) {
+    // Told on every such check: the owner follows the peer's latest.
     nominated_ = true;
     owner_->OnConnectionNominated(this);
   }

@@ -28,6 +28,8 @@ class Connection {
     virtual uint64_t ice_tiebreaker() const = 0;
     virtual const IceConfig& ice_config() const = 0;
     virtual void OnConnectionStateChange(Connection* c) = 0;
+    // Controlling: our nomination was answered. Controlled: a check of the
+    // peer carried USE-CANDIDATE (every one does).
     virtual void OnConnectionNominated(Connection* c) = 0;
     virtual void OnConnectionRoleConflict(Connection* c) = 0;
     virtual void OnConnectionPingSent(Connection* c, const std::string& id, bool use_candidate,

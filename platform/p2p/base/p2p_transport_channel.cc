@@ -366,6 +366,10 @@ void P2PTransportChannel::OnConnectionStateChange(Connection*) {
 }
 
 void P2PTransportChannel::OnConnectionNominated(Connection* c) {
+  if (role_ == ICEROLE_CONTROLLED) {
+    if (nominee_ == c) return;
+    nominee_ = c;
+  }
   RTC_LOG(LS_INFO) << transport_name_ << ": nominated " << c->ToString();
   ScheduleTick();
 }
@@ -438,19 +442,24 @@ void P2PTransportChannel::Tick() {
 
 void P2PTransportChannel::SortAndSwitch(const std::string& reason) {
   if (closed_) return;
-  // A nominated pair that failed frees the component for a new nomination.
+  // The nominated pair (ours, or the peer's latest) is the one while it
+  // works, so both sides stay on it.
   if (nominee_ && nominee_->failed()) nominee_ = nullptr;
-  Connection* best = nominee_;
+  Connection* best = nominee_ && nominee_->writable() ? nominee_ : nullptr;
   if (!best) {
     for (auto& c : connections_) {
       if (c->failed()) continue;
       if (!best || Better(c.get(), best, role_)) best = c.get();
     }
+    if (best && !best->writable()) best = nullptr;
+    // It stopped working and another works: the controlling side moves and
+    // nominates that one; the controlled side uses it until told.
+    if (role_ == ICEROLE_CONTROLLING && best) nominee_ = nullptr;
   }
-  if (best && !best->writable()) best = nullptr;
   if (selected_ && selected_->failed()) selected_ = nullptr;
   // Keep a working selection unless something strictly better appears.
-  if (!nominee_ && selected_ && best && selected_ != best && !Better(best, selected_, role_)) {
+  if ((!nominee_ || best != nominee_) && selected_ && best && selected_ != best &&
+      !Better(best, selected_, role_)) {
     best = selected_;
   }
   if (best && best != selected_) {

@@ -1,5 +1,6 @@
 #include "p2p/base/tcp_port.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "rtc_base/helpers.h"
@@ -103,9 +104,21 @@ void TCPPort::OnAccept(rtc::AsyncSocket* listener) {
     conns_.erase(from);  // a new connection from the same address replaces the old
     while (UnauthenticatedCount() >= kMaxUnauthenticated) DropOldestUnauthenticated();
     conns_[from] = std::move(s);
-    rtc::Thread::Current()->PostDelayed(RTC_FROM_HERE, kAuthenticationTimeoutMs, this,
-                                        MSG_AUTH_TIMEOUT);
+    ArmAuthenticationTimer();
   }
+}
+
+void TCPPort::ArmAuthenticationTimer() {
+  if (timer_armed_) return;
+  int64_t oldest = -1;
+  for (const auto& [addr, s] : conns_) {
+    if (!s->authenticated && (oldest < 0 || s->accepted_at < oldest)) oldest = s->accepted_at;
+  }
+  if (oldest < 0) return;
+  int64_t delay = oldest + kAuthenticationTimeoutMs - rtc::TimeMillis();
+  timer_armed_ = true;
+  rtc::Thread::Current()->PostDelayed(RTC_FROM_HERE, static_cast<int>(std::max<int64_t>(delay, 1)),
+                                      this, MSG_AUTH_TIMEOUT);
 }
 
 size_t TCPPort::UnauthenticatedCount() const {
@@ -129,11 +142,18 @@ void TCPPort::DropOldestUnauthenticated() {
 
 void TCPPort::OnPeerAuthenticated(const rtc::SocketAddress& addr) {
   auto it = conns_.find(addr);
-  if (it != conns_.end()) it->second->authenticated = true;
+  if (it == conns_.end() || it->second->authenticated) return;
+  it->second->authenticated = true;
+  // Nothing left to time out: no timer waits on the thread.
+  if (timer_armed_ && UnauthenticatedCount() == 0) {
+    rtc::Thread::Current()->Clear(this, MSG_AUTH_TIMEOUT);
+    timer_armed_ = false;
+  }
 }
 
 void TCPPort::OnMessage(rtc::Message* msg) {
   if (msg->message_id != MSG_AUTH_TIMEOUT) return;
+  timer_armed_ = false;
   int64_t now = rtc::TimeMillis();
   std::vector<rtc::AsyncSocket*> late;
   for (auto& [addr, s] : conns_) {
@@ -146,6 +166,7 @@ void TCPPort::OnMessage(rtc::Message* msg) {
                      << ": closing a connection that sent no valid check";
     Drop(socket);
   }
+  ArmAuthenticationTimer();
 }
 
 TCPPort::Stream* TCPPort::FindBySocket(rtc::AsyncSocket* socket) {

@@ -68,6 +68,8 @@ class TCPPort : public IcePort, public rtc::MessageHandler {
   // Closes the oldest accepted connection not yet authenticated.
   void DropOldestUnauthenticated();
   size_t UnauthenticatedCount() const;
+  // One timer at a time, for the oldest connection still unauthenticated.
+  void ArmAuthenticationTimer();
 
   rtc::SocketFactory* const factory_;
   const uint16_t local_preference_;
@@ -77,6 +79,7 @@ class TCPPort : public IcePort, public rtc::MessageHandler {
   std::map<rtc::SocketAddress, std::unique_ptr<Stream>> conns_;
   int error_ = 0;
   uint64_t accepted_ = 0;
+  bool timer_armed_ = false;
 };
 
 }  // namespace cricket
