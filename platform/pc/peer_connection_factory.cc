@@ -1,5 +1,6 @@
 #include "pc/peer_connection_factory.h"
 
+#include "modules/rtp_rtcp/source/srtp_session.h"
 #include "pc/media_stream.h"
 #include "pc/peer_connection.h"
 #include "pc/peer_connection_proxy.h"
@@ -17,6 +18,9 @@ PeerConnectionFactory::PeerConnectionFactory(PeerConnectionFactoryDependencies d
       event_log_factory_(std::move(deps.event_log_factory)),
       call_factory_(std::move(deps.call_factory)),
       media_engine_(std::move(deps.media_engine)) {
+  // libsrtp2's first initialisation is slow (some builds load their ciphers
+  // then); here it costs no connection's handshake on the network thread.
+  if (!SrtpSession::InitLibrary()) RTC_LOG(LS_ERROR) << "libsrtp2 is unusable: SRTP will not key";
   if (!network_thread_) {
     owned_network_ = rtc::Thread::CreateWithSocketServer();
     owned_network_->SetName("network_thread", nullptr);

@@ -42,10 +42,18 @@ bool SctpDataChannel::Send(const DataBuffer& buffer) {
   if (state_ != kOpen) return false;
   if (buffer.size() > max_message_size_) {
     RTC_LOG(LS_WARNING) << "Data channel " << label_ << ": message of " << buffer.size()
-                        << " bytes exceeds the peer's limit of " << max_message_size_.load();
+                        << " bytes exceeds the limit of " << max_message_size_.load();
     return false;
   }
-  buffered_amount_ += buffer.size();
+  const uint64_t size = buffer.size();
+  uint64_t buffered = buffered_amount_.load();
+  do {
+    if (buffered + size > kMaxBufferedAmount) {
+      RTC_LOG(LS_WARNING) << "Data channel " << label_ << ": send queue full (" << buffered
+                          << " bytes buffered), message of " << size << " refused";
+      return false;
+    }
+  } while (!buffered_amount_.compare_exchange_weak(buffered, buffered + size));
   rtc::scoped_refptr<SctpDataChannel> self(this);
   Outgoing out{buffer.data.ToString(), buffer.binary};
   network_thread_->PostTask(RTC_FROM_HERE, [self, out]() {

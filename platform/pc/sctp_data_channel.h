@@ -21,6 +21,11 @@ class DataChannelController;
 // thread.
 class SctpDataChannel : public DataChannelInterface {
  public:
+  // What Send may leave waiting for SCTP; past it Send refuses the message
+  // (and logs it), so a sender faster than the path learns of it instead of
+  // growing the queue without end. What was accepted is still sent.
+  static constexpr uint64_t kMaxBufferedAmount = 16 * 1024 * 1024;
+
   SctpDataChannel(DataChannelController* controller, const std::string& label,
                   const DataChannelInit& config, bool remotely_opened,
                   rtc::Thread* signaling_thread, rtc::Thread* network_thread);
@@ -43,7 +48,8 @@ class SctpDataChannel : public DataChannelInterface {
 
   // Network thread, from the controller.
   void SetSid(int sid) { sid_ = sid; }
-  // The peer's a=max-message-size; larger messages are refused by Send.
+  // The transport's limit (the peer's a=max-message-size at most); larger
+  // messages are refused by Send.
   void SetMaxMessageSize(size_t size) { max_message_size_ = size; }
   const DataChannelInit& config() const { return config_; }
   void OnTransportReady();

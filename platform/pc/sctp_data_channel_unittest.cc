@@ -9,143 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "p2p/base/dtls_transport.h"
-#include "p2p/base/p2p_transport_channel.h"
-#include "pc/data_channel_controller.h"
 #include "pc/dcep_message.h"
-#include "pc/sctp_transport.h"
-#include "rtc_base/fake_clock.h"
-#include "rtc_base/fake_clock_wait.h"
-#include "rtc_base/thread.h"
+#include "pc/test/sctp_channel_pair.h"
+#include "rtc_base/large_allocation_counter.h"
 
 namespace webrtc {
 namespace {
 
-constexpr int kMaxMessage = 2 * 1024 * 1024;
-
-// What a channel's observer saw, read from the test thread.
-class ChannelLog : public DataChannelObserver {
- public:
-  explicit ChannelLog(DataChannelInterface* ch) : ch_(ch) {}
-  void OnStateChange() override {
-    std::lock_guard<std::mutex> lock(mu);
-    states.push_back(ch_->state());
-  }
-  void OnMessage(const DataBuffer& b) override {
-    std::lock_guard<std::mutex> lock(mu);
-    messages.push_back(b.data.ToString());
-    binary.push_back(b.binary);
-  }
-  void OnBufferedAmountChange(uint64_t sent) override {
-    std::lock_guard<std::mutex> lock(mu);
-    sent_total += sent;
-  }
-  size_t count() {
-    std::lock_guard<std::mutex> lock(mu);
-    return messages.size();
-  }
-  std::mutex mu;
-  std::vector<DataChannelInterface::DataState> states;
-  std::vector<std::string> messages;
-  std::vector<bool> binary;
-  uint64_t sent_total = 0;
-
- private:
-  DataChannelInterface* ch_;
-};
-
-struct Peer {
-  std::unique_ptr<cricket::P2PTransportChannel> ice;
-  std::shared_ptr<rtc::SSLIdentity> identity;
-  std::unique_ptr<cricket::DtlsTransport> dtls;
-  std::unique_ptr<cricket::SctpTransport> sctp;
-  std::unique_ptr<DataChannelController> controller;
-  std::mutex mu;
-  std::vector<rtc::scoped_refptr<DataChannelInterface>> remote_channels;
-};
-
-class SctpDataChannelTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    net_ = rtc::Thread::CreateWithSocketServer();
-    net_->Start();
-    sig_ = rtc::Thread::Create();
-    sig_->Start();
-    Run([this] {
-      Init(&a_, cricket::ICEROLE_CONTROLLING, 2);
-      Init(&b_, cricket::ICEROLE_CONTROLLED, 1);
-      a_.ice->SetRemoteIceParameters(b_.ice->local_ice_parameters());
-      b_.ice->SetRemoteIceParameters(a_.ice->local_ice_parameters());
-      for (const auto& c : b_.ice->local_candidates()) a_.ice->AddRemoteCandidate(c);
-      for (auto [to, from] : {std::pair<Peer*, Peer*>{&a_, &b_}, {&b_, &a_}}) {
-        auto fp = from->identity->Fingerprint("sha-256");
-        to->dtls->SetRemoteFingerprint(fp->algorithm,
-                                       reinterpret_cast<const uint8_t*>(fp->digest.data()),
-                                       fp->digest.size());
-      }
-      a_.dtls->SetDtlsRole(rtc::SSL_SERVER);
-      b_.dtls->SetDtlsRole(rtc::SSL_CLIENT);
-      a_.controller->SetTransport(a_.sctp.get(), rtc::SSL_SERVER);
-      b_.controller->SetTransport(b_.sctp.get(), rtc::SSL_CLIENT);
-    });
-  }
-
-  void Init(Peer* p, cricket::IceRole role, uint64_t tiebreaker) {
-    cricket::NetworkAllowList allow;
-    allow.entries.push_back("127.0.0.1");
-    p->ice = std::make_unique<cricket::P2PTransportChannel>("d", 1, net_.get(),
-                                                            net_->socketserver(), allow);
-    p->ice->SetIceRole(role);
-    p->ice->SetIceTiebreaker(tiebreaker);
-    p->ice->SetIceParameters(cricket::CreateRandomIceParameters());
-    p->ice->MaybeStartGathering();
-    p->identity = rtc::SSLIdentity::CreateEcdsa("dc");
-    p->dtls = std::make_unique<cricket::DtlsTransport>(p->ice.get(), p->identity, 2);
-    p->sctp = std::make_unique<cricket::SctpTransport>(net_.get(), p->dtls.get());
-    p->sctp->Start(5000, 5000, kMaxMessage);
-    p->controller = std::make_unique<DataChannelController>(
-        sig_.get(), net_.get(), [p](rtc::scoped_refptr<DataChannelInterface> ch) {
-          std::lock_guard<std::mutex> lock(p->mu);
-          p->remote_channels.push_back(ch);
-        });
-  }
-
-  void TearDown() override {
-    Run([this] {
-      for (Peer* p : {&a_, &b_}) {
-        p->controller->OnTransportGone();
-        p->sctp.reset();
-        p->dtls.reset();
-        p->ice.reset();
-      }
-    });
-    sig_->Stop();
-    net_->Stop();
-    a_.remote_channels.clear();
-    b_.remote_channels.clear();
-  }
-
-  void Run(std::function<void()> f) { net_->Invoke<void>(RTC_FROM_HERE, f); }
-  bool WaitFor(std::function<bool()> cond, int max_ms = 10000) {
-    return rtc::WaitWithFakeClock(clock_, cond, max_ms, 10, std::chrono::microseconds(500));
-  }
-  bool WaitOpen(DataChannelInterface* ch) {
-    return WaitFor([ch] { return ch->state() == DataChannelInterface::kOpen; });
-  }
-  rtc::scoped_refptr<DataChannelInterface> WaitRemote(Peer* p) {
-    rtc::scoped_refptr<DataChannelInterface> ch;
-    WaitFor([&] {
-      std::lock_guard<std::mutex> lock(p->mu);
-      if (!p->remote_channels.empty()) ch = p->remote_channels.back();
-      return ch != nullptr;
-    });
-    return ch;
-  }
-
-  rtc::ScopedFakeClock clock_;
-  std::unique_ptr<rtc::Thread> net_, sig_;
-  Peer a_, b_;
-};
+using test::ChannelLog;
+using test::kMaxMessage;
+using SctpDataChannelTest = test::SctpChannelPairTest;
 
 TEST_F(SctpDataChannelTest, NegotiatedChannelsCarryTextAndBinaryInOrder) {
   DataChannelInit init;
@@ -251,6 +124,99 @@ TEST_F(SctpDataChannelTest, OneMebibyteMessageAndLimit) {
   cb->UnregisterObserver();  // before `lb` goes, whatever happened
   ASSERT_TRUE(arrived);
   EXPECT_TRUE(lb.messages[0] == big);
+}
+
+// A peer may allow messages larger than our socket can take in one piece:
+// Send refuses them rather than queueing one that SCTP then rejects.
+class SctpLargePeerLimitTest : public SctpDataChannelTest {
+ protected:
+  SctpLargePeerLimitTest() { remote_max_message_ = 64 * 1024 * 1024; }
+};
+
+TEST_F(SctpLargePeerLimitTest, MessageOverOurSendBufferIsRefusedNotLost) {
+  DataChannelInit init;
+  init.negotiated = true;
+  init.id = 6;
+  auto ca = a_.controller->CreateDataChannel("big", init);
+  auto cb = b_.controller->CreateDataChannel("big", init);
+  ChannelLog lb(cb.get());
+  cb->RegisterObserver(&lb);
+  ASSERT_TRUE(WaitOpen(ca.get()) && WaitOpen(cb.get()));
+  EXPECT_FALSE(ca->Send(DataBuffer(std::string(3 * 1024 * 1024, 'x'))));
+  ASSERT_TRUE(ca->Send(DataBuffer("after")));
+  const bool arrived = WaitFor([&] { return lb.count() == 1; });
+  cb->UnregisterObserver();
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ("after", lb.messages[0]);
+  EXPECT_EQ(0u, net_->Invoke<size_t>(RTC_FROM_HERE, [&] {
+    return static_cast<SctpDataChannel*>(ca.get())->messages_dropped();
+  }));
+}
+
+// The send queue holds at most 16 MiB: past it Send says no, and all it
+// accepted still arrives, in order.
+TEST_F(SctpDataChannelTest, SendQueueIsCappedAndLosesNothing) {
+  constexpr size_t kChunk = 1024 * 1024;
+  constexpr int kFits = SctpDataChannel::kMaxBufferedAmount / kChunk;
+  DataChannelInit init;
+  init.negotiated = true;
+  init.id = 2;
+  auto ca = a_.controller->CreateDataChannel("q", init);
+  auto cb = b_.controller->CreateDataChannel("q", init);
+  ChannelLog lb(cb.get());
+  cb->RegisterObserver(&lb);
+  ASSERT_TRUE(WaitOpen(ca.get()) && WaitOpen(cb.get()));
+  auto chunk = [](int i) { return std::string(kChunk, static_cast<char>('a' + i)); };
+  // On the network thread nothing leaves the queue until this returns.
+  Run([&] {
+    for (int i = 0; i < kFits; ++i) {
+      EXPECT_TRUE(ca->Send(DataBuffer(rtc::CopyOnWriteBuffer(chunk(i)), true))) << i;
+    }
+    EXPECT_EQ(SctpDataChannel::kMaxBufferedAmount, ca->buffered_amount());
+    EXPECT_FALSE(ca->Send(DataBuffer("one byte too many")));
+    EXPECT_EQ(SctpDataChannel::kMaxBufferedAmount, ca->buffered_amount());
+  });
+  // Room again once SCTP took some of it.
+  ASSERT_TRUE(WaitFor([&] { return ca->buffered_amount() < SctpDataChannel::kMaxBufferedAmount; },
+                      30000));
+  ASSERT_TRUE(ca->Send(DataBuffer("last")));
+  const bool arrived = WaitFor([&] { return lb.count() == kFits + 1; }, 60000);
+  cb->UnregisterObserver();
+  ASSERT_TRUE(arrived) << lb.count();
+  for (int i = 0; i < kFits; ++i) EXPECT_TRUE(lb.messages[i] == chunk(i)) << i;
+  EXPECT_EQ("last", lb.messages[kFits]);
+  EXPECT_EQ(DataChannelInterface::kOpen, ca->state());
+}
+
+// Messages are read from UDP and out of DTLS into buffers the transports
+// keep, not into a new 64 KiB block for every datagram.
+TEST_F(SctpDataChannelTest, ReadsAllocateNoLargeBuffer) {
+  if (!rtc::LargeAllocationCounter::available()) GTEST_SKIP() << "needs a sanitizer build";
+  DataChannelInit init;
+  init.negotiated = true;
+  init.id = 4;
+  auto ca = a_.controller->CreateDataChannel("r", init);
+  auto cb = b_.controller->CreateDataChannel("r", init);
+  ChannelLog lb(cb.get());
+  cb->RegisterObserver(&lb);
+  ASSERT_TRUE(WaitOpen(ca.get()) && WaitOpen(cb.get()));
+  ASSERT_TRUE(ca->Send(DataBuffer("warm-up")));
+  ASSERT_TRUE(WaitFor([&] { return lb.count() == 1; }));
+  constexpr int kMessages = 100;
+  int large = 0;
+  bool arrived = false;
+  {
+    rtc::LargeAllocationCounter counter(64 * 1024);
+    for (int i = 0; i < kMessages; ++i) {
+      arrived = ca->Send(DataBuffer("m" + std::to_string(i))) &&
+                WaitFor([&] { return lb.count() == static_cast<size_t>(i + 2); });
+      if (!arrived) break;
+    }
+    large = counter.count();
+  }
+  cb->UnregisterObserver();
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ(0, large);
 }
 
 TEST_F(SctpDataChannelTest, CloseFromEitherSide) {

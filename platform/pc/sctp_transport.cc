@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <usrsctp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -26,6 +27,16 @@ constexpr int kSocketBuffer = 2 * 1024 * 1024;
 constexpr uint32_t kSendThreshold = kSocketBuffer / 2;
 // A message reassembled from parts may not grow past this.
 constexpr size_t kMaxReassembly = 16 * 1024 * 1024;
+// Retransmission time-outs fit for the round trips of a call rather than
+// the library's one-second floor and three-second start: a lost last
+// message, which only a time-out repairs, costs a fifth of a second on a LAN.
+constexpr uint32_t kRtoInitialMs = 500;
+constexpr uint32_t kRtoMinMs = 200;
+constexpr uint32_t kRtoMaxMs = 10000;
+// Acknowledge every second packet at once and a lone one after this; the
+// library's 200 ms held back every single-packet round trip.
+constexpr uint32_t kSackDelayMs = 20;
+constexpr uint32_t kSackFrequency = 2;
 
 // usrsctp reaches transports by the id it was given, through this table,
 // so that a callback for a transport that is gone finds nothing.
@@ -141,7 +152,9 @@ bool SctpTransport::Start(int local_port, int remote_port, int max_message_size)
   }
   local_port_ = local_port;
   remote_port_ = remote_port;
-  if (max_message_size > 0) max_message_size_ = max_message_size;
+  // usrsctp refuses a message larger than the send buffer only once it is
+  // queued; refusing it at Send keeps a peer's generous limit from losing it.
+  if (max_message_size > 0) max_message_size_ = std::min(max_message_size, kSocketBuffer);
   if (!OpenSocket()) return false;
   started_ = true;
   ScheduleTimers();
@@ -169,6 +182,17 @@ bool SctpTransport::OpenSocket() {
   ok = ok && SetOpt(sock_, IPPROTO_SCTP, SCTP_NODELAY, nodelay);
   int on = 1;
   ok = ok && SetOpt(sock_, IPPROTO_SCTP, SCTP_RECVRCVINFO, on);
+  struct sctp_rtoinfo rto = {};
+  rto.srto_assoc_id = SCTP_FUTURE_ASSOC;
+  rto.srto_initial = kRtoInitialMs;
+  rto.srto_min = kRtoMinMs;
+  rto.srto_max = kRtoMaxMs;
+  ok = ok && SetOpt(sock_, IPPROTO_SCTP, SCTP_RTOINFO, rto);
+  struct sctp_sack_info sack = {};
+  sack.sack_assoc_id = SCTP_FUTURE_ASSOC;
+  sack.sack_delay = kSackDelayMs;
+  sack.sack_freq = kSackFrequency;
+  ok = ok && SetOpt(sock_, IPPROTO_SCTP, SCTP_DELAYED_SACK, sack);
   struct sctp_initmsg init = {};
   init.sinit_num_ostreams = kStreams;
   init.sinit_max_instreams = kStreams;
@@ -243,8 +267,10 @@ void SctpTransport::OnMessage(rtc::Message* msg) {
     int64_t now = rtc::TimeMillis();
     if (now > g_last_timer_ms) {
       elapsed = static_cast<uint32_t>(now - g_last_timer_ms);
-      g_last_timer_ms = now;
     }
+    // A clock that went back (a test's fake clock replaced by the next one)
+    // restarts the count instead of freezing every timer until it catches up.
+    g_last_timer_ms = now;
   }
   if (elapsed) usrsctp_handle_timers(elapsed);
   ScheduleTimers();

@@ -37,7 +37,8 @@ class SctpTransport : public sigslot::has_slots<>, public rtc::MessageHandler {
   ~SctpTransport() override;
 
   // Ports of a=sctp-port (both 5000 as a rule) and the peer's
-  // a=max-message-size. The association starts once DTLS is connected.
+  // a=max-message-size (held to what our send buffer takes whole, see
+  // max_message_size()). The association starts once DTLS is connected.
   bool Start(int local_port, int remote_port, int max_message_size);
   // Streams are bidirectional; resetting ours starts the close (RFC 8831 6.7).
   bool OpenStream(int sid);

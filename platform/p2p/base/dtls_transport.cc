@@ -40,12 +40,18 @@ const char* DtlsEventToString(DtlsEvent event) {
   switch (event) {
     case DtlsEvent::kRemoteFingerprintRejected:
       return "remote fingerprint rejected";
+    case DtlsEvent::kCertificateNotSet:
+      return "certificate not set";
+    case DtlsEvent::kSrtpCiphersNotSet:
+      return "SRTP ciphers not set";
     case DtlsEvent::kSetupFailed:
       return "setup failed";
     case DtlsEvent::kClosedByPeer:
       return "closed by the peer";
     case DtlsEvent::kReadError:
       return "read error";
+    case DtlsEvent::kTransportError:
+      return "transport error";
   }
   return "";
 }
@@ -68,6 +74,14 @@ std::atomic<bool> g_dtls_filter_set{false};
 std::mutex g_dtls_filter_mu;
 std::shared_ptr<DtlsTransport::IncomingDtlsFilter> g_dtls_filter;
 
+std::mutex g_srtp_profiles_mu;
+std::string g_srtp_profiles_for_testing;
+
+std::string SrtpProfiles() {
+  std::lock_guard<std::mutex> lock(g_srtp_profiles_mu);
+  return g_srtp_profiles_for_testing.empty() ? kSrtpProfiles : g_srtp_profiles_for_testing;
+}
+
 }  // namespace
 
 DtlsTransport::DtlsTransport(P2PTransportChannel* ice,
@@ -89,6 +103,11 @@ void DtlsTransport::SetIncomingDtlsFilterForTesting(IncomingDtlsFilter drop) {
   g_dtls_filter_set.store(g_dtls_filter != nullptr);
 }
 
+void DtlsTransport::SetSrtpProfilesForTesting(const std::string& profiles) {
+  std::lock_guard<std::mutex> lock(g_srtp_profiles_mu);
+  g_srtp_profiles_for_testing = profiles;
+}
+
 bool DtlsTransport::DroppedByTestFilter() const {
   if (!g_dtls_filter_set.load()) return false;
   std::shared_ptr<IncomingDtlsFilter> filter;
@@ -104,14 +123,34 @@ bool DtlsTransport::SetDtlsRole(rtc::SSLRole role) {
   if (ssl_) return role_set_ && role == role_;
   role_ = role;
   role_set_ = true;
-  if (!SetupDtls()) {
+  ERR_clear_error();
+  DtlsEvent failure = DtlsEvent::kSetupFailed;
+  if (!SetupDtls(&failure)) {
     int error = static_cast<int>(ERR_get_error());
-    SignalDtlsEvent(this, DtlsEvent::kSetupFailed, error);
+    SignalDtlsEvent(this, failure, error);
     Fail(error);
     return false;
   }
   MaybeStartDtls();
+  ReplayEarlyDatagrams();
   return true;
+}
+
+void DtlsTransport::ReplayEarlyDatagrams() {
+  std::vector<std::string> early = std::move(early_);
+  early_.clear();
+  if (early.empty()) return;
+  if (role_ != rtc::SSL_SERVER) {
+    // A client expects no first flight from its peer.
+    dropped_packets_ += early.size();
+    return;
+  }
+  RTC_LOG(LS_INFO) << "DTLS: answering " << early.size()
+                   << " datagrams that came before our role was set";
+  for (const std::string& d : early) {
+    if (state_ == webrtc::DtlsTransportState::kFailed) break;
+    HandleDtlsDatagram(d.data(), d.size(), -1);
+  }
 }
 
 bool DtlsTransport::GetDtlsRole(rtc::SSLRole* role) const {
@@ -137,6 +176,7 @@ bool DtlsTransport::SetRemoteFingerprint(const std::string& algorithm, const uin
   if (handshake_done_ && state_ == webrtc::DtlsTransportState::kConnecting) {
     if (VerifyPeer()) {
       SetState(webrtc::DtlsTransportState::kConnected);
+      DeliverHeld();
     } else {
       Fail(0);
     }
@@ -144,19 +184,25 @@ bool DtlsTransport::SetRemoteFingerprint(const std::string& algorithm, const uin
   return true;
 }
 
-bool DtlsTransport::SetupDtls() {
+bool DtlsTransport::SetupDtls(DtlsEvent* failure) {
+  // Without our certificate the fingerprint in our SDP proves nothing.
+  *failure = DtlsEvent::kCertificateNotSet;
   if (!identity_) return false;
+  *failure = DtlsEvent::kSetupFailed;
   ctx_ = SSL_CTX_new(DTLS_method());
   if (!ctx_) return false;
   SSL_CTX_set_min_proto_version(ctx_, DTLS1_2_VERSION);
   SSL_CTX_set_max_proto_version(ctx_, DTLS1_2_VERSION);
+  *failure = DtlsEvent::kCertificateNotSet;
   if (SSL_CTX_use_certificate(ctx_, identity_->certificate()) != 1 ||
       SSL_CTX_use_PrivateKey(ctx_, identity_->key()) != 1) {
     return false;
   }
   SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT,
                      AcceptAnyCertificate);
-  if (SSL_CTX_set_tlsext_use_srtp(ctx_, kSrtpProfiles) != 0) return false;
+  *failure = DtlsEvent::kSrtpCiphersNotSet;
+  if (SSL_CTX_set_tlsext_use_srtp(ctx_, SrtpProfiles().c_str()) != 0) return false;
+  *failure = DtlsEvent::kSetupFailed;
   ssl_ = SSL_new(ctx_);
   if (!ssl_) return false;
   rbio_ = BIO_new(BIO_s_mem());
@@ -206,6 +252,8 @@ void DtlsTransport::ContinueHandshake() {
     UpdateRetransmitTimer();
     if (!remote_fingerprint_) {
       RTC_LOG(LS_INFO) << "DTLS: handshake done, waiting for the remote fingerprint";
+      // Data that came right behind the last flight is held.
+      ReadApplicationData(-1);
       return;
     }
     if (!VerifyPeer()) {
@@ -243,12 +291,12 @@ std::unique_ptr<rtc::SSLFingerprint> DtlsTransport::GetPeerFingerprint() const {
 }
 
 void DtlsTransport::ReadApplicationData(int64_t time_us) {
-  std::vector<char> buf(kMaxRead);
+  if (!read_buffer_) read_buffer_.reset(new char[kMaxRead]);
   for (int i = 0; i < 64; ++i) {
     ERR_clear_error();
-    int n = SSL_read(ssl_, buf.data(), static_cast<int>(buf.size()));
+    int n = SSL_read(ssl_, read_buffer_.get(), static_cast<int>(kMaxRead));
     if (n > 0) {
-      SignalReadPacket(this, buf.data(), static_cast<size_t>(n), time_us);
+      Deliver(read_buffer_.get(), static_cast<size_t>(n), time_us);
       continue;
     }
     int err = SSL_get_error(ssl_, n);
@@ -266,27 +314,74 @@ void DtlsTransport::ReadApplicationData(int64_t time_us) {
   FlushOutgoing();
 }
 
+void DtlsTransport::Deliver(const char* data, size_t len, int64_t time_us) {
+  if (state_ == webrtc::DtlsTransportState::kConnected) {
+    SignalReadPacket(this, data, len, time_us);
+    return;
+  }
+  if (state_ != webrtc::DtlsTransportState::kConnecting) {
+    ++dropped_packets_;
+    return;
+  }
+  // The peer is not verified yet: nothing of it goes up before it is. What
+  // exceeds the bound is lost, as on a congested path.
+  if (held_.size() >= kMaxHeldPackets || held_bytes_ + len > kMaxHeldBytes) {
+    ++dropped_packets_;
+    return;
+  }
+  held_.emplace_back(std::string(data, len), time_us);
+  held_bytes_ += len;
+}
+
+void DtlsTransport::DeliverHeld() {
+  std::deque<std::pair<std::string, int64_t>> held = std::move(held_);
+  held_.clear();
+  held_bytes_ = 0;
+  for (const auto& packet : held) {
+    if (state_ != webrtc::DtlsTransportState::kConnected) {
+      ++dropped_packets_;
+      continue;
+    }
+    SignalReadPacket(this, packet.first.data(), packet.first.size(), packet.second);
+  }
+}
+
+void DtlsTransport::HandleDtlsDatagram(const char* data, size_t len, int64_t time_us) {
+  BIO_write(rbio_, data, static_cast<int>(len));
+  if (!handshake_done_) {
+    if (!handshake_started_) {
+      // The peer started first: the path works, whatever ICE says yet.
+      handshake_started_ = true;
+      SetState(webrtc::DtlsTransportState::kConnecting);
+    }
+    ContinueHandshake();
+  } else {
+    ReadApplicationData(time_us);
+  }
+}
+
 void DtlsTransport::OnIceReadPacket(P2PTransportChannel*, const char* data, size_t len,
                                     int64_t time_us) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
   switch (ClassifyPacket(bytes, len)) {
     case PacketKind::kDtls:
-      if (!ssl_ || state_ == webrtc::DtlsTransportState::kFailed ||
+      if (state_ == webrtc::DtlsTransportState::kFailed ||
           state_ == webrtc::DtlsTransportState::kClosed || DroppedByTestFilter()) {
         ++dropped_packets_;
         return;
       }
-      BIO_write(rbio_, data, static_cast<int>(len));
-      if (!handshake_done_) {
-        if (!handshake_started_) {
-          // The peer started first: the path works, whatever ICE says yet.
-          handshake_started_ = true;
-          SetState(webrtc::DtlsTransportState::kConnecting);
+      if (!ssl_) {
+        // The peer's first flight before our role is set (its answer reached
+        // it first): kept and answered when we start, not left to its
+        // retransmission.
+        if (early_.size() < kMaxEarlyDatagrams) {
+          early_.emplace_back(data, len);
+        } else {
+          ++dropped_packets_;
         }
-        ContinueHandshake();
-      } else {
-        ReadApplicationData(time_us);
+        return;
       }
+      HandleDtlsDatagram(data, len, time_us);
       return;
     case PacketKind::kRtp:
       if (!writable()) {
@@ -336,10 +431,13 @@ void DtlsTransport::SendPending() {
 }
 
 unsigned int DtlsTransport::OnOpenSslTimer(SSL* ssl, unsigned int previous_us) {
-  int next_ms = previous_us == 0
-                    ? kInitialRetransmitMs
-                    : std::min(static_cast<int>(previous_us / 1000) * 2, kMaxRetransmitMs);
   auto* self = static_cast<DtlsTransport*>(SSL_get_app_data(ssl));
+  // OpenSSL counts only the resends it made itself; ours on the fake clock
+  // doubled the interval too, so the larger of the two is the current one.
+  int current_ms = static_cast<int>(previous_us / 1000);
+  if (self && previous_us != 0) current_ms = std::max(current_ms, self->timer_ms_);
+  int next_ms = previous_us == 0 ? kInitialRetransmitMs
+                                 : std::min(current_ms * 2, kMaxRetransmitMs);
   if (self) {
     self->timer_ms_ = next_ms;
     self->timer_restarted_ = true;
@@ -413,6 +511,14 @@ int DtlsTransport::SendPacket(const char* data, size_t len) {
   if (!writable()) return -1;
   ERR_clear_error();
   int n = SSL_write(ssl_, data, static_cast<int>(len));
+  if (n <= 0) {
+    int err = SSL_get_error(ssl_, n);
+    if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) {
+      RTC_LOG(LS_ERROR) << "DTLS: write error " << err << " ("
+                        << ERR_reason_error_string(ERR_peek_last_error()) << ")";
+      SignalDtlsEvent(this, DtlsEvent::kTransportError, err);
+    }
+  }
   FlushOutgoing();
   return n > 0 ? n : -1;
 }
@@ -445,12 +551,21 @@ void DtlsTransport::Close() {
     SSL_shutdown(ssl_);
     FlushOutgoing();
   }
+  DropHeld();
   ClearMessages();
   retransmit_scheduled_ = false;
   SetState(webrtc::DtlsTransportState::kClosed);
 }
 
+void DtlsTransport::DropHeld() {
+  dropped_packets_ += held_.size() + early_.size();
+  held_.clear();
+  held_bytes_ = 0;
+  early_.clear();
+}
+
 void DtlsTransport::Fail(int error) {
+  DropHeld();
   ClearMessages();
   retransmit_scheduled_ = false;
   SignalDtlsHandshakeError(this, error);

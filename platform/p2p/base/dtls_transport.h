@@ -2,6 +2,7 @@
 #define P2P_BASE_DTLS_TRANSPORT_H_
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,9 +32,12 @@ namespace cricket {
 // What else went wrong or ended on a DTLS transport, for its logs.
 enum class DtlsEvent {
   kRemoteFingerprintRejected,  // code: the digest length given
+  kCertificateNotSet,          // code: the OpenSSL error; our certificate or key refused
+  kSrtpCiphersNotSet,          // code: the OpenSSL error
   kSetupFailed,                // code: the OpenSSL error
   kClosedByPeer,               // code: 0
   kReadError,                  // code: the SSL error
+  kTransportError,             // code: the SSL error of a failed write
 };
 const char* DtlsEventToString(DtlsEvent event);
 
@@ -46,8 +50,11 @@ constexpr int kSrtpAeadAes128Gcm = 0x0007;
 // their application data up through SignalReadPacket, RTP and RTCP go up
 // untouched through SignalRtpPacketReceived once DTLS is connected,
 // everything else is dropped and counted. The peer's certificate must match
-// the fingerprint from its SDP; a mismatch fails the transport. Runs on the
-// ICE channel's network thread; signals must not destroy the transport.
+// the fingerprint from its SDP; a mismatch fails the transport. Application
+// data that arrives before the peer is verified is held (bounded) and goes
+// up once it is; a peer's first flight that arrives before our role is set
+// is kept and answered then. Runs on the ICE channel's network thread;
+// signals must not destroy the transport.
 class DtlsTransport : public sigslot::has_slots<>, public rtc::MessageHandler {
  public:
   // `identity` is this side's certificate, whose fingerprint went into our
@@ -68,6 +75,11 @@ class DtlsTransport : public sigslot::has_slots<>, public rtc::MessageHandler {
   bool SetRemoteFingerprint(const std::string& algorithm, const uint8_t* digest, size_t len);
 
   webrtc::DtlsTransportState dtls_state() const { return state_; }
+  // The handshake finished; the state stays connecting until the peer's
+  // certificate is checked against its fingerprint.
+  bool handshake_done() const { return handshake_done_; }
+  // Application packets read before the peer was verified, waiting.
+  size_t held_packets() const { return held_.size(); }
   bool writable() const { return state_ == webrtc::DtlsTransportState::kConnected; }
 
   // Application data (SCTP) through DTLS; -1 unless connected.
@@ -112,18 +124,35 @@ class DtlsTransport : public sigslot::has_slots<>, public rtc::MessageHandler {
   // thread; the filter itself runs on network threads.
   using IncomingDtlsFilter = std::function<bool(const DtlsTransport& transport)>;
   static void SetIncomingDtlsFilterForTesting(IncomingDtlsFilter drop);
+  // For tests of a refused setup: the SRTP profile list (OpenSSL names,
+  // colon-separated) transports set up from now on offer; empty restores
+  // ours. Any thread.
+  static void SetSrtpProfilesForTesting(const std::string& profiles);
 
   static constexpr int kDtlsErrorTimeout = -1;
-  // Handshake flights are resent after 1 s, doubling up to 60 s, at most
-  // 12 times; the clock is rtc::TimeMillis (a fake clock drives it).
-  static constexpr int kInitialRetransmitMs = 1000;
+  // Handshake flights are resent after 100 ms (a LAN answers a first
+  // flight well within it; the 1 s of RFC 6347 would cost a second per lost
+  // datagram), doubling up to 60 s, at most 12 times; the clock is
+  // rtc::TimeMillis (a fake clock drives it).
+  static constexpr int kInitialRetransmitMs = 100;
   static constexpr int kMaxRetransmitMs = 60000;
   static constexpr int kMaxRetransmits = 12;
+  // What is held: application data before the peer is verified, and DTLS
+  // datagrams before our role is set.
+  static constexpr size_t kMaxHeldPackets = 32;
+  static constexpr size_t kMaxHeldBytes = 64 * 1024;
+  static constexpr size_t kMaxEarlyDatagrams = 4;
 
  private:
   void OnIceWritable(P2PTransportChannel* ice);
   void OnIceReadPacket(P2PTransportChannel* ice, const char* data, size_t len, int64_t time_us);
-  bool SetupDtls();
+  // False with the event that names the refused step.
+  bool SetupDtls(DtlsEvent* failure);
+  void HandleDtlsDatagram(const char* data, size_t len, int64_t time_us);
+  void ReplayEarlyDatagrams();
+  void Deliver(const char* data, size_t len, int64_t time_us);
+  void DeliverHeld();
+  void DropHeld();
   void MaybeStartDtls();
   void ContinueHandshake();
   void ReadApplicationData(int64_t time_us);
@@ -153,6 +182,11 @@ class DtlsTransport : public sigslot::has_slots<>, public rtc::MessageHandler {
   bool handshake_started_ = false;
   bool handshake_done_ = false;
   std::vector<std::string> pending_;  // datagrams waiting for ICE to be writable
+  // The peer's DTLS datagrams that came before our role was set.
+  std::vector<std::string> early_;
+  // Application data read before the peer was verified, with its time.
+  std::deque<std::pair<std::string, int64_t>> held_;
+  size_t held_bytes_ = 0;
   // The datagrams of our last handshake flight, as sent.
   std::vector<std::string> last_flight_;
   // OpenSSL's current retransmission interval, as our timer callback set it.
@@ -162,6 +196,8 @@ class DtlsTransport : public sigslot::has_slots<>, public rtc::MessageHandler {
   int retransmits_ = 0;
   webrtc::DtlsTransportState state_ = webrtc::DtlsTransportState::kNew;
   size_t dropped_packets_ = 0;
+  // What every application read lands in: reads are the hot path.
+  std::unique_ptr<char[]> read_buffer_;
 };
 
 }  // namespace cricket

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -109,6 +111,21 @@ class DtlsTransportTest : public ::testing::Test {
   bool WaitFor(std::function<bool()> cond, int max_ms) {
     return rtc::WaitWithFakeClock(clock_, [&] { return net_->Invoke<bool>(RTC_FROM_HERE, cond); }, max_ms);
   }
+  // Counts the DTLS datagrams reaching `t`, dropping none.
+  static void WatchIncomingDtls(const DtlsTransport* t, std::atomic<int>* count) {
+    DtlsTransport::SetIncomingDtlsFilterForTesting([t, count](const DtlsTransport& to) {
+      if (&to == t) ++*count;
+      return false;
+    });
+  }
+  // Waits in real time only: the fake clock, and every timer on it, stands
+  // still.
+  static bool RealWait(const std::function<bool()>& cond) {
+    for (int i = 0; i < 5000 && !cond(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return cond();
+  }
   bool BothConnected() {
     return WaitFor([this] { return a_.dtls->writable() && b_.dtls->writable(); }, 5000);
   }
@@ -200,18 +217,123 @@ TEST_F(DtlsTransportTest, TamperedFingerprintFails) {
   });
 }
 
-TEST_F(DtlsTransportTest, FingerprintMayArriveAfterTheHandshake) {
+// The client learns the server's fingerprint only after its handshake is
+// done, and the server's first data arrives in between: held until the
+// peer is verified, then delivered, or dropped with a wrong fingerprint.
+struct LateFingerprintCase {
+  const char* name;
+  bool tamper;
+  size_t packets;  // sent by the server before the client knows it
+};
+
+void PrintTo(const LateFingerprintCase& c, std::ostream* os) { *os << c.name; }
+
+class DtlsLateFingerprintTest : public DtlsTransportTest,
+                                public ::testing::WithParamInterface<LateFingerprintCase> {};
+
+TEST_P(DtlsLateFingerprintTest, FingerprintMayArriveAfterTheHandshake) {
+  const LateFingerprintCase c = GetParam();
   Run([this] {
     GiveFingerprint(&a_, b_, false);
     a_.dtls->SetDtlsRole(rtc::SSL_SERVER);
     b_.dtls->SetDtlsRole(rtc::SSL_CLIENT);
   });
-  ASSERT_TRUE(WaitFor([this] { return a_.dtls->writable(); }, 5000));
-  clock_.AdvanceTime(100);
-  Run([this] {
+  // The server is done first; the client once it has read the last flight.
+  ASSERT_TRUE(WaitFor([this] { return a_.dtls->writable() && b_.dtls->handshake_done(); }, 5000));
+  size_t dropped_before = 0;
+  Run([&] {
     EXPECT_EQ(DtlsTransportState::kConnecting, b_.dtls->dtls_state());
-    GiveFingerprint(&b_, a_, false);
+    dropped_before = b_.dtls->dropped_packets();
+    for (size_t i = 0; i < c.packets; ++i) {
+      std::string d = "early " + std::to_string(i);
+      ASSERT_EQ(static_cast<int>(d.size()), a_.dtls->SendPacket(d.data(), d.size()));
+    }
+  });
+  const size_t held = std::min(c.packets, DtlsTransport::kMaxHeldPackets);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return b_.dtls->held_packets() == held &&
+               b_.dtls->dropped_packets() - dropped_before == c.packets - held;
+      },
+      2000));
+  Run([&] {
+    EXPECT_TRUE(b_.sink.data.empty());
+    EXPECT_EQ(DtlsTransportState::kConnecting, b_.dtls->dtls_state());
+    GiveFingerprint(&b_, a_, c.tamper);
+    EXPECT_EQ(0u, b_.dtls->held_packets());
+    if (c.tamper) {
+      EXPECT_EQ(DtlsTransportState::kFailed, b_.dtls->dtls_state());
+      EXPECT_TRUE(b_.sink.data.empty());
+      EXPECT_EQ(c.packets, b_.dtls->dropped_packets() - dropped_before);
+      return;
+    }
     EXPECT_TRUE(b_.dtls->writable());
+    ASSERT_EQ(held, b_.sink.data.size());
+    for (size_t i = 0; i < held; ++i) EXPECT_EQ("early " + std::to_string(i), b_.sink.data[i]);
+    // Data after the verification goes straight up.
+    EXPECT_EQ(4, a_.dtls->SendPacket("late", 4));
+  });
+  if (c.tamper) return;
+  ASSERT_TRUE(WaitFor([&] { return b_.sink.data.size() == held + 1; }, 500));
+  Run([&] { EXPECT_EQ("late", b_.sink.data.back()); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldData, DtlsLateFingerprintTest,
+    ::testing::Values(LateFingerprintCase{"OnePacketDelivered", false, 1},
+                      LateFingerprintCase{"BoundedHold", false, DtlsTransport::kMaxHeldPackets + 8},
+                      LateFingerprintCase{"WrongFingerprintDropsIt", true, 3}),
+    [](const ::testing::TestParamInfo<LateFingerprintCase>& info) { return info.param.name; });
+
+// The answerer's ClientHello can reach the offerer before the answer does,
+// so before its DTLS has a role: it is kept and answered once the role is
+// set. The fake clock stands still meanwhile, so no retransmission helps.
+TEST_F(DtlsTransportTest, EarlyClientHelloIsAnsweredWhenTheRoleIsSet) {
+  ASSERT_TRUE(WaitFor([this] { return a_.ice->writable() && b_.ice->writable(); }, 5000));
+  std::atomic<int> reached_a{0};
+  WatchIncomingDtls(a_.dtls.get(), &reached_a);
+  Run([this] {
+    GiveFingerprint(&a_, b_, false);
+    GiveFingerprint(&b_, a_, false);
+    b_.dtls->SetDtlsRole(rtc::SSL_CLIENT);
+  });
+  EXPECT_TRUE(RealWait([&] { return reached_a.load() > 0; }));
+  const int64_t hello_at = rtc::TimeMillis();
+  Run([this] {
+    EXPECT_EQ(DtlsTransportState::kNew, a_.dtls->dtls_state());
+    a_.dtls->SetDtlsRole(rtc::SSL_SERVER);
+  });
+  EXPECT_TRUE(RealWait([this] {
+    return net_->Invoke<bool>(RTC_FROM_HERE,
+                              [this] { return a_.dtls->writable() && b_.dtls->writable(); });
+  }));
+  DtlsTransport::SetIncomingDtlsFilterForTesting(nullptr);
+  EXPECT_EQ(hello_at, rtc::TimeMillis());
+  Run([this] {
+    EXPECT_EQ(0u, a_.dtls->dropped_packets());
+    EXPECT_TRUE(a_.sink.errors.empty());
+  });
+}
+
+// An early datagram is answered only by a server; a client drops it.
+TEST_F(DtlsTransportTest, EarlyDatagramsAreDroppedByAClient) {
+  ASSERT_TRUE(WaitFor([this] { return a_.ice->writable() && b_.ice->writable(); }, 5000));
+  std::atomic<int> reached_a{0};
+  WatchIncomingDtls(a_.dtls.get(), &reached_a);
+  Run([this] {
+    GiveFingerprint(&a_, b_, false);
+    GiveFingerprint(&b_, a_, false);
+    b_.dtls->SetDtlsRole(rtc::SSL_CLIENT);
+  });
+  EXPECT_TRUE(RealWait([&] { return reached_a.load() > 0; }));
+  DtlsTransport::SetIncomingDtlsFilterForTesting(nullptr);
+  // Both think they are clients (a broken answer): b's early ClientHello is
+  // not fed to a's own client, which then starts and waits as usual.
+  Run([this] {
+    a_.dtls->SetDtlsRole(rtc::SSL_CLIENT);
+    EXPECT_TRUE(a_.sink.errors.empty());
+    EXPECT_EQ(1u, a_.dtls->dropped_packets());
+    EXPECT_EQ(DtlsTransportState::kConnecting, a_.dtls->dtls_state());
   });
 }
 
@@ -299,20 +421,39 @@ INSTANTIATE_TEST_SUITE_P(ClientOrServer, DtlsRetransmitTest, ::testing::Bool(),
 
 TEST_F(DtlsTransportTest, SilentPeerFailsWhenRetransmissionsRunOut) {
   LossyLink link;
-  link.drop = [](int64_t, int) { return true; };
+  std::vector<int64_t> sent_at;
+  link.drop = [&sent_at](int64_t now, int) {
+    sent_at.push_back(now);
+    return true;
+  };
   Run([&] { InstallLoss(b_.ice.get(), &link); });
   ASSERT_TRUE(WaitFor([this] { return a_.ice->writable() && b_.ice->writable(); }, 5000));
   Start();
-  // 1 + 2 + ... + 32 + 6 * 60 s of backoff; ICE stays up meanwhile.
+  // 0.1 + 0.2 + ... + 51.2 + 2 * 60 s of backoff; ICE stays up meanwhile.
+  // Fine steps while the gaps are short, so that each is measured closely.
+  // Each step lets real time pass too, for ICE's checks to be answered:
+  // fake time racing ahead of them would take ICE down.
   bool failed = false;
-  for (int step = 0; step < 6000 && !failed; ++step) {
-    clock_.AdvanceTime(100);
+  for (int step = 0; step < 30000 && !failed; ++step) {
+    clock_.AdvanceTime(step < 1500 ? 10 : 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     failed = net_->Invoke<bool>(RTC_FROM_HERE, [this] {
       return b_.dtls->dtls_state() == DtlsTransportState::kFailed;
     });
   }
   ASSERT_TRUE(failed);
   Run([&] {
+    // A first flight on a LAN is resent after 100 ms, then the gap doubles
+    // up to a minute.
+    ASSERT_EQ(static_cast<size_t>(1 + DtlsTransport::kMaxRetransmits), sent_at.size());
+    int64_t expected = 100;
+    for (size_t i = 1; i < sent_at.size(); ++i) {
+      const int64_t gap = sent_at[i] - sent_at[i - 1];
+      EXPECT_GE(gap, expected) << "retransmission " << i;
+      EXPECT_LE(gap, expected + (sent_at[i] - sent_at[0] < 15000 ? 20 : 200))
+          << "retransmission " << i;
+      expected = std::min<int64_t>(expected * 2, 60000);
+    }
     EXPECT_EQ(1 + DtlsTransport::kMaxRetransmits, link.sent);
     ASSERT_EQ(1u, b_.sink.errors.size());
     EXPECT_EQ(DtlsTransport::kDtlsErrorTimeout, b_.sink.errors[0]);

@@ -72,6 +72,12 @@ void TransportReportLogger::OnDtlsEvent(DtlsTransport* dtls, DtlsEvent event, in
                     "digest:"
                  << code << "," << dtls->ToString();
       break;
+    case DtlsEvent::kCertificateNotSet:
+      ICE_REPORT << "iceReport dtls Couldn't set DTLS certificate digest";
+      break;
+    case DtlsEvent::kSrtpCiphersNotSet:
+      ICE_REPORT << "iceReport dtls Couldn't set DTLS-SRTP ciphers";
+      break;
     case DtlsEvent::kSetupFailed:
       ICE_REPORT << "iceReport dtls Couldn't start DTLS handshake:" << dtls->ToString();
       break;
@@ -81,6 +87,9 @@ void TransportReportLogger::OnDtlsEvent(DtlsTransport* dtls, DtlsEvent event, in
     case DtlsEvent::kReadError:
       ICE_REPORT << "iceReport dtls transport error, read_error=" << code << ","
                  << dtls->ToString();
+      break;
+    case DtlsEvent::kTransportError:
+      ICE_REPORT << "iceReport dtls transport error, err=" << code << "," << dtls->ToString();
       break;
   }
 }

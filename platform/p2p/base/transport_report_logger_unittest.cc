@@ -58,7 +58,8 @@ class TransportReportLoggerTest : public ::testing::Test {
  protected:
   void Run(std::function<void()> f) { net_->Invoke<void>(RTC_FROM_HERE, f); }
 
-  void Connect(int media_type) {
+  // With `tamper` the handshake fails; otherwise both sides connect.
+  void Connect(int media_type, bool tamper = true) {
     net_ = rtc::Thread::CreateWithSocketServer();
     net_->Start();
     Run([&] {
@@ -69,7 +70,7 @@ class TransportReportLoggerTest : public ::testing::Test {
       for (const Candidate& c : b_.ice->local_candidates()) a_.ice->AddRemoteCandidate(c);
       auto fa = a_.identity->Fingerprint("sha-256");
       auto fb = b_.identity->Fingerprint("sha-256");
-      fa->digest[3] ^= 0x20;
+      if (tamper) fa->digest[3] ^= 0x20;
       a_.dtls->SetRemoteFingerprint(fb->algorithm,
                                     reinterpret_cast<const uint8_t*>(fb->digest.data()),
                                     fb->digest.size());
@@ -86,12 +87,13 @@ class TransportReportLoggerTest : public ::testing::Test {
         clock_,
         [&] {
           return net_->Invoke<bool>(RTC_FROM_HERE, [&] {
-            return b_.dtls->dtls_state() == webrtc::DtlsTransportState::kFailed;
+            return tamper ? b_.dtls->dtls_state() == webrtc::DtlsTransportState::kFailed
+                          : a_.dtls->writable() && b_.dtls->writable();
           });
         },
         5000);
   }
-  void Init(Side* s, IceRole role, uint64_t tiebreaker, int media_type) {
+  void Init(Side* s, IceRole role, uint64_t tiebreaker, int media_type, bool identity = true) {
     NetworkAllowList allow;
     allow.entries.push_back("127.0.0.1");
     s->ice = std::make_unique<P2PTransportChannel>("t", 1, net_.get(), net_->socketserver(), allow,
@@ -99,7 +101,7 @@ class TransportReportLoggerTest : public ::testing::Test {
     s->ice->SetIceRole(role);
     s->ice->SetIceTiebreaker(tiebreaker);
     s->ice->SetIceParameters(CreateRandomIceParameters());
-    s->identity = rtc::SSLIdentity::CreateEcdsa("test");
+    if (identity) s->identity = rtc::SSLIdentity::CreateEcdsa("test");
     s->dtls = std::make_unique<DtlsTransport>(s->ice.get(), s->identity, media_type);
     s->logger = std::make_unique<TransportReportLogger>();
     s->logger->Attach(s->ice.get(), s->dtls.get());
@@ -153,6 +155,69 @@ TEST_F(TransportReportLoggerTest, WarningLogTrialQuietsCheckLines) {
   webrtc::field_trial::InitFieldTrialsFromString(nullptr);
   EXPECT_EQ(sink.Plain(": Sent STUN ping, id="), 0);
   EXPECT_GE(sink.Reports("iceReport dtls set state from:"), 1);
+}
+
+// A setup step OpenSSL refuses writes its own line, not the one of a
+// handshake that cannot start.
+struct SetupCase {
+  const char* name;
+  bool identity;
+  const char* srtp_profiles;  // empty: ours
+  const char* line;
+};
+
+void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
+
+class TransportReportSetupTest : public TransportReportLoggerTest,
+                                 public ::testing::WithParamInterface<SetupCase> {};
+
+TEST_P(TransportReportSetupTest, RefusedSetupStepIsReportedByName) {
+  const SetupCase c = GetParam();
+  for (int media_type : {1, TransportReportLogger::kDataMediaType}) {
+    SCOPED_TRACE(media_type);
+    net_ = rtc::Thread::CreateWithSocketServer();
+    net_->Start();
+    LineSink sink;
+    rtc::LogMessage::AddLogToStream(&sink, rtc::LS_INFO);
+    DtlsTransport::SetSrtpProfilesForTesting(c.srtp_profiles);
+    Run([&] {
+      Init(&a_, ICEROLE_CONTROLLING, 2, media_type, c.identity);
+      EXPECT_FALSE(a_.dtls->SetDtlsRole(rtc::SSL_SERVER));
+      EXPECT_EQ(webrtc::DtlsTransportState::kFailed, a_.dtls->dtls_state());
+    });
+    DtlsTransport::SetSrtpProfilesForTesting("");
+    rtc::LogMessage::RemoveLogToStream(&sink);
+    const bool media = media_type != TransportReportLogger::kDataMediaType;
+    EXPECT_EQ(media ? 1 : 0, sink.Reports(c.line));
+    EXPECT_EQ(0, sink.Reports("iceReport dtls Couldn't start DTLS handshake"));
+    TearDown();
+    net_.reset();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, TransportReportSetupTest,
+    ::testing::Values(SetupCase{"NoCertificate", false, "",
+                                "iceReport dtls Couldn't set DTLS certificate digest"},
+                      SetupCase{"UnknownSrtpProfile", true, "SRTP_NO_SUCH_PROFILE",
+                                "iceReport dtls Couldn't set DTLS-SRTP ciphers"}),
+    [](const ::testing::TestParamInfo<SetupCase>& info) { return info.param.name; });
+
+TEST_F(TransportReportLoggerTest, WriteErrorIsReported) {
+  LineSink sink;
+  rtc::LogMessage::AddLogToStream(&sink, rtc::LS_INFO);
+  Connect(/*media_type=*/0, /*tamper=*/false);
+  // More than a DTLS record can carry: OpenSSL refuses the write.
+  std::string big(20000, 'x');
+  Run([&] {
+    ASSERT_TRUE(a_.dtls->writable());
+    EXPECT_EQ(-1, a_.dtls->SendPacket(big.data(), big.size()));
+    EXPECT_EQ(2, a_.dtls->SendPacket("ok", 2));
+    EXPECT_TRUE(a_.dtls->writable());
+  });
+  rtc::LogMessage::RemoveLogToStream(&sink);
+  EXPECT_EQ(1, sink.Reports("iceReport dtls transport error, err=1,DtlsTransport["));
+  EXPECT_EQ(0, sink.Reports("read_error="));
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "p2p/base/udp_port.h"
 
-#include <vector>
-
 #include "rtc_base/helpers.h"
 #include "rtc_base/logging.h"
 
@@ -12,6 +10,12 @@ constexpr uint32_t kHostTypePreference = 126;
 constexpr size_t kMaxDatagram = 65536;
 // Bounded per read event, so one busy socket cannot starve the thread.
 constexpr int kMaxReadsPerEvent = 64;
+// Room for a burst of media and data (25 MB/s of data channel is 20 KiB per
+// millisecond) while the network thread is busy elsewhere; the system's
+// default of about 200 KiB lost datagrams at such rates. The kernel may
+// grant less (net.core.rmem_max).
+constexpr int kReceiveBuffer = 2 * 1024 * 1024;
+constexpr int kSendBuffer = 1024 * 1024;
 }  // namespace
 
 UDPPort::UDPPort(rtc::SocketFactory* factory, const rtc::IPAddress& ip,
@@ -36,6 +40,10 @@ bool UDPPort::Init() {
     socket_.reset();
     return false;
   }
+  if (socket_->SetOption(rtc::Socket::OPT_RCVBUF, kReceiveBuffer) != 0 ||
+      socket_->SetOption(rtc::Socket::OPT_SNDBUF, kSendBuffer) != 0) {
+    RTC_LOG(LS_WARNING) << "UDP socket buffers not set: " << socket_->GetError();
+  }
   socket_->SignalReadEvent.connect(this, &UDPPort::OnReadEvent);
   candidate_.set_address(socket_->GetLocalAddress());
   candidate_.set_priority(
@@ -52,13 +60,14 @@ int UDPPort::SendToSocket(const void* data, size_t len, const rtc::SocketAddress
 int UDPPort::GetError() const { return socket_ ? socket_->GetError() : EBADF; }
 
 void UDPPort::OnReadEvent(rtc::AsyncSocket* socket) {
-  std::vector<char> buf(kMaxDatagram);
+  // One buffer for the life of the port: reads are the hot path.
+  if (!read_buffer_) read_buffer_.reset(new char[kMaxDatagram]);
   for (int i = 0; i < kMaxReadsPerEvent; ++i) {
     rtc::SocketAddress from;
     int64_t ts = -1;
-    int n = socket->RecvFrom(buf.data(), buf.size(), &from, &ts);
+    int n = socket->RecvFrom(read_buffer_.get(), kMaxDatagram, &from, &ts);
     if (n < 0) break;  // would block, or an ICMP error reported on the socket
-    DeliverPacket(buf.data(), static_cast<size_t>(n), from, ts);
+    DeliverPacket(read_buffer_.get(), static_cast<size_t>(n), from, ts);
     if (!socket_) break;
   }
 }

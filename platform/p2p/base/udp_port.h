@@ -31,6 +31,7 @@ class UDPPort : public IcePort {
 
   rtc::SocketFactory* const factory_;
   std::unique_ptr<rtc::AsyncSocket> socket_;
+  std::unique_ptr<char[]> read_buffer_;  // what every read lands in
   Candidate candidate_;
   uint16_t local_preference_;
 };

@@ -20,17 +20,44 @@ constexpr size_t kSrtcpIndexSize = 4;
 // Failures are logged for the first and then every this many.
 constexpr uint64_t kLogEvery = 100;
 
-bool InitLibrary() {
+// A session with a throwaway key: creating one works only once the
+// library is initialised, by us or by another user in the process.
+bool LibraryUsable() {
+  srtp_policy_t policy;
+  memset(&policy, 0, sizeof(policy));
+  srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
+  srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
+  policy.ssrc.type = ssrc_any_outbound;
+  uint8_t key[SRTP_MAX_KEY_LEN] = {0};
+  policy.key = key;
+  srtp_t probe = nullptr;
+  if (srtp_create(&probe, &policy) != srtp_err_status_ok) return false;
+  srtp_dealloc(probe);
+  return true;
+}
+
+}  // namespace
+
+bool SrtpSession::InitLibrary() {
   static std::once_flag once;
   static bool ok = false;
   std::call_once(once, [] {
     srtp_err_status_t err = srtp_init();
     ok = err == srtp_err_status_ok;
+    // Some builds refuse a second srtp_init (another library in the process
+    // came first); the library is as usable as after our own.
+    if (!ok && LibraryUsable()) {
+      RTC_LOG(LS_INFO) << "libsrtp2 was initialised before us (srtp_init: "
+                       << static_cast<int>(err) << ")";
+      ok = true;
+    }
     if (!ok)
       RTC_LOG(LS_ERROR) << "srtp_init failed: " << static_cast<int>(err);
   });
   return ok;
 }
+
+namespace {
 
 size_t TagLength(SrtpCryptoSuite suite, bool rtcp) {
   switch (suite) {

@@ -29,6 +29,12 @@ class SrtpSession {
     uint64_t dropped() const { return auth_failures + replays + too_short + other_failures; }
   };
 
+  // Initialises libsrtp2 once per process, accepting an initialisation by
+  // another user of the library. Sessions call it when first keyed; a host
+  // calls it early so that its first handshake does not pay for it. Any
+  // thread; false when the library cannot be used.
+  static bool InitLibrary();
+
   SrtpSession();
   ~SrtpSession();
   SrtpSession(const SrtpSession&) = delete;

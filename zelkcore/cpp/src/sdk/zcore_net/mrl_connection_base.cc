@@ -645,7 +645,7 @@ void MrlConnectionBase::OutTimeCheck() {
         }
         no_data_check_armed_ = false;
         // Nothing at all since the check was armed counts as silence.
-        if (rtc::TimeSince(last_data_time_) >= kNoDataTimeoutMs) {
+        if (rtc::TimeSince(last_data_time_) > kNoDataTimeoutMs) {
           ZLOG_REPORT(LS_WARNING, rtc::kLogModuleSignal, rtc::kLogTypeKernal)
               << "service is not responding more than " << kNoDataTimeoutMs;
           ReconnectInterval();

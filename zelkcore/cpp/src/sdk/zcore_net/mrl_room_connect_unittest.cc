@@ -536,8 +536,11 @@ TEST_F(MrlRoomConnectTest, SilentServerCausesOneReconnect) {
   ASSERT_TRUE(Ctl("ws/wait", wait)["reached"].asBool());
   for (int i = 0; i < 3; ++i) clock_.AdvanceTime(15000);
   EXPECT_EQ(0, events_.Count("lost"));
+  // Exactly 60 s without an answer is not yet silence: more than that is.
   clock_.AdvanceTime(15000);
-  ASSERT_TRUE(events_.WaitFor("reconnected"));
+  EXPECT_FALSE(events_.WaitFor("lost", 1, 300));
+  // The next request re-arms the check; its next run finds the silence.
+  ASSERT_GT(AdvanceUntil("reconnected", 1, 15000, 6), 0);
   EXPECT_EQ(1, events_.Count("lost"));
   EXPECT_EQ(1, events_.Count("try"));
   ASSERT_TRUE(answers_.events.WaitFor("join"));
