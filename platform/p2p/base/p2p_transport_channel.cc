@@ -218,9 +218,12 @@ int P2PTransportChannel::SendPacket(const char* data, size_t len) {
   return sent;
 }
 
-void P2PTransportChannel::SetPacketLinkForTesting(IcePacketLink link) {
-  packet_link_ = std::move(link);
-  for (auto& p : ports_) p->SetPacketLinkForTesting(packet_link_);
+void P2PTransportChannel::SetPacketLinkForTesting(IcePacketLink link,
+                                                  const std::string& protocol) {
+  if (protocol.empty()) packet_link_ = link;
+  for (auto& p : ports_) {
+    if (protocol.empty() || p->protocol() == protocol) p->SetPacketLinkForTesting(link);
+  }
 }
 
 void P2PTransportChannel::Close() {

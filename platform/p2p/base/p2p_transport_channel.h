@@ -78,8 +78,9 @@ class P2PTransportChannel : public Connection::Owner,
     send_filter_ = std::move(keep);
   }
   // Tests stand a link under ICE: every packet of every port, ours and those
-  // gathered later, crosses `link` both ways. Null removes it.
-  void SetPacketLinkForTesting(IcePacketLink link);
+  // gathered later, crosses `link` both ways. Null removes it. With
+  // `protocol` ("udp", "tcp"), only the ports of it gathered so far.
+  void SetPacketLinkForTesting(IcePacketLink link, const std::string& protocol = std::string());
 
   // Connection::Owner
   const IceParameters& local_ice_parameters() const override { return local_ice_; }

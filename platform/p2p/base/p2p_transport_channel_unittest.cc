@@ -410,6 +410,36 @@ TEST_F(P2PTransportChannelTest, ControllingSideNominatesOnePairOnly) {
   EXPECT_EQ(1u, NominatedPairs(b_.get()));
 }
 
+// The nominated pair stops working while another works: the controlling
+// side nominates that one, and the controlled side follows it.
+TEST_F(P2PTransportChannelTest, BrokenNominatedPairGivesWayToAWorkingOne) {
+  ConnectPair(true);
+  uint32_t udp_id = 0;
+  Run([&] {
+    ASSERT_EQ("udp", a_->selected_connection()->remote_candidate().protocol());
+    udp_id = a_->selected_connection()->id();
+    EXPECT_EQ(std::set<uint32_t>{udp_id}, ra_.nominated_ids);
+    // Every UDP datagram of A is lost, both ways; TCP still works.
+    a_->SetPacketLinkForTesting(
+        [](bool, std::vector<uint8_t>, std::function<void(std::vector<uint8_t>)>) {}, "udp");
+  });
+  IceConfig defaults;
+  ASSERT_TRUE(WaitFor([this] {
+    const Connection* mine = a_->selected_connection();
+    const Connection* theirs = b_->selected_connection();
+    return mine && theirs && mine->remote_candidate().protocol() == "tcp" && mine->writable() &&
+           theirs->remote_candidate().protocol() == "tcp" && theirs->writable();
+  }, defaults.unwritable_timeout + 3000));
+  ASSERT_TRUE(WaitFor([this] { return b_->selected_connection()->nominated(); }, 2000));
+  Run([&] {
+    EXPECT_EQ(2u, ra_.nominated_ids.size());
+    EXPECT_EQ(1u, ra_.nominated_ids.count(a_->selected_connection()->id()));
+    EXPECT_EQ(2, a_->SendPacket("\x80a", 2));
+    EXPECT_EQ(2, b_->SendPacket("\x80b", 2));
+  });
+  ASSERT_TRUE(WaitFor([this] { return !ra_.packets.empty() && !rb_.packets.empty(); }, 1000));
+}
+
 // The first check leaves when the first pair can be checked, in either
 // order of candidates and credentials, with fake time standing still.
 TEST_F(P2PTransportChannelTest, FirstCheckLeavesAtOnce) {
