@@ -164,6 +164,25 @@ TEST_F(AudioEffecterTest, MicDataAcrossPublishersMuteAndRates) {
   }
 }
 
+// The send mixer works at 48 kHz for a 44.1 kHz microphone; the mix comes
+// back at 44.1 kHz, so a tone keeps its pitch and its blocks join up.
+TEST_F(AudioEffecterTest, A44100MixComesBackAtTheMicRate) {
+  effecter_->SetMixExternalAudio(true, false);  // publishing, nothing pushed
+  std::vector<int16_t> sent;
+  for (int block = 0; block < 40; ++block) {
+    std::vector<int16_t> data(441);
+    for (int i = 0; i < 441; ++i) {
+      data[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000 * (block * 441 + i) / 44100.0));
+    }
+    effecter_->OnMicData(data.data(), 441, 2, 44100, 1);
+    if (block >= 10) sent.insert(sent.end(), data.begin(), data.end());
+  }
+  EXPECT_NEAR(1000, test::ToneFrequency(sent.data(), sent.size(), 44100, 1), 10);
+  int max_step = 0;
+  for (size_t i = 1; i < sent.size(); ++i) max_step = std::max(max_step, std::abs(sent[i] - sent[i - 1]));
+  EXPECT_LT(max_step, 1300);  // 8000 * 2 pi * 1000 / 44100 is about 1140
+}
+
 TEST_F(AudioEffecterTest, LookbackIsHeardInThePlayoutOnly) {
   effecter_->SetMicLookbackVolume(50);  // before the source exists: no lasting effect
   effecter_->SetMicLookback(true);
