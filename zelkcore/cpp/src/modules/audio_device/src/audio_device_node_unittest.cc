@@ -265,6 +265,7 @@ TEST_F(AudioDeviceNodeTest, PlayoutReachesSinksEveryTenMilliseconds) {
   Advance(10);
   EXPECT_EQ(6, first.calls());
   EXPECT_EQ(5, second.calls());
+  node_->StopPlayout();  // before the sinks on this stack go
 }
 
 TEST_F(AudioDeviceNodeTest, ALatePeriodIsNotMadeUp) {
@@ -282,6 +283,7 @@ TEST_F(AudioDeviceNodeTest, ALatePeriodIsNotMadeUp) {
   ASSERT_TRUE(rtc::WaitForTimedWaitsBlocked(1, 5000));
   EXPECT_EQ(1, lines.Count("usedTimeMillis:12", "sndCardPlayDelay"));
   EXPECT_EQ(0, lines.Count("usedTimeMillis:12 sndCardPlayDelay"));
+  node_->StopPlayout();  // before the sinks on this stack go
 }
 
 TEST_F(AudioDeviceNodeTest, StopEndsTheThreadOnce) {
@@ -313,6 +315,7 @@ TEST_F(AudioDeviceNodeTest, StartAfterTerminateRunsANewThread) {
   ASSERT_TRUE(sink.WaitCalls(before + 1));
   Advance(10);
   EXPECT_EQ(before + 2, sink.calls());
+  node_->StopPlayout();  // before the sinks on this stack go
 }
 
 // A larger block while playing gets a larger buffer: every period hands
@@ -332,6 +335,7 @@ TEST_F(AudioDeviceNodeTest, OutFormatGrowingWhilePlaying) {
   ASSERT_EQ(0, node_->SetOutFormat(2, 32000));
   Advance(20);
   EXPECT_EQ(1280u, sink.last_size());
+  node_->StopPlayout();  // before the sinks on this stack go
 }
 
 TEST_F(AudioDeviceNodeTest, NamesAndFixedAnswers) {
