@@ -237,15 +237,19 @@ int AudioFileDecoder::ReadSamples(uint8_t** planes, int samples) {
   // Behind (a reader pulling faster than real time): decode here rather
   // than hand out a short read in the middle of the file.
   bool behind;
+  bool low;
   {
     std::lock_guard<std::mutex> lock(fifo_lock_);
     behind = av_audio_fifo_size(fifo_) < samples;
+    // Filled ahead in the background once half of it is gone.
+    low = av_audio_fifo_size(fifo_) < fifo_capacity_ / 2;
   }
   if (behind && !drained_) {
     std::lock_guard<std::mutex> lock(seek_lock_);
     FillLocked();
+  } else if (low) {
+    PostFill();
   }
-  PostFill();
   int got = 0;
   // A second pass only right after looping back, so the loop leaves no gap.
   for (int pass = 0; pass < 2; ++pass) {

@@ -273,13 +273,13 @@ void MusicAudioPlayerSource::Append(const int16_t* samples, size_t frames) {
   ToFloat(samples, n, float_in_.data());
   soundtouch_->putSamples(float_in_.data(), static_cast<unsigned>(frames));
   float_out_.resize(static_cast<size_t>(output_samples_10ms_) * channels_);
-  std::vector<int16_t> batch(float_out_.size());
   while (true) {
     const unsigned got = soundtouch_->receiveSamples(float_out_.data(),
                                                      static_cast<unsigned>(output_samples_10ms_));
     if (got == 0) break;
-    ToInt16(float_out_.data(), got * channels_, batch.data());
-    fifo_.insert(fifo_.end(), batch.begin(), batch.begin() + got * channels_);
+    const size_t old = fifo_.size();
+    fifo_.resize(old + got * channels_);
+    ToInt16(float_out_.data(), got * channels_, fifo_.data() + old);
   }
 }
 
@@ -306,7 +306,11 @@ int MusicAudioPlayerSource::ReadChunk(int16_t* out) {
       std::memset(out, 0, chunk * 2);
       return got;
     }
-    if (got > 0) {
+    if (got > 0 && sample_format_ == AV_SAMPLE_FMT_S16 && sample_rate_ == output_rate_) {
+      // Already what the mixer takes: no conversion to run.
+      Append(reinterpret_cast<const int16_t*>(decode_buffer_[0]),
+             static_cast<size_t>(got) / (2 * channels_));
+    } else if (got > 0) {
       const int n = resampler_->Convert(decode_buffer_, got, reinterpret_cast<uint8_t*>(resample_buffer_.data()));
       if (n < 0) {
         std::memset(out, 0, chunk * 2);
