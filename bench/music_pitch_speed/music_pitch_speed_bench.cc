@@ -42,8 +42,10 @@ std::vector<int16_t> ReadPcm(const std::string& path) {
 double Ours(const std::string& path, size_t* frames_out) {
   const double start = CpuSeconds();
   zelk::MusicAudioPlayerSource source(1, path, 0, false, 0, 0, kRate, false, nullptr);
-  source.SetPitch(kPitch);
-  source.SetSpeed(kSpeed);
+  if (!std::getenv("MUSIC_BENCH_PLAIN")) {
+    source.SetPitch(kPitch);
+    source.SetSpeed(kSpeed);
+  }
   webrtc::AudioFrame frame;
   size_t frames = 0;
   while (source.GetAudioFrameWithInfo(kRate, &frame) ==

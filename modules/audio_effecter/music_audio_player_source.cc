@@ -172,6 +172,7 @@ void MusicAudioPlayerSource::ApplyOutputRate(int rate) {
   resampler_ = std::make_unique<AudioResampler>(sample_format_, sample_rate_, channels_,
                                                 AV_SAMPLE_FMT_S16, rate, channels_);
   fifo_.clear();
+  fifo_read_ = 0;
   {
     std::lock_guard<std::mutex> lock(soundtouch_lock_);
     soundtouch_->clear();
@@ -213,10 +214,8 @@ webrtc::AudioMixer::Source::AudioFrameInfo MusicAudioPlayerSource::GetAudioFrame
   }
 
   const size_t per_channel = static_cast<size_t>(sample_rate_hz / 100);
-  frame->SetLayout(per_channel, sample_rate_hz, static_cast<size_t>(channels_));
-  frame->speech_type_ = webrtc::AudioFrame::kNormalSpeech;
-  frame->vad_activity_ = webrtc::AudioFrame::kVadActive;
-  int16_t* out = frame->mutable_data();
+  chunk_buffer_.resize(per_channel * channels_);
+  int16_t* out = chunk_buffer_.data();
   int result = ReadChunk(out);
   if (result > 0) delivered_samples_ += result / (2 * channels_);
   if (pace_music_ && result > 0 && elapsed - data_ms > kPaceThresholdMs) {
@@ -259,6 +258,8 @@ webrtc::AudioMixer::Source::AudioFrameInfo MusicAudioPlayerSource::GetAudioFrame
   }
   const float volume = volume_;
   if (volume != 1.0f) ApplyGainSaturating(out, static_cast<size_t>(channels_) * per_channel, volume);
+  frame->UpdateFrame(0, out, per_channel, sample_rate_hz, webrtc::AudioFrame::kNormalSpeech,
+                     webrtc::AudioFrame::kVadActive, static_cast<size_t>(channels_));
   return AudioFrameInfo::kNormal;
 }
 
@@ -290,15 +291,20 @@ int MusicAudioPlayerSource::ReadChunk(int16_t* out) {
   const int file_bytes = file_samples_10ms_ * channels_ * av_get_bytes_per_sample(sample_format_);
   // Bounded: each pass either delivers or reads more of the file.
   for (int pass = 0; pass < 64; ++pass) {
-    if (fifo_.size() >= chunk) {
+    if (fifo_.size() - fifo_read_ >= chunk) {
       if (!started_) {
         std::memset(out, 0, chunk * 2);
         started_ = true;
         if (auto o = observer()) o->OnStart(music_id_, 0);
       } else {
-        std::memcpy(out, fifo_.data(), chunk * 2);
+        std::memcpy(out, fifo_.data() + fifo_read_, chunk * 2);
       }
-      fifo_.erase(fifo_.begin(), fifo_.begin() + static_cast<std::ptrdiff_t>(chunk));
+      fifo_read_ += chunk;
+      // Taken from the front by an offset; moved down only now and then.
+      if (fifo_read_ >= 8 * chunk || fifo_read_ == fifo_.size()) {
+        fifo_.erase(fifo_.begin(), fifo_.begin() + static_cast<std::ptrdiff_t>(fifo_read_));
+        fifo_read_ = 0;
+      }
       return out_bytes;
     }
     const int got = decoder_->ReadSamples(decode_buffer_, file_samples_10ms_);
@@ -318,17 +324,18 @@ int MusicAudioPlayerSource::ReadChunk(int16_t* out) {
       }
       Append(resample_buffer_.data(), static_cast<size_t>(n) / (2 * channels_));
     }
+    const size_t held = fifo_.size() - fifo_read_;
     if (got < file_bytes) {
-      if (decoder_->finished() && fifo_.empty()) {
+      if (decoder_->finished() && held == 0) {
         std::memset(out, 0, chunk * 2);
         return kFinished;
       }
       // A short read keeps its samples; silence fills the rest of the block.
-      if (!fifo_.empty() && fifo_.size() < chunk && (got > 0 || decoder_->finished())) {
-        fifo_.resize(chunk, 0);
+      if (held > 0 && held < chunk && (got > 0 || decoder_->finished())) {
+        fifo_.resize(fifo_read_ + chunk, 0);
         continue;
       }
-      if (fifo_.size() < chunk) {
+      if (held < chunk) {
         // The decoder is behind (or the time stretcher holds samples back):
         // this block is silent, nothing is lost.
         std::memset(out, 0, chunk * 2);

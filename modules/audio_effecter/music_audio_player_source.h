@@ -85,6 +85,8 @@ class MusicAudioPlayerSource : public webrtc::AudioMixer::Source, public rtc::Me
   std::unique_ptr<AudioResampler> resampler_;
   std::vector<int16_t> resample_buffer_;
   std::vector<int16_t> fifo_;
+  size_t fifo_read_ = 0;  // samples already taken from the front
+  std::vector<int16_t> chunk_buffer_;
   std::vector<float> float_in_;
   std::vector<float> float_out_;
 
