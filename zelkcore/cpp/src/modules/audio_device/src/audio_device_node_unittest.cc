@@ -9,11 +9,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/task_queue/task_queue_factory.h"
 #include "modules/audio_device/audio_device_buffer.h"
 #include "rtc_base/clock_waiters.h"
+#include "rtc_base/event.h"
 #include "rtc_base/fake_clock.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/time_utils.h"
@@ -221,13 +223,26 @@ TEST_F(AudioDeviceNodeTest, WriteRefusedUntilRecording) {
 }
 
 // The lock is released while the engine takes a block; recording stopped in
-// that window ends the write there.
+// that window (from another thread) ends the write there.
 TEST_F(AudioDeviceNodeTest, WriteStopsWhenRecordingStopsBetweenBlocks) {
   ASSERT_EQ(0, node_->InitRecording());
   ASSERT_EQ(0, node_->StartRecording());
-  transport_.on_recorded = [this] { node_->StopRecording(); };
+  rtc::Event in_delivery, stopped;
+  bool first = true;
+  transport_.on_recorded = [&] {
+    if (!first) return;
+    first = false;
+    in_delivery.Set();
+    stopped.Wait(5000);
+  };
   std::vector<int16_t> data(80 * 3);
-  EXPECT_EQ(480, node_->Write(data.data(), 480, rtc::TimeMillis()));
+  int32_t written = 0;
+  std::thread writer([&] { written = node_->Write(data.data(), 480, rtc::TimeMillis()); });
+  ASSERT_TRUE(in_delivery.Wait(5000));
+  node_->StopRecording();
+  stopped.Set();
+  writer.join();
+  EXPECT_EQ(480, written);
   EXPECT_EQ(1u, transport_.Blocks().size());
 }
 
