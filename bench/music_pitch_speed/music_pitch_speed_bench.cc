@@ -42,10 +42,8 @@ std::vector<int16_t> ReadPcm(const std::string& path) {
 double Ours(const std::string& path, size_t* frames_out) {
   const double start = CpuSeconds();
   zelk::MusicAudioPlayerSource source(1, path, 0, false, 0, 0, kRate, false, nullptr);
-  if (!std::getenv("MUSIC_BENCH_PLAIN")) {
-    source.SetPitch(kPitch);
-    source.SetSpeed(kSpeed);
-  }
+  source.SetPitch(kPitch);
+  source.SetSpeed(kSpeed);
   webrtc::AudioFrame frame;
   size_t frames = 0;
   while (source.GetAudioFrameWithInfo(kRate, &frame) ==
@@ -89,7 +87,7 @@ int main() {
   const std::vector<int16_t> pcm = ReadPcm(path);
   double ours = 1e9, reference = 1e9;
   size_t ours_frames = 0, reference_frames = 0;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     ours = std::min(ours, Ours(path, &ours_frames));
     reference = std::min(reference, Reference(pcm, &reference_frames));
   }
