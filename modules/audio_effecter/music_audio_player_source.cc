@@ -29,10 +29,12 @@ void ToFloat(const int16_t* in, size_t n, float* out) {
   for (size_t i = 0; i < n; ++i) out[i] = in[i] / 32768.0f;
 }
 
+// Clamped, rounded half away from zero; written so the compiler can
+// vectorise it (no library call per sample).
 void ToInt16(const float* in, size_t n, int16_t* out) {
   for (size_t i = 0; i < n; ++i) {
-    const float v = std::lrintf(in[i] * 32768.0f);
-    out[i] = static_cast<int16_t>(std::min(32767.0f, std::max(-32768.0f, v)));
+    const float v = std::min(32767.0f, std::max(-32768.0f, in[i] * 32768.0f));
+    out[i] = static_cast<int16_t>(v >= 0.0f ? v + 0.5f : v - 0.5f);
   }
 }
 
