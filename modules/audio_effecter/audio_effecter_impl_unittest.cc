@@ -114,6 +114,11 @@ TEST_F(AudioEffecterTest, MicDataAcrossPublishersMuteAndRates) {
   constexpr int16_t kMic = 2000;
   constexpr int16_t kExternal = 1000;
   constexpr int16_t kGuard = 12345;
+  // Both publishers at 60 %: heard at 0.6 of their level, within 1 dB.
+  constexpr int kPublishVolume = 60;
+  constexpr double kGain = kPublishVolume / 100.0;
+  constexpr double kOneDb = 1.122;
+  const double tone_rms = 4096 / std::sqrt(2.0);  // lavfi's sine: 1/8 of full scale
   for (int publishers = 0; publishers <= 2; ++publishers) {
     for (bool muted : {false, true}) {
       for (int rate : {48000, 16000, 44100}) {
@@ -127,7 +132,9 @@ TEST_F(AudioEffecterTest, MicDataAcrossPublishersMuteAndRates) {
           p.musicSourcePath = music;
           p.publish = true;
           ASSERT_EQ(0, effecter_->StartMusicPlay(p));
+          effecter_->SetMusicPublishVolume(kMusicId, kPublishVolume);
         }
+        effecter_->SetMixExternalAudioVolume(kPublishVolume, 100);
         EXPECT_EQ(publishers > 0, effecter_->has_mic_send_source_for_testing());
         EXPECT_EQ(publishers == 0 ? 0u : 1u + publishers,
                   effecter_->send_source_count_for_testing());
@@ -146,12 +153,15 @@ TEST_F(AudioEffecterTest, MicDataAcrossPublishersMuteAndRates) {
           if (publishers == 0) {
             for (size_t i = 0; i < samples; ++i) ASSERT_EQ(muted ? 0 : kMic, data[i]);
           } else {
-            EXPECT_NEAR(base + kExternal, mean, 150);
+            EXPECT_GT(mean - base, kExternal * kGain / kOneDb);
+            EXPECT_LT(mean - base, kExternal * kGain * kOneDb);
           }
           if (publishers == 2) {
             std::vector<int16_t> ac(samples);
             for (size_t i = 0; i < samples; ++i) ac[i] = static_cast<int16_t>(data[i] - mean);
-            EXPECT_GT(test::Rms(ac.data(), samples), 1000);  // the music is in the sent mix
+            const double rms = test::Rms(ac.data(), samples);  // the music in the sent mix
+            EXPECT_GT(rms, tone_rms * kGain / kOneDb);
+            EXPECT_LT(rms, tone_rms * kGain * kOneDb);
           }
         }
         // Nobody publishes any more: the microphone source goes too.
@@ -295,6 +305,16 @@ TEST_F(AudioEffecterTest, ProviderRunsItsOwnThreadUntilCleared) {
   EXPECT_GE(provider->calls, 3);
   std::vector<int16_t> frame(480, 1);
   EXPECT_EQ(-1, effecter_->PushExternalAudioFrame(frame.data(), 960, 48000, 1));
+  // A second provider does not replace the first; clearing first does.
+  auto second = rtc::scoped_refptr<Provider>(new rtc::RefCountedObject<Provider>());
+  effecter_->SetExternalAudioProvider(second);
+  rtc::Thread::SleepMs(30);
+  EXPECT_EQ(0, second->calls);
+  effecter_->SetExternalAudioProvider(nullptr);
+  effecter_->SetExternalAudioProvider(second);
+  for (int i = 0; i < 200 && second->calls < 2; ++i) rtc::Thread::SleepMs(5);
+  EXPECT_GE(second->calls, 2);
+  provider = second;
   // Turning both directions off stops the thread and drops the provider.
   effecter_->SetMixExternalAudio(false, false);
   const int calls = provider->calls;
