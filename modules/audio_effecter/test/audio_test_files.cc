@@ -11,12 +11,21 @@ namespace zelk {
 namespace test {
 namespace {
 
+// The files of this process, removed when it ends.
+struct FilesFolder {
+  FilesFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    path = std::string(tmp ? tmp : "/tmp") + "/zelk_audio_effecter_" +
+           std::to_string(static_cast<long>(getpid()));
+    mkdir(path.c_str(), 0700);
+  }
+  ~FilesFolder() { std::system(("rm -rf \"" + path + "\"").c_str()); }
+  std::string path;
+};
+
 std::string Folder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp ? tmp : "/tmp") + "/zelk_audio_effecter_" +
-                    std::to_string(static_cast<long>(getpid()));
-  mkdir(dir.c_str(), 0700);
-  return dir;
+  static FilesFolder folder;
+  return folder.path;
 }
 
 }  // namespace
