@@ -193,6 +193,26 @@ TEST_F(AudioEffecterTest, A44100MixComesBackAtTheMicRate) {
   EXPECT_LT(max_step, 1300);  // 8000 * 2 pi * 1000 / 44100 is about 1140
 }
 
+// A stereo microphone keeps its two channels; mono external audio reaches
+// both, and the block keeps its length.
+TEST_F(AudioEffecterTest, StereoMicrophoneGetsMonoExternalOnBothChannels) {
+  effecter_->SetMixExternalAudio(true, false);
+  std::vector<int16_t> external(480, 800);
+  for (int block = 0; block < 12; ++block) {
+    std::vector<int16_t> data(2 * 480 + 16, 7777);
+    for (int i = 0; i < 480; ++i) {
+      data[2 * i] = 1000;
+      data[2 * i + 1] = -1000;
+    }
+    effecter_->PushExternalAudioFrame(external.data(), 960, 48000, 1);
+    effecter_->OnMicData(data.data(), 480, 4, 48000, 2);
+    for (size_t i = 960; i < data.size(); ++i) ASSERT_EQ(7777, data[i]);
+    if (block < 4) continue;
+    EXPECT_EQ(1800, data[100]);
+    EXPECT_EQ(-200, data[101]);
+  }
+}
+
 TEST_F(AudioEffecterTest, LookbackIsHeardInThePlayoutOnly) {
   effecter_->SetMicLookbackVolume(50);  // before the source exists: no lasting effect
   effecter_->SetMicLookback(true);
