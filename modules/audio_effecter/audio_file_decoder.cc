@@ -135,7 +135,10 @@ int64_t AudioFileDecoder::current_position_ms() const {
 
 void AudioFileDecoder::PostFill() {
   if (!queue_ || !fifo_) return;
+  // One fill queued at a time: more would only wake the queue for nothing.
+  if (fill_posted_.exchange(true)) return;
   queue_->PostTask(webrtc::ToQueuedTask([this] {
+    fill_posted_ = false;
     std::lock_guard<std::mutex> lock(seek_lock_);
     FillLocked();
   }));

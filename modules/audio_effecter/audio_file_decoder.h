@@ -92,6 +92,7 @@ class AudioFileDecoder {
   std::atomic<bool> finished_{false};
   std::atomic<bool> failed_{false};
   std::atomic<bool> seeking_{false};
+  std::atomic<bool> fill_posted_{false};
   int64_t decoded_position_ms_ = 0;
   int64_t current_position_ms_ = 0;
 
