@@ -60,6 +60,7 @@ class PeerConnectionFactory : public PeerConnectionFactoryInterface {
 
  private:
   RtpCapabilities EngineCapabilities(cricket::MediaType kind, bool send) const;
+  void ForwardAudioPlayerSource(AudioMixer::Source* source, bool add);
 
   std::unique_ptr<rtc::Thread> owned_network_;
   std::unique_ptr<rtc::Thread> owned_worker_;

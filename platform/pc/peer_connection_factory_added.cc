@@ -70,18 +70,40 @@ bool PeerConnectionFactory::GetRotationSwitch() {
 
 void PeerConnectionFactory::AddAudioPlayerSource(AudioMixer::Source* source) {
   if (!source) return;
-  std::lock_guard<std::mutex> lock(mu_);
-  if (std::find(audio_player_sources_.begin(), audio_player_sources_.end(), source) ==
-      audio_player_sources_.end()) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (std::find(audio_player_sources_.begin(), audio_player_sources_.end(), source) !=
+        audio_player_sources_.end()) {
+      return;
+    }
     audio_player_sources_.push_back(source);
   }
+  ForwardAudioPlayerSource(source, /*add=*/true);
 }
 
 void PeerConnectionFactory::RemoveAudioPlayerSource(AudioMixer::Source* source) {
-  std::lock_guard<std::mutex> lock(mu_);
-  audio_player_sources_.erase(
-      std::remove(audio_player_sources_.begin(), audio_player_sources_.end(), source),
-      audio_player_sources_.end());
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = std::find(audio_player_sources_.begin(), audio_player_sources_.end(), source);
+    if (it == audio_player_sources_.end()) return;
+    audio_player_sources_.erase(it);
+  }
+  ForwardAudioPlayerSource(source, /*add=*/false);
+}
+
+// The voice engine's playout mixer pulls player sources; its audio state
+// lives on the worker thread. Called without mu_ held: the worker may be
+// waiting on it.
+void PeerConnectionFactory::ForwardAudioPlayerSource(AudioMixer::Source* source, bool add) {
+  cricket::VoiceEngineInterface* voice = media_engine_ ? media_engine_->voice() : nullptr;
+  if (!voice || !source) return;
+  worker_thread_->Invoke<void>(RTC_FROM_HERE, [voice, source, add] {
+    if (add) {
+      voice->AddAudioPlayerSource(source);
+    } else {
+      voice->RemoveAudioPlayerSource(source);
+    }
+  });
 }
 
 std::vector<AudioMixer::Source*> PeerConnectionFactory::audio_player_sources() const {

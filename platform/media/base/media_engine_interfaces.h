@@ -34,6 +34,10 @@ class VoiceEngineInterface {
   // Takes ownership of `file`; max_size_bytes <= 0 is unlimited.
   virtual bool StartAecDump(FILE* file, int64_t max_size_bytes) = 0;
   virtual void StopAecDump() = 0;
+  // Local players and effects mixed into the playout; worker thread. An
+  // engine without a playout mixer ignores them.
+  virtual void AddAudioPlayerSource(webrtc::AudioMixer::Source* source) { (void)source; }
+  virtual void RemoveAudioPlayerSource(webrtc::AudioMixer::Source* source) { (void)source; }
 };
 
 // The video half of the media engine. On the worker thread.

@@ -1,6 +1,9 @@
 #ifndef MEDIA_ENGINE_MEDIA_PLAYER_MGR_H_
 #define MEDIA_ENGINE_MEDIA_PLAYER_MGR_H_
 
+#include <cstddef>
+#include <cstdint>
+
 #include "api/scoped_refptr.h"
 #include "call/audio_state.h"
 #include "rtc_base/ref_count.h"
@@ -16,6 +19,15 @@ namespace webrtc {
 class MediaPlayerMgr : public rtc::RefCountInterface {
  public:
   virtual void SetWorkerThread(rtc::Thread* worker_thread) = 0;
+  // One captured 10 ms block, overwritten in place with the published mix.
+  virtual void OnMicData(int16_t* data, size_t samples_per_channel, size_t bytes_per_frame,
+                         int sample_rate, size_t channels) {
+    (void)data;
+    (void)samples_per_channel;
+    (void)bytes_per_frame;
+    (void)sample_rate;
+    (void)channels;
+  }
   // The audio state its sources are mixed through; null when the voice
   // engine goes. Worker thread.
   virtual void RegisterAudioState(rtc::scoped_refptr<AudioState> audio_state) {

@@ -63,8 +63,8 @@ class WebRtcVoiceEngine : public VoiceEngineInterface {
   const AudioOptions& options() const { return options_; }
 
   // Local players and effects mixed into the playout.
-  void AddAudioPlayerSource(webrtc::AudioMixer::Source* source);
-  void RemoveAudioPlayerSource(webrtc::AudioMixer::Source* source);
+  void AddAudioPlayerSource(webrtc::AudioMixer::Source* source) override;
+  void RemoveAudioPlayerSource(webrtc::AudioMixer::Source* source) override;
 
   // For channels: the jitter buffer settings of new receive streams.
   size_t jitter_buffer_max_packets() const { return jitter_buffer_max_packets_; }

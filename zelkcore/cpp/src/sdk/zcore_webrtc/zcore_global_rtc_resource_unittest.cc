@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_state.h"
 #include "pc/local_audio_source.h"
 #include "pc/peer_connection_factory.h"
 #include "system_wrappers/include/application_field_trial.h"
@@ -256,6 +257,28 @@ TEST_F(ZcoreGlobalRtcResourceTest, TracksStreamsAndFakeSource) {
             webrtc::AudioMixer::Source::AudioFrameInfo::kMuted);
   Resource()->EnableFakeAudioSourcePlay(false);
   EXPECT_TRUE(factory->audio_player_sources().empty());
+}
+
+// The silent source must reach the voice engine's playout mixer, or it keeps
+// nothing playing.
+TEST_F(ZcoreGlobalRtcResourceTest, FakeSourceReachesTheVoiceEnginesAudioState) {
+  InitializeDefault();
+  ASSERT_TRUE(Resource()->initialized());
+  auto* factory = static_cast<webrtc::PeerConnectionFactory*>(Resource()->pc_factory().get());
+  ASSERT_TRUE(factory->media_engine() && factory->media_engine()->voice());
+  auto player_sources = [factory] {
+    return factory->worker_thread()->Invoke<size_t>(RTC_FROM_HERE, [factory] {
+      auto state = factory->media_engine()->voice()->GetAudioState();
+      return state ? static_cast<webrtc::internal::AudioState*>(state.get())->player_sources()
+                   : size_t{0};
+    });
+  };
+  EXPECT_EQ(0u, player_sources());
+  Resource()->EnableFakeAudioSourcePlay(true);
+  Resource()->EnableFakeAudioSourcePlay(true);
+  EXPECT_EQ(1u, player_sources());
+  Resource()->EnableFakeAudioSourcePlay(false);
+  EXPECT_EQ(0u, player_sources());
 }
 
 TEST_F(ZcoreGlobalRtcResourceTest, CloseTwiceAndPlayoutPositionWithoutModule) {
