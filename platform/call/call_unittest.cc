@@ -655,6 +655,11 @@ TEST(CallAddedOperationsTest, KeepsValuesForStreamsMadeLater) {
     EXPECT_FALSE(call.SendSEIMsg("hello", 3));
     EXPECT_FALSE(call.SendSEIMsg("hello", 0));
     EXPECT_FALSE(call.SendSEIMsg(nullptr, 3));
+    BitrateAllocator* allocator = call.transport_controller()->bitrate_allocator();
+    call.SetUserControlAdaption(false);
+    EXPECT_TRUE(allocator->video_can_be_closed());
+    call.SetUserControlAdaption(true);
+    EXPECT_FALSE(allocator->video_can_be_closed());
     call.SetVideoEncoderRotation(90);
     call.SetVideoEncoderMirror(1);
     call.SetUserEnableSvc(true);
@@ -691,7 +696,7 @@ TEST(CallAddedOperationsTest, ReachTheVideoSendStreams) {
     Call::Config config;
     config.task_queue_factory = factory.get();
     internal::CallImpl call(config);
-    auto make = [&](uint32_t ssrc, VideoEncoderConfig::ContentType type) {
+    auto make = [&](uint32_t ssrc, VideoEncoderConfig::ContentType type, int stream_type = 0) {
       VideoSendStream::Config send(&transport);
       send.rtp.ssrcs = {ssrc};
       send.rtp.payload_name = "VP8";
@@ -704,12 +709,16 @@ TEST(CallAddedOperationsTest, ReachTheVideoSendStreams) {
       encoder.simulcast_layers.resize(1);
       encoder.max_bitrate_bps = 800000;
       encoder.content_type = type;
+      encoder.stream_type = stream_type;
       return call.CreateVideoSendStream(std::move(send), encoder);
     };
-    VideoSendStream* screen = make(0x100, VideoEncoderConfig::ContentType::kScreen);
+    BitrateAllocator* allocator = call.transport_controller()->bitrate_allocator();
+    EXPECT_TRUE(allocator->video_can_be_closed());
+    VideoSendStream* screen = make(0x100, VideoEncoderConfig::ContentType::kScreen, 1);
     if (screen == nullptr)
       return false;
-    BitrateAllocator* allocator = call.transport_controller()->bitrate_allocator();
+    // The screen stream's type reached the allocator: no closing from now on.
+    EXPECT_FALSE(allocator->video_can_be_closed());
     // A screen alone does not take the remote expectation.
     call.UpdateRemoteExpectBitrate(500000);
     EXPECT_EQ(allocator->remote_expected_bitrate_bps(), 0);
