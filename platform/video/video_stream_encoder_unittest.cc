@@ -11,10 +11,13 @@
 #include "gtest/gtest.h"
 #include "media/base/test_pattern_capturer.h"
 #include "modules/video_coding/include/video_error_codes.h"
+#include "api/media_frame_observers.h"
 #include "rtc_base/fake_clock.h"
+#include "rtc_base/named_observer_registry.h"
 #include "rtc_base/ref_counted_object.h"
 #include "rtc_base/synchronization/mutex.h"
 #include "rtc_base/time_utils.h"
+#include "system_wrappers/include/field_trial.h"
 
 namespace webrtc {
 namespace {
@@ -45,6 +48,14 @@ class RecordingSink : public VideoStreamEncoderInterface::EncoderSink {
     MutexLock lock(&mutex_);
     allocation_ = allocation;
   }
+  void OnAdaptationChanged(const std::string& text) override {
+    MutexLock lock(&mutex_);
+    adaptation_texts_.push_back(text);
+  }
+  std::vector<std::string> adaptation_texts() const {
+    MutexLock lock(&mutex_);
+    return adaptation_texts_;
+  }
   std::vector<Frame> frames() const {
     MutexLock lock(&mutex_);
     return frames_;
@@ -68,6 +79,7 @@ class RecordingSink : public VideoStreamEncoderInterface::EncoderSink {
   std::vector<VideoStream> streams_;
   int configurations_ = 0;
   VideoBitrateAllocation allocation_;
+  std::vector<std::string> adaptation_texts_;
 };
 
 // Passes everything to a real encoder and remembers the rates it was given.
@@ -520,6 +532,11 @@ TEST_F(VideoStreamEncoderAdaptationTest, CpuOveruseStepsResolutionDownAndUp) {
       script, [](int w) { return w < 640; }, 10000));
   EXPECT_TRUE(encoder_->GetStats().cpu_limited_resolution);
   EXPECT_GE(encoder_->GetStats().encode_usage_percent, 85);
+  // The statistics observer is told what the step was.
+  ASSERT_FALSE(sink_.adaptation_texts().empty());
+  EXPECT_EQ(sink_.adaptation_texts()[0],
+            "reason:1, cpu:{resolution:1, fps:0}, quality:{resolution:0, fps:0}, "
+            "degradation_prefs:1, target__pixels_per_frame:-1, max_pixels_per_frame:138240");
   {
     MutexLock lock(&script.mutex);
     EXPECT_EQ(1, script.usage_states.back());  // overuse reached the encoder
@@ -726,6 +743,115 @@ INSTANTIATE_TEST_SUITE_P(Codecs, VideoStreamEncoderCodecTest,
                          [](const ::testing::TestParamInfo<VideoCodecType>& info) {
                            return std::string(info.param == kVideoCodecVP8 ? "VP8" : "H264");
                          });
+
+class ScopedTrials {
+ public:
+  explicit ScopedTrials(const char* trials) { field_trial::InitFieldTrialsFromString(trials); }
+  ~ScopedTrials() { field_trial::InitFieldTrialsFromString(nullptr); }
+};
+
+// A peer connection's simulcast switch.
+class SimulcastSwitch : public SwitchObserver {
+ public:
+  explicit SimulcastSwitch(uint32_t id) : name_("simulcastSwitch" + std::to_string(id)) {
+    ObjectRegistry::RegisterTyped<SwitchObserver>(name_, this);
+  }
+  ~SimulcastSwitch() override { ObjectRegistry::Unregister(name_); }
+  void OnVideoSwitch(bool, int) override {}
+  void OnSimulcastSwitch(int layer, int type) override {
+    MutexLock lock(&mutex_);
+    calls_.push_back({layer, type});
+  }
+  std::vector<std::pair<int, int>> calls() const {
+    MutexLock lock(&mutex_);
+    return calls_;
+  }
+
+ private:
+  const std::string name_;
+  mutable Mutex mutex_;
+  std::vector<std::pair<int, int>> calls_;
+};
+
+VideoEncoderConfig TwoLayerConfig() {
+  VideoEncoderConfig config;
+  config.codec_type = kVideoCodecVP8;
+  config.video_format = SdpVideoFormat("VP8");
+  config.number_of_streams = 2;
+  config.simulcast_layers.resize(2);
+  config.max_bitrate_bps = 2000000;
+  return config;
+}
+
+// The monitor drops the upper layer at a low rate and, once the rate is
+// back and the input already has the pixels asked for, the encoder
+// switches it back on at once. Settings and layer count live through a
+// reconfiguration; user control turns the monitor off.
+TEST_F(VideoStreamEncoderTest, LayerMonitorDropsAndRestoresTheUpperLayer) {
+  ScopedTrials trials("Zelk-CustomizeVideoAdaption/Enabled/");
+  LoadScript script;
+  ScriptedLoadFactory factory(&script);
+  SimulcastSwitch peer(0x100);
+  Create(&factory, 640, 360, DegradationPreference::MAINTAIN_RESOLUTION,
+         VideoEncoderConfig::kStreamTypeCamera);
+  ASSERT_TRUE(encoder_->custom_video_adaption());
+  encoder_->SetSwitchIds({0x100, 0x200});
+  encoder_->ConfigureEncoder(TwoLayerConfig(), 1200);
+  encoder_->OnBitrateUpdated(1200000, 1200000, 1200000, 0, 50, 0);
+  CaptureOne();
+  auto on_queue = [&](std::function<void(SimulcastRateAllocator*, ResourceAdaptationProcessor*)> f) {
+    encoder_->RunOnEncoderQueueForTesting([&] {
+      f(encoder_->rate_allocator_for_testing(), encoder_->adaptation_processor_for_testing());
+    });
+  };
+  on_queue([](SimulcastRateAllocator* a, ResourceAdaptationProcessor* p) {
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->monitor_enabled());
+    EXPECT_EQ(a->active_layer_count(), 2);
+    EXPECT_EQ(p->layer_pixels(), (std::vector<int>{320 * 180, 640 * 360}));
+    EXPECT_EQ(p->GetLayerIndex(), 2);
+  });
+  // Estimates come a few times a second, each one an allocation.
+  auto run = [&](uint32_t bps, int ms) {
+    for (int t = 0; t < ms; t += 67) {
+      if (t % 268 == 0) encoder_->OnBitrateUpdated(bps, bps, bps, 0, 50, 0);
+      CaptureOne(67);
+    }
+  };
+  // 120 kbps cannot serve the upper layer: dropped at the next decision.
+  run(120000, 2500);
+  on_queue([](SimulcastRateAllocator* a, ResourceAdaptationProcessor* p) {
+    EXPECT_EQ(a->active_layer_count(), 1);
+    EXPECT_EQ(p->GetLayerIndex(), 1);
+  });
+  EXPECT_FALSE(sink_.allocation().IsSpatialLayerUsed(1));
+  // A reconfiguration makes a new allocator that keeps the layer count.
+  encoder_->ConfigureEncoder(TwoLayerConfig(), 1200);
+  CaptureOne(67);
+  on_queue([](SimulcastRateAllocator* a, ResourceAdaptationProcessor* p) {
+    EXPECT_TRUE(a->monitor_enabled());
+    EXPECT_EQ(a->active_layer_count(), 1);
+    EXPECT_EQ(p->GetLayerIndex(), 1);
+  });
+  // Room again: the allocator asks for the layer; 640x360 input is more
+  // than the 480x270 asked for, so it comes back at once.
+  run(1200000, 2500);
+  on_queue([](SimulcastRateAllocator* a, ResourceAdaptationProcessor* p) {
+    EXPECT_EQ(a->active_layer_count(), 2);
+    EXPECT_EQ(p->GetLayerIndex(), 2);
+    EXPECT_EQ(p->layer_target_pixels(), -1);
+  });
+  EXPECT_TRUE(sink_.allocation().IsSpatialLayerUsed(1));
+  // The peer heard of the drop once (the reconfiguration did not redo it)
+  // and of the return.
+  EXPECT_EQ(peer.calls(), (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}}));
+  encoder_->SetUserControlAdaption(true);
+  encoder_->FlushForTesting();
+  on_queue([](SimulcastRateAllocator* a, ResourceAdaptationProcessor*) {
+    EXPECT_FALSE(a->monitor_enabled());
+  });
+  encoder_->Stop();
+}
 
 }  // namespace
 }  // namespace webrtc
