@@ -553,7 +553,8 @@ void VideoStreamEncoder::EncodeVideoFrame(const VideoFrame& input) {
   if (!last_framerate_ || std::abs(*last_framerate_ - framerate) >= 1.0) SetEncoderRates();
 
   resource_manager_->OnEncodeStarted(frame, frame.timestamp_us());
-  pending_encodes_.push_back({frame.timestamp(), frame.timestamp_us(), rtc::TimeMicros()});
+  pending_encodes_.push_back(
+      {frame.timestamp(), frame.timestamp_us(), rtc::TimeMicros(), frame.rotation()});
   while (pending_encodes_.size() > 30) pending_encodes_.pop_front();
 
   const std::vector<VideoFrameType> types = next_frame_types_;
@@ -574,6 +575,7 @@ EncodedImageCallback::Result VideoStreamEncoder::OnEncodedImage(
   const int64_t now_us = rtc::TimeMicros();
   int64_t capture_time_us = encoded_image.capture_time_ms_ * 1000;
   int64_t encode_duration_us = 0;
+  VideoRotation rotation = encoded_image.rotation_;
   // Only the first layer out of a frame counts it and measures its encode
   // time: the others were encoded within the same call.
   const bool first_layer =
@@ -583,6 +585,8 @@ EncodedImageCallback::Result VideoStreamEncoder::OnEncodedImage(
     if (it->rtp_timestamp != encoded_image.Timestamp()) continue;
     capture_time_us = it->capture_time_us;
     encode_duration_us = now_us - it->encode_start_us;
+    // Sent in the orientation extension when the receiver turns the picture.
+    rotation = it->rotation;
     break;
   }
   // An encoder that knows how long it took says so.
@@ -593,6 +597,7 @@ EncodedImageCallback::Result VideoStreamEncoder::OnEncodedImage(
   }
 
   EncodedImage image(encoded_image);
+  image.rotation_ = rotation;
   if (image.capture_time_ms_ == 0) image.capture_time_ms_ = capture_time_us / 1000;
   if (encoder_config_) {
     image.content_type_ = encoder_config_->content_type == VideoEncoderConfig::ContentType::kScreen

@@ -123,6 +123,7 @@ class VideoStreamEncoder : public VideoStreamEncoderInterface,
     uint32_t rtp_timestamp;
     int64_t capture_time_us;
     int64_t encode_start_us;
+    VideoRotation rotation;
   };
 
   // EncodedImageCallback (the encoder's output).
