@@ -440,8 +440,17 @@ void VideoStreamEncoder::MaybeEncodeVideoFrame(const VideoFrame& frame) {
   if (pending_encoder_reconfiguration_) ReconfigureEncoder();
   // Moving to a requested layer: one adaptation step per frame.
   if (resource_adaptation_processor_ && resource_adaptation_processor_->layer_target_pixels() > 0) {
-    resource_adaptation_processor_->AdaptToLayer(frame.width() * frame.height(),
-                                                 layer_request_reason_, layer_request_reason_);
+    if (!restrictions_.max_pixels_per_frame() && rate_allocator_) {
+      // Every resolution step is undone and the input is still smaller:
+      // it will not grow, so the layer comes now.
+      const int layers = resource_adaptation_processor_->GetLayerIndex();
+      resource_adaptation_processor_->SetLayerTarget(layers, -1);
+      rate_allocator_->SwitchActiveLayer(layers, layer_request_reason_);
+      SetEncoderRates();
+    } else {
+      resource_adaptation_processor_->AdaptToLayer(frame.width() * frame.height(),
+                                                   layer_request_reason_, layer_request_reason_);
+    }
   }
   if (!encoder_ || !encoder_initialized_) {
     MutexLock lock(&stats_mutex_);
@@ -499,7 +508,8 @@ void VideoStreamEncoder::OnLayerCountRequest(int32_t layer_count, int32_t pixel_
       resource_adaptation_processor_->SetLayerTarget(layer_count, -1);
       return;
     }
-    if (input_pixels >= pixel_count) {
+    // An unrestricted input cannot grow any further: switch with what it has.
+    if (input_pixels >= pixel_count || !restrictions_.max_pixels_per_frame()) {
       resource_adaptation_processor_->SetLayerTarget(layer_count, -1);
       rate_allocator_->SwitchActiveLayer(layer_count, reason);
       SetEncoderRates();
