@@ -853,5 +853,42 @@ TEST_F(VideoStreamEncoderTest, LayerMonitorDropsAndRestoresTheUpperLayer) {
   encoder_->Stop();
 }
 
+// Maintain-resolution on the custom rules under a heavy scripted load: the
+// frame rate steps down by the table first, the picture keeps its size
+// until the rate would go below what 640x360 needs, then it shrinks; when
+// the load goes both climb back to the full stream.
+TEST_F(VideoStreamEncoderAdaptationTest, CustomRulesTradeFrameRateForResolutionAndBack) {
+  ScopedTrials trials("Zelk-CustomizeVideoAdaption/Enabled/");
+  LoadScript script;
+  ScriptedLoadFactory factory(&script);
+  Create(&factory, 640, 360, DegradationPreference::MAINTAIN_RESOLUTION,
+         VideoEncoderConfig::kStreamTypeCamera);
+  ASSERT_TRUE(encoder_->custom_video_adaption());
+  encoder_->ConfigureEncoder(SingleLayerConfig(kVideoCodecVP8), 1200);
+  encoder_->OnBitrateUpdated(500000, 500000, 500000, 0, 50, 0);
+  CaptureOne();
+  ASSERT_EQ(640, LastWidth(script));
+  script.encode_ms = 150;
+  bool rate_first = false;
+  ASSERT_TRUE(RunUntilWidth(
+      script,
+      [&](int w) {
+        if (w == 640 && encoder_->GetStats().cpu_limited_framerate) rate_first = true;
+        return w < 640;
+      },
+      120000));
+  EXPECT_TRUE(rate_first);  // the rate went down before the size did
+  EXPECT_TRUE(encoder_->GetStats().cpu_limited_resolution);
+  script.encode_ms = 2;
+  ASSERT_TRUE(RunUntilWidth(
+      script,
+      [&](int w) {
+        const VideoStreamEncoderInterface::Stats stats = encoder_->GetStats();
+        return w == 640 && !stats.cpu_limited_resolution && !stats.cpu_limited_framerate;
+      },
+      240000));
+  encoder_->Stop();
+}
+
 }  // namespace
 }  // namespace webrtc
