@@ -20,6 +20,7 @@
 #include "modules/audio_coding/codecs/opus/audio_encoder_opus.h"
 #include "rtc_base/fake_clock.h"
 #include "rtc_base/logging.h"
+#include "rtc_base/ref_counted_object.h"
 #include "system_wrappers/include/field_trial.h"
 #include "test/network/simulated_packet_pipe.h"
 
@@ -131,6 +132,8 @@ struct PairOptions {
   int min_delay_ms = 0;
   // 3: CRs FEC on kFecSsrc, recovered on the receiving side.
   int fec_kind = 0;
+  // The send stream's pre-encoded audio hook.
+  rtc::scoped_refptr<rtc::RefCountInterface> custom_encoded_data;
   BuiltInNetworkBehaviorConfig forward;   // RTP and the sender's RTCP
   BuiltInNetworkBehaviorConfig backward;  // the receiver's RTCP
 };
@@ -168,7 +171,9 @@ class AudioStreamPair {
       fec_receiver_ = std::make_unique<CRsfecReceiver>(kFecSsrc, kSendSsrc, &recovered_);
       recovered_.pair = this;
     }
-    send_ = std::make_unique<internal::AudioSendStream>(send_config, send_state_, deps_);
+    CallStreamDependencies send_deps = deps_;
+    send_deps.custom_encoded_data = options.custom_encoded_data;
+    send_ = std::make_unique<internal::AudioSendStream>(send_config, send_state_, send_deps);
 
     AudioReceiveStream::Config receive_config;
     receive_config.rtp.remote_ssrc = kSendSsrc;
@@ -622,7 +627,7 @@ class ReportSink : public rtc::LogSink {
 // The application's own encoder feeds the send stream: each frame goes out
 // with the stream's payload type and timestamps that follow the frames, and
 // the far side decodes the tone.
-class PreEncodedSource : public ExternalAudioEncodedDataSource {
+class PreEncodedSource : public ExternalAudioEncodedDataSource, public rtc::RefCountInterface {
  public:
   void AddSink(ExternalAudioEncodedDataSink* sink) override { sink_ = sink; }
   void RemoveSink(ExternalAudioEncodedDataSink* sink) override {
@@ -632,10 +637,14 @@ class PreEncodedSource : public ExternalAudioEncodedDataSource {
 };
 
 TEST(AudioStreamTest, PreEncodedAudioIsDecodedOnTheFarSide) {
-  AudioStreamPair pair{PairOptions()};
+  // Handed to the stream as the application's hook, as the Call does.
+  rtc::scoped_refptr<rtc::RefCountedObject<PreEncodedSource>> hook(
+      new rtc::RefCountedObject<PreEncodedSource>());
+  PairOptions options;
+  options.custom_encoded_data = hook;
+  AudioStreamPair pair{options};
   pair.capture_ = false;
-  PreEncodedSource source;
-  pair.send_->channel()->SetExternalAudioEncodedDataSource(&source);
+  PreEncodedSource& source = *hook;
   ASSERT_NE(source.sink_, nullptr);
   pair.Start();
   std::unique_ptr<AudioEncoder> encoder = CreateBuiltinAudioEncoderFactory()->MakeAudioEncoder(
