@@ -8,6 +8,8 @@
 #include "api/task_queue/task_queue_factory.h"
 #include "api/video/i420_buffer.h"
 #include "api/video_codecs/builtin_video_encoder_factory.h"
+#include "api/video_codecs/video_encoder_hardware_fallback_wrapper.h"
+#include "modules/video_coding/codecs/h264/h264_encoder_impl.h"
 #include "gtest/gtest.h"
 #include "media/base/test_pattern_capturer.h"
 #include "modules/video_coding/include/video_error_codes.h"
@@ -887,6 +889,164 @@ TEST_F(VideoStreamEncoderAdaptationTest, CustomRulesTradeFrameRateForResolutionA
         return w == 640 && !stats.cpu_limited_resolution && !stats.cpu_limited_framerate;
       },
       240000));
+  encoder_->Stop();
+}
+
+// x264 or OpenH264, as the selector picks by the trial at construction.
+std::unique_ptr<VideoEncoder> MakeH264(bool x264) {
+  const std::string previous = field_trial::GetFieldTrialString();
+  field_trial::InitFieldTrialsFromString(x264 ? "Zelk-X264/Enabled/" : "");
+  auto encoder = std::make_unique<H264EncoderImpl>(SdpVideoFormat("H264"));
+  field_trial::InitFieldTrialsFromString(previous.c_str());
+  return encoder;
+}
+
+// OpenH264 standing in for a hardware encoder: says it is hardware,
+// counts its frames, and hands back to software (-13) when told.
+struct StandInLog {
+  std::atomic<int> hardware_frames{0};
+  std::atomic<int> software_frames{0};
+  std::atomic<bool> give_up{false};
+};
+
+class StandInHardware : public VideoEncoder {
+ public:
+  explicit StandInHardware(StandInLog* log)
+      : inner_(MakeH264(false)), log_(log) {}
+  int32_t InitEncode(const VideoCodec* c, const Settings& s) override {
+    return inner_->InitEncode(c, s);
+  }
+  int32_t RegisterEncodeCompleteCallback(EncodedImageCallback* cb) override {
+    return inner_->RegisterEncodeCompleteCallback(cb);
+  }
+  int32_t Release() override { return inner_->Release(); }
+  int32_t Encode(const VideoFrame& f, const std::vector<VideoFrameType>* t) override {
+    if (log_->give_up.exchange(false)) return WEBRTC_VIDEO_CODEC_FALLBACK_SOFTWARE;
+    ++log_->hardware_frames;
+    return inner_->Encode(f, t);
+  }
+  void SetRates(const RateControlParameters& p) override { inner_->SetRates(p); }
+  EncoderInfo GetEncoderInfo() const override {
+    EncoderInfo info = inner_->GetEncoderInfo();
+    info.is_hardware_accelerated = true;
+    return info;
+  }
+
+ private:
+  std::unique_ptr<VideoEncoder> inner_;
+  StandInLog* const log_;
+};
+
+class CountingSoftware : public VideoEncoder {
+ public:
+  explicit CountingSoftware(StandInLog* log) : inner_(MakeH264(true)), log_(log) {}
+  int32_t InitEncode(const VideoCodec* c, const Settings& s) override {
+    return inner_->InitEncode(c, s);
+  }
+  int32_t RegisterEncodeCompleteCallback(EncodedImageCallback* cb) override {
+    return inner_->RegisterEncodeCompleteCallback(cb);
+  }
+  int32_t Release() override { return inner_->Release(); }
+  int32_t Encode(const VideoFrame& f, const std::vector<VideoFrameType>* t) override {
+    ++log_->software_frames;
+    return inner_->Encode(f, t);
+  }
+  void SetRates(const RateControlParameters& p) override { inner_->SetRates(p); }
+  EncoderInfo GetEncoderInfo() const override { return inner_->GetEncoderInfo(); }
+
+ private:
+  std::unique_ptr<VideoEncoder> inner_;
+  StandInLog* const log_;
+};
+
+// x264 as the software main encoder, OpenH264 as the hardware one.
+// Made on the test thread (the selector reads the trials when made); the
+// stream encoder takes it once.
+class FallbackFactory : public VideoEncoderFactory {
+ public:
+  explicit FallbackFactory(StandInLog* log)
+      : encoder_(std::make_unique<VideoEncoderHardwareFallbackWrapper>(
+            std::make_unique<CountingSoftware>(log), std::make_unique<StandInHardware>(log))) {}
+  std::vector<SdpVideoFormat> GetSupportedFormats() const override {
+    return {SdpVideoFormat("H264")};
+  }
+  std::unique_ptr<VideoEncoder> CreateVideoEncoder(const SdpVideoFormat&) override {
+    return std::move(encoder_);
+  }
+
+ private:
+  std::unique_ptr<VideoEncoder> encoder_;
+};
+
+VideoEncoderConfig H264Config() {
+  VideoEncoderConfig config = SingleLayerConfig(kVideoCodecH264);
+  config.video_format = SdpVideoFormat("H264", {{"packetization-mode", "1"}});
+  return config;
+}
+
+class EncodedTimes : public RecordingSink {
+ public:
+  Result OnEncodedImage(const EncodedImage& image, const CodecSpecificInfo* info) override {
+    {
+      MutexLock lock(&mutex_);
+      times_.push_back(rtc::TimeMillis());
+    }
+    return RecordingSink::OnEncodedImage(image, info);
+  }
+  // The longest time without an encoded frame.
+  int64_t LongestGap() {
+    MutexLock lock(&mutex_);
+    int64_t gap = 0;
+    for (size_t i = 1; i < times_.size(); ++i) gap = std::max(gap, times_[i] - times_[i - 1]);
+    return gap;
+  }
+
+ private:
+  Mutex mutex_;
+  std::vector<int64_t> times_;
+};
+
+TEST_F(VideoStreamEncoderTest, ScreenStartsOnHardwareCameraMovesThereOnOveruseAndBack) {
+  {
+    // Screen content forces the hardware encoder from the start.
+    StandInLog log;
+    FallbackFactory factory(&log);
+    Create(&factory, 640, 360, DegradationPreference::MAINTAIN_FRAMERATE,
+           VideoEncoderConfig::kStreamTypeScreen);
+    encoder_->ConfigureEncoder(H264Config(), 1200);
+    encoder_->OnBitrateUpdated(500000, 500000, 500000, 0, 50, 0);
+    for (int i = 0; i < 10; ++i) CaptureOne();
+    EXPECT_GT(log.hardware_frames, 0);
+    EXPECT_EQ(log.software_frames, 0);
+    encoder_->Stop();
+    encoder_.reset();
+  }
+  StandInLog log;
+  FallbackFactory factory(&log);
+  EncodedTimes times;
+  Create(&factory, 640, 360, DegradationPreference::MAINTAIN_FRAMERATE,
+         VideoEncoderConfig::kStreamTypeCamera);
+  encoder_->SetSink(&times, false);
+  encoder_->ConfigureEncoder(H264Config(), 1200);
+  encoder_->OnBitrateUpdated(500000, 500000, 500000, 0, 50, 0);
+  for (int i = 0; i < 10; ++i) CaptureOne();
+  EXPECT_EQ(log.hardware_frames, 0);
+  const int software_before = log.software_frames;
+  EXPECT_GT(software_before, 0);
+  // Usage state 3 from the adaptation: to hardware, once.
+  encoder_->RunOnEncoderQueueForTesting([&] {
+    encoder_->resource_manager_for_testing()->quality_scaler_resource()->ReportOveruseUseHardware();
+  });
+  for (int i = 0; i < 20; ++i) CaptureOne();
+  EXPECT_GT(log.hardware_frames, 0);
+  EXPECT_LE(log.software_frames, software_before + 1);
+  // The hardware encoder gives up: software takes the next frame.
+  const int software_on_hardware = log.software_frames;
+  log.give_up = true;
+  for (int i = 0; i < 20; ++i) CaptureOne();
+  EXPECT_GE(log.software_frames, software_on_hardware + 19);
+  EXPECT_LE(times.LongestGap(), 200);
+  EXPECT_GE(times.frames().size(), 45u);
   encoder_->Stop();
 }
 
