@@ -1050,5 +1050,30 @@ TEST_F(VideoStreamEncoderTest, ScreenStartsOnHardwareCameraMovesThereOnOveruseAn
   encoder_->Stop();
 }
 
+// Maintain-resolution at a low rate with a high QP: the quality scaler
+// steps down only under the custom rules.
+TEST_F(VideoStreamEncoderAdaptationTest, QualityScalerRunsInMaintainResolutionOnlyWhenCustom) {
+  struct Case {
+    const char* trials;
+    bool steps;
+  };
+  const Case cases[] = {{"Zelk-CustomizeVideoAdaption/Enabled/", true}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trials);
+    ScopedTrials trials(c.trials);
+    LoadScript script;
+    ScriptedLoadFactory factory(&script);
+    Create(&factory, 640, 360, DegradationPreference::MAINTAIN_RESOLUTION,
+           VideoEncoderConfig::kStreamTypeCamera);
+    encoder_->ConfigureEncoder(SingleLayerConfig(kVideoCodecVP8), 1200);
+    encoder_->OnBitrateUpdated(150000, 150000, 150000, 0, 50, 0);
+    script.qp = 50;  // above the high threshold 37
+    for (int i = 0; i < 150; ++i) CaptureOne(40);
+    EXPECT_EQ(encoder_->GetStats().number_of_quality_adapt_changes > 0, c.steps);
+    encoder_->Stop();
+    encoder_.reset();
+  }
+}
+
 }  // namespace
 }  // namespace webrtc
