@@ -1,5 +1,7 @@
 #include "audio/audio_send_stream.h"
 
+#include "audio/external_audio_encoded_data.h"
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -61,6 +63,9 @@ AudioSendStream::AudioSendStream(const webrtc::AudioSendStream::Config& config,
   }
   channel_ = std::make_unique<voe::ChannelSend>(channel);
   ConfigureEncoder(config_);
+  // The application's pre-encoded audio, when its hook is such a source.
+  if (auto* source = dynamic_cast<ExternalAudioEncodedDataSource*>(deps.custom_encoded_data.get()))
+    channel_->SetExternalAudioEncodedDataSource(source);
 }
 
 std::unique_ptr<VideoFecGenerator> AudioSendStream::MaybeCreateFecGenerator(

@@ -12,6 +12,7 @@
 #include "api/audio_codecs/builtin_audio_codec_factories.h"
 #include "audio/audio_receive_stream.h"
 #include "audio/audio_send_stream.h"
+#include "audio/external_audio_encoded_data.h"
 #include "gtest/gtest.h"
 #include "modules/rtp_rtcp/include/rtp_extension_uris.h"
 #include "modules/rtp_rtcp/source/crs_fec_receiver.h"
@@ -19,6 +20,7 @@
 #include "modules/audio_coding/codecs/opus/audio_encoder_opus.h"
 #include "rtc_base/fake_clock.h"
 #include "rtc_base/logging.h"
+#include "rtc_base/ref_counted_object.h"
 #include "system_wrappers/include/field_trial.h"
 #include "test/network/simulated_packet_pipe.h"
 
@@ -130,6 +132,8 @@ struct PairOptions {
   int min_delay_ms = 0;
   // 3: CRs FEC on kFecSsrc, recovered on the receiving side.
   int fec_kind = 0;
+  // The send stream's pre-encoded audio hook.
+  rtc::scoped_refptr<rtc::RefCountInterface> custom_encoded_data;
   BuiltInNetworkBehaviorConfig forward;   // RTP and the sender's RTCP
   BuiltInNetworkBehaviorConfig backward;  // the receiver's RTCP
 };
@@ -167,7 +171,9 @@ class AudioStreamPair {
       fec_receiver_ = std::make_unique<CRsfecReceiver>(kFecSsrc, kSendSsrc, &recovered_);
       recovered_.pair = this;
     }
-    send_ = std::make_unique<internal::AudioSendStream>(send_config, send_state_, deps_);
+    CallStreamDependencies send_deps = deps_;
+    send_deps.custom_encoded_data = options.custom_encoded_data;
+    send_ = std::make_unique<internal::AudioSendStream>(send_config, send_state_, send_deps);
 
     AudioReceiveStream::Config receive_config;
     receive_config.rtp.remote_ssrc = kSendSsrc;
@@ -200,9 +206,11 @@ class AudioStreamPair {
     }
     sample_ += kBlock;
     uint32_t mic = 0;
-    send_state_->audio_transport()->RecordedDataIsAvailable(block.data(), kBlock,
-                                                            2 * channels, channels, kRate, 0, 0,
-                                                            0, false, mic);
+    if (capture_) {
+      send_state_->audio_transport()->RecordedDataIsAvailable(block.data(), kBlock,
+                                                              2 * channels, channels, kRate, 0, 0,
+                                                              0, false, mic);
+    }
     clock_.AdvanceTime(10);
     forward_rtp_.Process();
     forward_rtcp_.Process();
@@ -257,6 +265,8 @@ class AudioStreamPair {
   };
 
   rtc::ScopedFakeClock clock_;
+  // False: nothing is captured (pre-encoded audio only).
+  bool capture_ = true;
   PairOptions options_;
   Link forward_rtp_;
   Link forward_rtcp_;
@@ -613,6 +623,65 @@ class ReportSink : public rtc::LogSink {
   };
   std::vector<Record> records;
 };
+
+// The application's own encoder feeds the send stream: each frame goes out
+// with the stream's payload type and timestamps that follow the frames, and
+// the far side decodes the tone.
+class PreEncodedSource : public ExternalAudioEncodedDataSource, public rtc::RefCountInterface {
+ public:
+  void AddSink(ExternalAudioEncodedDataSink* sink) override { sink_ = sink; }
+  void RemoveSink(ExternalAudioEncodedDataSink* sink) override {
+    if (sink_ == sink) sink_ = nullptr;
+  }
+  ExternalAudioEncodedDataSink* sink_ = nullptr;
+};
+
+TEST(AudioStreamTest, PreEncodedAudioIsDecodedOnTheFarSide) {
+  // Handed to the stream as the application's hook, as the Call does.
+  rtc::scoped_refptr<rtc::RefCountedObject<PreEncodedSource>> hook(
+      new rtc::RefCountedObject<PreEncodedSource>());
+  PairOptions options;
+  options.custom_encoded_data = hook;
+  AudioStreamPair pair{options};
+  pair.capture_ = false;
+  PreEncodedSource& source = *hook;
+  ASSERT_NE(source.sink_, nullptr);
+  pair.Start();
+  std::unique_ptr<AudioEncoder> encoder = CreateBuiltinAudioEncoderFactory()->MakeAudioEncoder(
+      kPayloadType, SdpAudioFormat("opus", 48000, 2));
+  ASSERT_NE(encoder, nullptr);
+  const size_t channels = encoder->NumChannels();
+  uint32_t timestamp = 0;
+  std::vector<uint8_t> encoded;
+  for (int step = 0; step < 300; ++step) {
+    std::vector<int16_t> block(kBlock * channels);
+    for (int i = 0; i < kBlock; ++i) {
+      for (size_t c = 0; c < channels; ++c)
+        block[i * channels + c] =
+            static_cast<int16_t>(8000 * std::sin(2 * kPi * 1000.0 * (step * kBlock + i) / kRate));
+    }
+    encoded.clear();
+    const AudioEncoder::EncodedInfo info =
+        encoder->Encode(timestamp, block.data(), block.size(), &encoded);
+    timestamp += kBlock;
+    if (info.encoded_bytes > 0) {
+      ExternalEncodedAudioFrame frame;
+      frame.data = encoded.data();
+      frame.size = encoded.size();
+      frame.timestamp = info.encoded_timestamp;
+      source.sink_->OnExternalAudioEncodedData(frame);
+    }
+    pair.Step({{1000, 8000}});
+  }
+  const AudioReceiveStream::Stats got = pair.receive_->GetStats();
+  EXPECT_GT(got.packets_rcvd, 140u);
+  EXPECT_EQ(got.codec_payload_type, kPayloadType);
+  const std::vector<int16_t> tail = pair.Tail(1.0);
+  EXPECT_NEAR(EstimateFrequency(tail, 1, 0), 1000, 40);
+  EXPECT_GT(Rms(tail, 1, 0), 8000 / std::sqrt(2.0) * 0.5);
+  pair.send_->channel()->SetExternalAudioEncodedDataSource(nullptr);
+  EXPECT_EQ(source.sink_, nullptr);
+}
 
 TEST(AudioStreamReportTest, SendFormatAndOutputGainAreReported) {
   ReportSink sink;

@@ -49,6 +49,7 @@ ChannelSend::ChannelSend(const Config& config) {
 }
 
 ChannelSend::~ChannelSend() {
+  SetExternalAudioEncodedDataSource(nullptr);
   StopSend();
   rtp_sender_audio_->SetFirstPacketObserver(nullptr);
 }
@@ -159,6 +160,55 @@ void ChannelSend::EncodeLocked(const AudioFrame& frame) {
                                     encoded_.size(), rtc::TimeMillis())) {
     RTC_LOG(LS_VERBOSE) << "Audio packet of " << encoded_.size() << " bytes not sent";
   }
+}
+
+void ChannelSend::SetExternalAudioEncodedDataSource(ExternalAudioEncodedDataSource* source) {
+  ExternalAudioEncodedDataSource* previous;
+  {
+    MutexLock lock(&encoder_lock_);
+    previous = external_source_;
+    external_source_ = source;
+    external_first_frame_ = true;
+  }
+  // Outside the lock: the source may be delivering a frame right now.
+  if (previous != nullptr && previous != source) {
+    RTC_LOG(LS_ERROR) << "remove sink(AudioCodingModuleImpl) from external audio encoded data "
+                         "source["
+                      << previous << "]";
+    previous->RemoveSink(this);
+  }
+  if (source != nullptr && source != previous) {
+    RTC_LOG(LS_ERROR) << "add sink(AudioCodingModuleImpl) for external audio encoded data source["
+                      << source << "]";
+    source->AddSink(this);
+  }
+}
+
+void ChannelSend::OnExternalAudioEncodedData(const ExternalEncodedAudioFrame& frame) {
+  MutexLock lock(&encoder_lock_);
+  if (!encoder_) return;
+  uint32_t rtp_timestamp = frame.timestamp;
+  if (!external_first_frame_) {
+    // The frame's samples at the encoder's rate, in the RTP clock.
+    const int64_t elapsed = static_cast<uint32_t>(frame.timestamp - external_last_timestamp_);
+    const int sample_rate = std::max(1, encoder_->SampleRateHz());
+    rtp_timestamp = external_last_rtp_timestamp_ +
+                    static_cast<uint32_t>(elapsed * encoder_->RtpTimestampRateHz() / sample_rate);
+  }
+  external_first_frame_ = false;
+  external_last_timestamp_ = frame.timestamp;
+  external_last_rtp_timestamp_ = rtp_timestamp;
+  const bool empty = frame.data == nullptr || frame.size == 0;
+  // The negotiated payload type of the stream, as for encoded capture.
+  const int payload_type = empty ? external_last_payload_type_ : payload_type_;
+  if (payload_type < 0) return;
+  const AudioFrameType type = empty ? AudioFrameType::kEmptyFrame
+                                    : AudioFrameType::kAudioFrameSpeech;
+  if (!rtp_sender_audio_->SendAudio(type, static_cast<int8_t>(payload_type), rtp_timestamp,
+                                    frame.data, empty ? 0 : frame.size, rtc::TimeMillis())) {
+    RTC_LOG(LS_VERBOSE) << "Pre-encoded audio packet of " << frame.size << " bytes not sent";
+  }
+  external_last_payload_type_ = payload_type;
 }
 
 void ChannelSend::ReceivedRTCPPacket(const uint8_t* data, size_t length) {

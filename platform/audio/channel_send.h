@@ -17,6 +17,7 @@
 #include "modules/rtp_rtcp/source/rtp_rtcp_impl.h"
 #include "modules/rtp_rtcp/source/rtp_sender_audio.h"
 #include "api/rtp_extension.h"
+#include "audio/external_audio_encoded_data.h"
 #include "rtc_base/synchronization/mutex.h"
 
 namespace webrtc {
@@ -30,7 +31,7 @@ namespace voe {
 // in on the capture thread and are encoded there, at the encoder's format;
 // each finished packet goes to the pacer. NACKs are answered by the module
 // from its history under RTPSenderAudio's rule. Thread-safe.
-class ChannelSend : public RtcpReceiverObserver {
+class ChannelSend : public RtcpReceiverObserver, public ExternalAudioEncodedDataSink {
  public:
   struct Config {
     uint32_t ssrc = 0;
@@ -99,6 +100,11 @@ class ChannelSend : public RtcpReceiverObserver {
   void SetFirstMediaFrameObserver(FirstMediaFrameObserver* observer);
 
   Stats GetStats() const;
+  // Pre-encoded audio instead of (or besides) the capture: each frame goes
+  // out as one packet with the current encoder's payload type. Null
+  // detaches the source.
+  void SetExternalAudioEncodedDataSource(ExternalAudioEncodedDataSource* source);
+  void OnExternalAudioEncodedData(const ExternalEncodedAudioFrame& frame) override;
   ModuleRtpRtcpImpl* rtp_rtcp() { return rtp_rtcp_.get(); }
   RTPSenderAudio* rtp_sender_audio() { return rtp_sender_audio_.get(); }
 
@@ -124,6 +130,12 @@ class ChannelSend : public RtcpReceiverObserver {
   double sum_of_squares_ = 0.0;
   size_t level_samples_ = 0;
   int64_t target_bitrate_bps_ = 0;
+  // Pre-encoded audio: the source, and the timestamps of the last frame.
+  ExternalAudioEncodedDataSource* external_source_ = nullptr;
+  bool external_first_frame_ = true;
+  uint32_t external_last_timestamp_ = 0;
+  uint32_t external_last_rtp_timestamp_ = 0;
+  int external_last_payload_type_ = -1;
 
   mutable Mutex observer_lock_;
   FirstMediaFrameObserver* first_frame_observer_ = nullptr;

@@ -3,8 +3,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "call/video_close_check.h"
 #include "modules/congestion_controller/include/network_types.h"
 
 namespace webrtc {
@@ -73,10 +76,21 @@ class BitrateAllocatorLimitObserver {
 // bitrates, then the rest in proportion to bitrate priority up to each
 // maximum; beyond all maxima the surplus is spread evenly up to twice
 // them. Runs on the call's worker thread.
+//
+// With the video adaptation trials on, the audio tracks' retransmissions
+// come off the estimate first, and a small-picture video track that gets
+// too little for 5 s is switched off through its video switches until its
+// share recovers. With audio adaptation on, audio is served first while a
+// video track is off.
 class BitrateAllocator {
  public:
   static constexpr int64_t kDefaultLastNonZeroBitrateBps = 300000;
   static constexpr double kMaxBitrateMultiplier = 2.0;
+  // Kept back from the tracks in audio-first sharing.
+  static constexpr int64_t kAudioFirstReserveBps = 10000;
+  static constexpr int64_t kEstimateLogIntervalMs = 5000;
+  // Reason given to the video switches.
+  static constexpr int kSwitchReasonBitrate = 1;
 
   explicit BitrateAllocator(BitrateAllocatorLimitObserver* limit_observer);
   ~BitrateAllocator();
@@ -92,10 +106,19 @@ class BitrateAllocator {
   // What the remote side asked to receive, kept for the sharing rules.
   void SetRemoteExpectedBitrate(int bitrate_bps) { remote_expected_bitrate_bps_ = bitrate_bps; }
   int remote_expected_bitrate_bps() const { return remote_expected_bitrate_bps_; }
-  // Whether the call sends screen content rather than a camera.
-  void SetStreamRole(bool screen_role) { stream_role_ = screen_role; }
+  // Whether the call sends screen content rather than a camera. Screen
+  // content is never closed: true turns video adaptation and closing off
+  // for good, as SetUserEnableSvc(1) does.
+  void SetStreamRole(bool screen_role);
   bool stream_role() const { return stream_role_; }
+  // The stream type of a new video send stream (or the user's control
+  // value): 1 turns video adaptation and closing off for good; any other
+  // value changes nothing.
+  void SetUserEnableSvc(int value);
 
+  bool video_adaption_enabled() const { return video_adaption_; }
+  bool video_can_be_closed() const { return video_can_be_closed_; }
+  bool audio_adaption_enabled() const { return audio_adaption_; }
   int num_pause_events() const { return num_pause_events_; }
   BitrateAllocationLimits current_limits() const { return current_limits_; }
 
@@ -104,21 +127,40 @@ class BitrateAllocator {
     MediaStreamAllocationConfig config;
     int64_t allocated_bitrate_bps = -1;  // -1 before the first share
     double media_ratio = 1.0;
+    // Video only: the switches of the track are on.
+    bool video_on = true;
     // Minimum with the headroom a paused track needs to resume.
     int64_t MinBitrateWithHysteresis() const;
   };
+  struct AllocationOptions {
+    // Audio tracks are given their maximum before video.
+    bool audio_adaption = false;
+    // Audio up to its maximum first; the video tracks share the rest.
+    bool audio_first = false;
+  };
   using Allocation = std::map<BitrateAllocatorObserver*, int64_t>;
   static Allocation AllocateBitrates(const std::vector<AllocatableTrack>& tracks,
-                                     int64_t bitrate_bps);
+                                     int64_t bitrate_bps, const AllocationOptions& options);
+  static Allocation AllocateBitrates(const std::vector<AllocatableTrack>& tracks,
+                                     int64_t bitrate_bps) {
+    return AllocateBitrates(tracks, bitrate_bps, AllocationOptions());
+  }
 
  private:
-  void Reallocate();
+  // With the estimate's time when a new estimate is shared (close checks
+  // and reports run then); without, for a track added or reconfigured.
+  void Reallocate(std::optional<int64_t> estimate_time_ms);
   void UpdateAllocationLimits();
+  int64_t AllocationBase(int64_t* audio_nack_bps) const;
+  bool AudioFirst() const;
+  void SwitchVideo(AllocatableTrack& track, bool enable);
   std::vector<AllocatableTrack>::iterator Find(BitrateAllocatorObserver* observer);
   std::vector<AllocatableTrack>::const_iterator Find(BitrateAllocatorObserver* observer) const;
 
   BitrateAllocatorLimitObserver* const limit_observer_;
   std::vector<AllocatableTrack> tracks_;
+  // One close check per video track.
+  std::map<BitrateAllocatorObserver*, std::unique_ptr<VideoCloseCheck>> close_checks_;
   TargetTransferRate last_estimate_;
   int64_t last_target_bps_ = 0;
   int64_t last_stable_target_bps_ = 0;
@@ -130,6 +172,11 @@ class BitrateAllocator {
   BitrateAllocationLimits current_limits_;
   int remote_expected_bitrate_bps_ = 0;
   bool stream_role_ = false;
+  bool video_adaption_;
+  bool video_can_be_closed_;
+  const bool audio_adaption_;
+  bool audio_squeezed_ = false;
+  int64_t last_estimate_log_ms_ = 0;
 };
 
 }  // namespace webrtc

@@ -117,7 +117,8 @@ TEST(BitrateAllocatorTest, PausedTrackResumesOnlyWithHeadroom) {
     allocator.OnNetworkEstimateChanged(Estimate(s.estimate));
     EXPECT_EQ(observer.last_update_.target_bitrate_bps, s.expected) << s.estimate;
   }
-  EXPECT_EQ(allocator.num_pause_events(), 1);
+  // The pause and the resume that ends it are both counted.
+  EXPECT_EQ(allocator.num_pause_events(), 2);
 }
 
 TEST(BitrateAllocatorTest, ProtectionRaisesTheResumeThreshold) {

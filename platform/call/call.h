@@ -90,6 +90,10 @@ class Call : public PeerConnectionAddedTarget {
   // A packet with this transport-wide sequence number left the socket.
   virtual void OnSentPacket(int64_t packet_id, int64_t send_time_ms) = 0;
   virtual void SetBitrateConstraints(const BitrateConstraints& constraints) = 0;
+  // Hands video adaptation to the user (true) or back to the system: the
+  // bitrate allocator takes it as its SVC value and every video send
+  // stream is told.
+  virtual void SetUserControlAdaption(bool user_control) { (void)user_control; }
 };
 
 }  // namespace webrtc

@@ -239,6 +239,8 @@ webrtc::VideoSendStream* CallImpl::CreateVideoSendStream(webrtc::VideoSendStream
   stream->SetVideoEncoderMirror(video_encoder_mirror_);
   stream->SetFirstMediaFrameObserver(first_frame_observer_);
   stream->SetUserEnableSvc(user_enable_svc_);
+  // A screen-content stream (type 1) is never closed for bandwidth.
+  transport_send_.bitrate_allocator()->SetUserEnableSvc(encoder_config.stream_type);
   AddRtcpSink(entry->rtcp_sink);
   AddFeedbackRoute(entry->transport, entry->ssrc);
   video_send_streams_[stream] = std::move(entry);
@@ -554,6 +556,12 @@ void CallImpl::SetUserEnableSvc(bool enable) {
   user_enable_svc_ = enable;
   for (auto& entry : video_send_streams_)
     entry.first->SetUserEnableSvc(enable);
+}
+
+void CallImpl::SetUserControlAdaption(bool user_control) {
+  transport_send_.bitrate_allocator()->SetUserEnableSvc(user_control ? 1 : 0);
+  for (auto& entry : video_send_streams_)
+    entry.first->SetUserControlAdaption(user_control);
 }
 
 void CallImpl::SetCustomEncodedDataDependencies(const CustomEncodedDataDependencies& deps) {

@@ -63,6 +63,7 @@ class CallImpl : public Call, public PacketReceiver, public rtc::MessageHandler 
   void EnableVideoEncoder(bool enable, int value) override;
   void SetStreamRole(bool role) override;
   void SetUserEnableSvc(bool enable) override;
+  void SetUserControlAdaption(bool user_control) override;
   void SetCustomEncodedDataDependencies(const CustomEncodedDataDependencies& deps) override;
   void AddAudioPlayerSource(AudioMixer::Source* source) override;
   void RemoveAudioPlayerSource(AudioMixer::Source* source) override;

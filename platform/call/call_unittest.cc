@@ -8,6 +8,10 @@
 #include "api/video_codecs/builtin_video_encoder_factory.h"
 #include "api/video_codecs/video_encoder_config.h"
 #include "call/call_impl.h"
+#include "system_wrappers/include/field_trial.h"
+#include "rtc_base/named_observer_registry.h"
+#include "api/video/i420_buffer.h"
+#include "api/media_frame_observers.h"
 #include "gtest/gtest.h"
 #include "modules/pacing/packet_router.h"
 #include "modules/rtp_rtcp/include/rtp_extension_uris.h"
@@ -655,6 +659,11 @@ TEST(CallAddedOperationsTest, KeepsValuesForStreamsMadeLater) {
     EXPECT_FALSE(call.SendSEIMsg("hello", 3));
     EXPECT_FALSE(call.SendSEIMsg("hello", 0));
     EXPECT_FALSE(call.SendSEIMsg(nullptr, 3));
+    BitrateAllocator* allocator = call.transport_controller()->bitrate_allocator();
+    call.SetUserControlAdaption(false);
+    EXPECT_TRUE(allocator->video_can_be_closed());
+    call.SetUserControlAdaption(true);
+    EXPECT_FALSE(allocator->video_can_be_closed());
     call.SetVideoEncoderRotation(90);
     call.SetVideoEncoderMirror(1);
     call.SetUserEnableSvc(true);
@@ -691,7 +700,7 @@ TEST(CallAddedOperationsTest, ReachTheVideoSendStreams) {
     Call::Config config;
     config.task_queue_factory = factory.get();
     internal::CallImpl call(config);
-    auto make = [&](uint32_t ssrc, VideoEncoderConfig::ContentType type) {
+    auto make = [&](uint32_t ssrc, VideoEncoderConfig::ContentType type, int stream_type = 0) {
       VideoSendStream::Config send(&transport);
       send.rtp.ssrcs = {ssrc};
       send.rtp.payload_name = "VP8";
@@ -704,12 +713,16 @@ TEST(CallAddedOperationsTest, ReachTheVideoSendStreams) {
       encoder.simulcast_layers.resize(1);
       encoder.max_bitrate_bps = 800000;
       encoder.content_type = type;
+      encoder.stream_type = stream_type;
       return call.CreateVideoSendStream(std::move(send), encoder);
     };
-    VideoSendStream* screen = make(0x100, VideoEncoderConfig::ContentType::kScreen);
+    BitrateAllocator* allocator = call.transport_controller()->bitrate_allocator();
+    EXPECT_TRUE(allocator->video_can_be_closed());
+    VideoSendStream* screen = make(0x100, VideoEncoderConfig::ContentType::kScreen, 1);
     if (screen == nullptr)
       return false;
-    BitrateAllocator* allocator = call.transport_controller()->bitrate_allocator();
+    // The screen stream's type reached the allocator: no closing from now on.
+    EXPECT_FALSE(allocator->video_can_be_closed());
     // A screen alone does not take the remote expectation.
     call.UpdateRemoteExpectBitrate(500000);
     EXPECT_EQ(allocator->remote_expected_bitrate_bps(), 0);
@@ -732,6 +745,140 @@ TEST(CallAddedOperationsTest, ReachTheVideoSendStreams) {
   worker->Stop();
   if (!have_streams)
     GTEST_SKIP() << "this build has no video send streams";
+}
+
+// A camera of fixed size whose frames the test pushes.
+class PushSource : public rtc::VideoSourceInterface<VideoFrame> {
+ public:
+  PushSource(int width, int height) : buffer_(I420Buffer::Create(width, height)) {
+    I420Buffer::SetBlack(buffer_.get());
+  }
+  void AddOrUpdateSink(rtc::VideoSinkInterface<VideoFrame>* sink,
+                       const rtc::VideoSinkWants&) override {
+    MutexLock lock(&mutex_);
+    sink_ = sink;
+  }
+  void RemoveSink(rtc::VideoSinkInterface<VideoFrame>* sink) override {
+    MutexLock lock(&mutex_);
+    if (sink_ == sink) sink_ = nullptr;
+  }
+  void Push() {
+    MutexLock lock(&mutex_);
+    if (sink_)
+      sink_->OnFrame(VideoFrame::Builder()
+                         .set_video_frame_buffer(buffer_)
+                         .set_timestamp_us(rtc::TimeMicros())
+                         .build());
+  }
+
+ private:
+  Mutex mutex_;
+  rtc::scoped_refptr<I420Buffer> buffer_;
+  rtc::VideoSinkInterface<VideoFrame>* sink_ = nullptr;
+};
+
+class RecordingVideoSwitch : public SwitchObserver {
+ public:
+  explicit RecordingVideoSwitch(uint32_t ssrc) : name_("videoSwitch" + std::to_string(ssrc)) {
+    ObjectRegistry::RegisterTyped<SwitchObserver>(name_, this);
+  }
+  ~RecordingVideoSwitch() override { ObjectRegistry::Unregister(name_); }
+  void OnVideoSwitch(bool enabled, int type) override {
+    MutexLock lock(&mutex_);
+    calls_.push_back({enabled, type});
+  }
+  void OnSimulcastSwitch(int, int) override {}
+  std::vector<std::pair<bool, int>> calls() {
+    MutexLock lock(&mutex_);
+    return calls_;
+  }
+
+ private:
+  const std::string name_;
+  Mutex mutex_;
+  std::vector<std::pair<bool, int>> calls_;
+};
+
+// A 480x270 camera stream of a Call under a 40 kbps estimate: the
+// allocator closes it once (its switches told false for bandwidth, the
+// encoder paused) and opens it again once the 5 s average reaches 75 kbps.
+TEST(CallVideoClosingTest, SmallVideoClosesUnderFortyKbpsAndReopens) {
+  field_trial::InitFieldTrialsFromString("Zelk-CustomizeVideoAdaption/Enabled/");
+  rtc::ScopedFakeClock clock;
+  clock.AdvanceTime(1000);
+  std::unique_ptr<rtc::Thread> worker = rtc::Thread::Create();
+  worker->Start();
+  std::unique_ptr<TaskQueueFactory> factory = CreateDefaultTaskQueueFactory();
+  std::unique_ptr<VideoEncoderFactory> encoders = CreateBuiltinVideoEncoderFactory();
+  NullTransport transport;
+  PushSource source(480, 270);
+  RecordingVideoSwitch video_switch(0x300);
+  std::unique_ptr<internal::CallImpl> call;
+  VideoSendStream* stream = nullptr;
+  worker->Invoke<void>(RTC_FROM_HERE, [&] {
+    Call::Config config;
+    config.task_queue_factory = factory.get();
+    call = std::make_unique<internal::CallImpl>(config);
+    VideoSendStream::Config send(&transport);
+    send.rtp.ssrcs = {0x300};
+    send.rtp.payload_name = "VP8";
+    send.rtp.payload_type = 96;
+    send.encoder_settings.encoder_factory = encoders.get();
+    VideoEncoderConfig encoder;
+    encoder.codec_type = kVideoCodecVP8;
+    encoder.video_format = SdpVideoFormat("VP8");
+    encoder.number_of_streams = 1;
+    encoder.simulcast_layers.resize(1);
+    encoder.max_bitrate_bps = 800000;
+    encoder.stream_type = VideoEncoderConfig::kStreamTypeCamera;
+    stream = call->CreateVideoSendStream(std::move(send), encoder);
+    if (stream == nullptr) return;
+    stream->SetSource(&source, DegradationPreference::MAINTAIN_RESOLUTION);
+    stream->Start();
+  });
+  if (stream == nullptr) {
+    worker->Invoke<void>(RTC_FROM_HERE, [&] { call.reset(); });
+    worker->Stop();
+    field_trial::InitFieldTrialsFromString(nullptr);
+    GTEST_SKIP() << "this build has no video send streams";
+  }
+  BitrateAllocator* allocator = call->transport_controller()->bitrate_allocator();
+  auto run = [&](int64_t bps, int ms) {
+    for (int t = 0; t < ms; t += 100) {
+      clock.AdvanceTime(100);
+      source.Push();
+      worker->Invoke<void>(RTC_FROM_HERE, [&] {
+        TargetTransferRate msg;
+        msg.at_time_ms = rtc::TimeMillis();
+        msg.target_rate_bps = msg.stable_target_rate_bps = bps;
+        msg.round_trip_time_ms = 30;
+        allocator->OnNetworkEstimateChanged(msg);
+      });
+    }
+  };
+  auto frames_encoded = [&] {
+    return worker->Invoke<uint32_t>(RTC_FROM_HERE, [&] { return stream->GetStats().frames_encoded; });
+  };
+  run(300000, 1000);  // the encoder learns the frame size
+  EXPECT_TRUE(video_switch.calls().empty());
+  EXPECT_GT(frames_encoded(), 0u);
+  run(40000, 5000);
+  EXPECT_EQ(video_switch.calls(), (std::vector<std::pair<bool, int>>{{false, 1}}));
+  const uint32_t paused_at = frames_encoded();
+  run(40000, 2000);
+  EXPECT_LE(frames_encoded(), paused_at + 1);  // one may have been in flight
+  // 120 kbps: the 5 s average passes 75 kbps part-way through.
+  run(120000, 6000);
+  EXPECT_EQ(video_switch.calls(), (std::vector<std::pair<bool, int>>{{false, 1}, {true, 1}}));
+  const uint32_t reopened = frames_encoded();
+  run(120000, 1000);
+  EXPECT_GT(frames_encoded(), reopened);
+  worker->Invoke<void>(RTC_FROM_HERE, [&] {
+    call->DestroyVideoSendStream(stream);
+    call.reset();
+  });
+  worker->Stop();
+  field_trial::InitFieldTrialsFromString(nullptr);
 }
 
 TEST(CallCreateTest, NeedsATaskQueueFactory) {

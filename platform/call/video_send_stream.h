@@ -72,6 +72,8 @@ class VideoSendStream {
     uint64_t qp_sum = 0;
     int target_media_bitrate_bps = 0;
     int media_bitrate_bps = 0;
+    // The call's whole estimate, as announced before each allocation.
+    int64_t announced_target_bitrate_bps = 0;
     bool suspended = false;
     bool bw_limited_resolution = false;
     bool cpu_limited_resolution = false;

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <map>
 #include <string>
 
 #include "api/call/call_factory_interface.h"
 #include "api/task_queue/task_queue_factory.h"
 #include "media/base/test_pattern_capturer.h"
 #include "media/engine/media_engine.h"
+#include "modules/rtp_rtcp/include/rtp_extension_uris.h"
 #include "pc/test/legacy_stats.h"
 #include "pc/test/media_peer_pair.h"
 #include "system_wrappers/include/field_trial.h"
@@ -30,10 +32,12 @@ class CountingSink : public rtc::VideoSinkInterface<VideoFrame> {
  public:
   void OnFrame(const VideoFrame& frame) override {
     width = frame.width();
+    rotation = frame.rotation();
     ++frames;
   }
   std::atomic<int> frames{0};
   std::atomic<int> width{0};
+  std::atomic<int> rotation{-1};
 };
 
 class MediaFlowTest : public ::testing::Test {
@@ -54,16 +58,27 @@ class MediaFlowTest : public ::testing::Test {
     if (capture_thread_) capture_thread_->Stop();
   }
 
-  void MakePair(bool audio, bool video) {
+  void MakePair(bool audio, bool video, bool rotation_switch = false) {
     cricket::MediaEngineDependencies deps;
     deps.task_queue_factory = task_queues_.get();
+    std::unique_ptr<cricket::MediaEngineInterface> engine = cricket::CreateMediaEngine(std::move(deps));
     MediaPeerPair::Options o;
     o.audio = audio;
     o.video = video;
     o.call_factory = calls_.get();
     o.task_queue_factory = task_queues_.get();
     o.caller_video_source = capturer_;
-    pair_ = std::make_unique<MediaPeerPair>(o, cricket::CreateMediaEngine(std::move(deps)));
+    // Before the peer connections are made: they read the engine's list then.
+    if (rotation_switch) {
+      o.after_engine_init = [](cricket::MediaEngineInterface* e) {
+        e->video()->SetRotationSwitch(true);
+        const std::vector<RtpExtension> list = e->video()->GetRtpHeaderExtensions();
+        ASSERT_GE(list.size(), 2u);
+        EXPECT_EQ(list[0], RtpExtension(kUriVideoOrientation, 1));
+        EXPECT_EQ(list[1], RtpExtension(kUriFrameMarking, 2));
+      };
+    }
+    pair_ = std::make_unique<MediaPeerPair>(o, std::move(engine));
   }
 
   std::unique_ptr<TaskQueueFactory> task_queues_;
@@ -144,6 +159,43 @@ TEST_F(MediaFlowTest, BundledAudioAndVideoHavePlausibleStats) {
   }
   EXPECT_EQ(0u, pair_->callee()->srtp_stats().unprotect.dropped());
   EXPECT_EQ(0u, pair_->caller()->srtp_stats().unprotect.dropped());
+}
+
+// With the rotation switch on the video engine offers only the orientation
+// and the system's own extensions, numbered from 1; bundled with audio (whose
+// audio level is 1 too) no id may name two extensions, and video with its
+// rotation still reaches the far side.
+TEST_F(MediaFlowTest, RotationSwitchRenumbersTheBundleAndVideoFlows) {
+  MakePair(true, true, /*rotation_switch=*/true);
+  capturer_->set_rotation(kVideoRotation_90);
+  capturer_->Start(capture_thread_.get(), 15);
+  ASSERT_TRUE(pair_->Connect());
+  const SessionDescriptionInterface* offer = pair_->caller_proxy()->local_description();
+  ASSERT_NE(offer, nullptr);
+  std::map<int, std::string> uri_of;
+  bool video_orientation_first = false;
+  for (const cricket::MediaContentDescription& m : offer->description()->contents()) {
+    if (m.type == cricket::MEDIA_TYPE_VIDEO && m.extensions.size() >= 2) {
+      video_orientation_first = m.extensions[0].uri == kUriVideoOrientation &&
+                                m.extensions[1].uri == kUriFrameMarking;
+    }
+    for (const RtpExtension& e : m.extensions) {
+      auto it = uri_of.emplace(e.id, e.uri).first;
+      EXPECT_EQ(it->second, e.uri) << "id " << e.id << " names two extensions";
+    }
+  }
+  EXPECT_TRUE(video_orientation_first);
+  rtc::scoped_refptr<MediaStreamTrackInterface> track =
+      pair_->callee_observer().RemoteTrack("video");
+  ASSERT_TRUE(track);
+  CountingSink sink;
+  auto* video = static_cast<VideoTrackInterface*>(track.get());
+  video->GetSource()->AddOrUpdateSink(&sink, rtc::VideoSinkWants());
+  EXPECT_TRUE(WaitUntil([&] { return sink.frames >= 5; }, 10000));
+  EXPECT_EQ(sink.rotation, kVideoRotation_90);
+  EXPECT_GT(SsrcValue(pair_->callee_proxy(), "video", "recv", StatsValueName::kPacketsReceived), 0);
+  EXPECT_GT(SsrcValue(pair_->callee_proxy(), "audio", "recv", StatsValueName::kPacketsReceived), 0);
+  video->GetSource()->RemoveSink(&sink);
 }
 
 // Loss between SRTP and the transport shows in the receiver's counts.

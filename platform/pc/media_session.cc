@@ -1,5 +1,8 @@
 #include "pc/media_session.h"
 
+#include <map>
+#include <set>
+
 #include <strings.h>
 
 #include "modules/rtp_rtcp/include/rtp_extension_uris.h"
@@ -100,6 +103,28 @@ std::vector<RtpExtension> ExtensionsFor(const MediaCapabilities* caps, bool vide
     if (!e.empty()) return e;
   }
   return DefaultExtensions(video);
+}
+
+// One id names one extension across a bundle: an extension keeps the id an
+// earlier section gave its URI, and an id another URI already holds is
+// replaced by the lowest free one.
+void AssignBundleIds(std::vector<RtpExtension>* extensions, std::map<std::string, int>* ids) {
+  std::set<int> used;
+  for (const auto& entry : *ids) used.insert(entry.second);
+  for (RtpExtension& e : *extensions) {
+    auto it = ids->find(e.uri);
+    if (it != ids->end()) {
+      e.id = it->second;
+      continue;
+    }
+    if (used.count(e.id) != 0) {
+      int id = 1;
+      while (used.count(id) != 0 && id < 255) ++id;
+      e.id = id;
+    }
+    (*ids)[e.uri] = e.id;
+    used.insert(e.id);
+  }
 }
 
 // Answers also take the system's own extensions when the offer has them.
@@ -213,10 +238,13 @@ std::unique_ptr<cricket::SessionDescription> CreateOfferDescription(
   desc->has_msid_semantic = true;
   desc->msid_semantic = "WMS";
   cricket::ContentGroup bundle(cricket::GROUP_TYPE_BUNDLE);
+  std::map<std::string, int> extension_ids;
   for (const MediaSectionRequest& req : media) {
     bool video = req.type == cricket::MEDIA_TYPE_VIDEO;
-    desc->AddContent(RtpSection(local, req, CodecsFor(caps, video, req.direction),
-                                ExtensionsFor(caps, video), cricket::CONNECTIONROLE_ACTPASS));
+    std::vector<RtpExtension> extensions = ExtensionsFor(caps, video);
+    AssignBundleIds(&extensions, &extension_ids);
+    desc->AddContent(RtpSection(local, req, CodecsFor(caps, video, req.direction), extensions,
+                                cricket::CONNECTIONROLE_ACTPASS));
     bundle.content_names.push_back(req.mid);
   }
   if (with_data) {

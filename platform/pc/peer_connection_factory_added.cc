@@ -59,8 +59,15 @@ RtpCapabilities PeerConnectionFactory::EngineCapabilities(cricket::MediaType kin
 }
 
 void PeerConnectionFactory::SetRotationSwitch(bool enable) {
-  std::lock_guard<std::mutex> lock(mu_);
-  rotation_switch_ = enable;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    rotation_switch_ = enable;
+  }
+  // Peer connections made from now on offer the engine's changed list.
+  cricket::VideoEngineInterface* video = media_engine_ ? media_engine_->video() : nullptr;
+  if (video) worker_thread_->Invoke<void>(RTC_FROM_HERE, [video, enable] {
+    video->SetRotationSwitch(enable);
+  });
 }
 
 bool PeerConnectionFactory::GetRotationSwitch() {

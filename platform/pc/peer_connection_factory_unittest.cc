@@ -191,6 +191,31 @@ TEST(PeerConnectionFactoryDepsTest, ConvenienceFormPutsEachInputInItsPlace) {
   field_trial::InitFieldTrialsFromString(nullptr);
 }
 
+// The factory's rotation switch reaches the video engine: the video
+// capabilities (and the offers of later peer connections) change with it.
+TEST(PeerConnectionFactoryDepsTest, RotationSwitchReachesTheVideoEngine) {
+  auto factory = CreatePeerConnectionFactory(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr);
+  ASSERT_TRUE(factory);
+  if (!Impl(factory)->media_engine() || !Impl(factory)->media_engine()->video())
+    GTEST_SKIP() << "this build has no video engine";
+  const size_t before =
+      factory->GetRtpSenderCapabilities(cricket::MEDIA_TYPE_VIDEO).header_extensions.size();
+  factory->SetRotationSwitch(true);
+  EXPECT_TRUE(factory->GetRotationSwitch());
+  const std::vector<RtpHeaderExtensionCapability> after =
+      factory->GetRtpSenderCapabilities(cricket::MEDIA_TYPE_VIDEO).header_extensions;
+  ASSERT_GE(after.size(), 2u);
+  EXPECT_LT(after.size(), before);
+  EXPECT_EQ(after[0].uri, "urn:3gpp:video-orientation");
+  EXPECT_EQ(after[0].preferred_id, 1);
+  EXPECT_EQ(after[1].uri, "urn:ietf:params:rtp-hdrext:framemarking");
+  factory->SetRotationSwitch(false);
+  EXPECT_EQ(factory->GetRtpSenderCapabilities(cricket::MEDIA_TYPE_VIDEO).header_extensions.size(),
+            before);
+}
+
 TEST(PeerConnectionFactoryDepsTest, EveryInputMayBeNull) {
   auto factory = CreatePeerConnectionFactory(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

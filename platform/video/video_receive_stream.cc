@@ -280,6 +280,15 @@ void VideoReceiveStream::Decode(std::unique_ptr<RtpFrameObject> frame) {
   image._frameType = frame->frame_type;
   image._encodedWidth = static_cast<uint32_t>(frame->width);
   image._encodedHeight = static_cast<uint32_t>(frame->height);
+  // The orientation comes with key frames and changes; it holds until then.
+  if (frame->rotation) last_rotation_ = *frame->rotation;
+  image.rotation_ = last_rotation_;
+  {
+    // Not every decoder keeps the rotation: it is put back on the output.
+    MutexLock lock(&lock_);
+    decoding_rotations_.push_back({frame->timestamp, last_rotation_});
+    while (decoding_rotations_.size() > 8) decoding_rotations_.pop_front();
+  }
   const int64_t start = rtc::TimeMillis();
   const int32_t result = entry->decoder->Decode(image, false, frame->render_time_ms);
   timing_.StopDecodeTimer(static_cast<int>(rtc::TimeMillis() - start));
@@ -314,6 +323,9 @@ int32_t VideoReceiveStream::Decoded(VideoFrame& frame) {
     rendered_frames_.OnFrameRendered(rtc::TimeMillis());
     stats_.width = frame.width();
     stats_.height = frame.height();
+    for (const auto& entry : decoding_rotations_) {
+      if (entry.first == frame.timestamp()) frame.set_rotation(entry.second);
+    }
     if (!first_frame_reported_ && first_frame_observer_ != nullptr) {
       first_frame_reported_ = true;
       first = first_frame_observer_;

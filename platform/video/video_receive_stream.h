@@ -113,6 +113,9 @@ class VideoReceiveStream : public webrtc::VideoReceiveStream,
   Stats stats_;
   std::deque<int64_t> frame_arrival_ms_;  // of the last second
   std::deque<int64_t> pre_decode_times_ms_;  // of the last second
+  // Rotation of the frames being decoded, by RTP timestamp.
+  std::deque<std::pair<uint32_t, VideoRotation>> decoding_rotations_;
+  VideoRotation last_rotation_ = kVideoRotation_0;  // decode thread
   RenderedFrameTracker rendered_frames_;
   int publisher_bitrate_kbps_ = 0;
   int publisher_frame_rate_ = 0;

@@ -57,6 +57,15 @@ class VideoSendStream::EncoderSink : public VideoStreamEncoderInterface::Encoder
     });
   }
 
+  void OnAdaptationChanged(const std::string& text) override {
+    StreamStatisticsObserver* observer;
+    {
+      MutexLock lock(&stream_->lock_);
+      observer = stream_->statistics_observer_;
+    }
+    if (observer) observer->OnAdaptationChanged(text);
+  }
+
  private:
   VideoSendStream* const stream_;
 };
@@ -101,6 +110,7 @@ void VideoSendStream::Init(const VideoEncoderConfig& encoder_config) {
   fec_controller_.SetProtectionMethod(rtp_->HasFec(), config_.rtp.nack.rtp_history_ms > 0);
   sink_ = std::make_unique<EncoderSink>(this);
   encoder_->SetSink(sink_.get(), false);
+  encoder_->SetSwitchIds(config_.rtp.ssrcs);
   ReconfigureVideoEncoder(encoder_config);
 }
 
@@ -231,7 +241,19 @@ uint32_t VideoSendStream::OnBitrateUpdated(const BitrateAllocationUpdate& update
       std::min<int64_t>(std::max<int64_t>(update.stable_target_bitrate_bps, 0), encoder_target));
   encoder_->OnBitrateUpdated(encoder_target, stable, target, fraction_lost,
                              update.round_trip_time_ms, update.cwnd_reduce_ratio);
+  // The history keeps more packets at higher rates; resize it only when the
+  // tier changes.
+  const int tier = target <= 1000000 ? 0 : target <= 2000000 ? 1 : 2;
+  if (tier != storage_tier_) {
+    storage_tier_ = tier;
+    UpdateStorage(target);
+  }
   return target > media ? target - media : 0;
+}
+
+void VideoSendStream::OnNetworkEstimate(const TargetTransferRate& estimate) {
+  MutexLock lock(&lock_);
+  announced_target_bitrate_bps_ = estimate.target_rate_bps;
 }
 
 uint32_t VideoSendStream::GetRetransmissionBitrateBps() const {
@@ -260,6 +282,10 @@ void VideoSendStream::DeliverRtcp(const uint8_t* packet, size_t length) {
 
 webrtc::VideoSendStream::Stats VideoSendStream::GetStats() {
   Stats stats;
+  {
+    MutexLock lock(&lock_);
+    stats.announced_target_bitrate_bps = announced_target_bitrate_bps_;
+  }
   const VideoStreamEncoderInterface::Stats enc = encoder_->GetStats();
   stats.encoder_implementation_name = enc.encoder_implementation_name;
   stats.frames_encoded = enc.frames_encoded;

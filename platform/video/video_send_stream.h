@@ -70,6 +70,7 @@ class VideoSendStream : public webrtc::VideoSendStream,
   uint32_t OnBitrateUpdated(const BitrateAllocationUpdate& update) override;
   uint32_t GetRetransmissionBitrateBps() const override;
   int64_t GetFramePixelCount() const override;
+  void OnNetworkEstimate(const TargetTransferRate& estimate) override;
 
   const std::vector<uint32_t>& ssrcs() const { return config_.rtp.ssrcs; }
   RtpVideoSender* rtp_video_sender() { return rtp_.get(); }
@@ -120,6 +121,9 @@ class VideoSendStream : public webrtc::VideoSendStream,
   std::deque<InputSample> input_samples_;
   FirstMediaFrameObserver* first_frame_observer_ = nullptr;
   StreamStatisticsObserver* statistics_observer_ = nullptr;
+  int64_t announced_target_bitrate_bps_ = 0;  // under lock_
+  // Packet-history tier last handed to UpdateStorage (-1: none yet).
+  int storage_tier_ = -1;
   uint8_t fraction_lost_ = 0;
   int64_t rtt_ms_ = -1;
 };

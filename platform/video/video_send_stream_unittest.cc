@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "rtc_base/logging.h"
 #include "rtc_base/named_observer_registry.h"
 #include "rtc_base/synchronization/mutex.h"
 #include "rtc_base/thread.h"
@@ -256,6 +257,65 @@ TEST_F(VideoSendStreamTest, EnableFromAnotherThreadRunsOnTheWorker) {
     stream_->OnBitrateUpdated(Update(600000));
   });
   EXPECT_EQ(encoder_->Targets().back(), 0u);
+}
+
+}  // namespace
+}  // namespace webrtc
+
+namespace webrtc {
+namespace {
+
+class AdaptationObserver : public StreamStatisticsObserver {
+ public:
+  void OnAdaptationChanged(const std::string& text) override {
+    MutexLock lock(&mutex_);
+    texts.push_back(text);
+  }
+  Mutex mutex_;
+  std::vector<std::string> texts;
+};
+
+class StorageLogSink : public rtc::LogSink {
+ public:
+  StorageLogSink() { rtc::LogMessage::AddLogToStream(this, rtc::LS_INFO); }
+  ~StorageLogSink() override { rtc::LogMessage::RemoveLogToStream(this); }
+  void OnLogMessage(const std::string& message) override {
+    if (message.find("[tcc] UpdateStorage:") != std::string::npos) ++updates;
+  }
+  int updates = 0;
+};
+
+TEST_F(VideoSendStreamTest, AnnouncedEstimateIsInTheStatistics) {
+  TargetTransferRate estimate;
+  estimate.target_rate_bps = 777000;
+  webrtc::VideoSendStream::Stats stats;
+  OnWorker([&] {
+    stream_->OnNetworkEstimate(estimate);
+    stats = stream_->GetStats();
+  });
+  EXPECT_EQ(stats.announced_target_bitrate_bps, 777000);
+}
+
+TEST_F(VideoSendStreamTest, AdaptationTextGoesToTheStatisticsObserver) {
+  AdaptationObserver observer;
+  OnWorker([&] { stream_->SetStatisticsObserver(&observer); });
+  ASSERT_NE(encoder_->sink_, nullptr);
+  encoder_->sink_->OnAdaptationChanged("reason:1");
+  EXPECT_EQ(observer.texts, std::vector<std::string>{"reason:1"});
+  OnWorker([&] { stream_->SetStatisticsObserver(nullptr); });
+}
+
+// The history is resized only when the allocated rate crosses a tier.
+TEST_F(VideoSendStreamTest, StorageFollowsTheRateTier) {
+  StorageLogSink sink;
+  const struct {
+    int64_t bps;
+    int updates_after;
+  } steps[] = {{500000, 1}, {900000, 1}, {1500000, 2}, {1900000, 2}, {2500000, 3}, {400000, 4}};
+  for (const auto& step : steps) {
+    OnWorker([&] { stream_->OnBitrateUpdated(Update(step.bps)); });
+    EXPECT_EQ(sink.updates, step.updates_after) << step.bps;
+  }
 }
 
 }  // namespace

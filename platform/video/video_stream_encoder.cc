@@ -19,6 +19,24 @@
 namespace webrtc {
 namespace {
 
+// What an adaptation change is reported as to the statistics observer.
+std::string AdaptationText(VideoAdaptationReason reason, const VideoAdaptationCounters& cpu,
+                           const VideoAdaptationCounters& quality,
+                           DegradationPreference preference,
+                           const VideoSourceRestrictions& restrictions) {
+  auto value = [](const std::optional<size_t>& v) {
+    return v ? std::to_string(*v) : std::string("-1");
+  };
+  return "reason:" + std::to_string(static_cast<int>(reason)) +
+         ", cpu:{resolution:" + std::to_string(cpu.resolution_adaptations) +
+         ", fps:" + std::to_string(cpu.fps_adaptations) + "}" +
+         ", quality:{resolution:" + std::to_string(quality.resolution_adaptations) +
+         ", fps:" + std::to_string(quality.fps_adaptations) + "}" +
+         ", degradation_prefs:" + std::to_string(static_cast<int>(preference)) +
+         ", target__pixels_per_frame:" + value(restrictions.target_pixels_per_frame()) +
+         ", max_pixels_per_frame:" + value(restrictions.max_pixels_per_frame());
+}
+
 constexpr int kDefaultMaxFramerate = 30;
 constexpr uint32_t kDefaultStartBitrateBps = 300000;
 constexpr int64_t kFramerateWindowUs = 1000000;
@@ -324,6 +342,15 @@ void VideoStreamEncoder::SetUserControlAdaption(bool user_control) {
     const bool custom = custom_video_adaption_.load();
     video_stream_adapter_->SetCustomAdaption(custom);
     resource_manager_->SetEnableCustomVideoAdaption(custom);
+    if (rate_allocator_) rate_allocator_->EnableLayerMonitor(custom);
+  });
+}
+
+void VideoStreamEncoder::SetSwitchIds(const std::vector<uint32_t>& ssrcs) {
+  std::vector<int32_t> ids(ssrcs.begin(), ssrcs.end());
+  PostToQueue([this, ids] {
+    switch_ids_ = ids;
+    if (rate_allocator_) rate_allocator_->SetSwitchIds(ids);
   });
 }
 
@@ -411,6 +438,20 @@ void VideoStreamEncoder::MaybeEncodeVideoFrame(const VideoFrame& frame) {
     return;
   }
   if (pending_encoder_reconfiguration_) ReconfigureEncoder();
+  // Moving to a requested layer: one adaptation step per frame.
+  if (resource_adaptation_processor_ && resource_adaptation_processor_->layer_target_pixels() > 0) {
+    if (!restrictions_.max_pixels_per_frame() && rate_allocator_) {
+      // Every resolution step is undone and the input is still smaller:
+      // it will not grow, so the layer comes now.
+      const int layers = resource_adaptation_processor_->GetLayerIndex();
+      resource_adaptation_processor_->SetLayerTarget(layers, -1);
+      rate_allocator_->SwitchActiveLayer(layers, layer_request_reason_);
+      SetEncoderRates();
+    } else {
+      resource_adaptation_processor_->AdaptToLayer(frame.width() * frame.height(),
+                                                   layer_request_reason_, layer_request_reason_);
+    }
+  }
   if (!encoder_ || !encoder_initialized_) {
     MutexLock lock(&stats_mutex_);
     ++stats_.frames_dropped_by_encoder;
@@ -456,6 +497,61 @@ void VideoStreamEncoder::OnLayerClosed(int layer_index, int reason) {
   });
 }
 
+void VideoStreamEncoder::OnLayerCountRequest(int32_t layer_count, int32_t pixel_count,
+                                             int32_t reason) {
+  // Called from within the allocator; act once it has finished.
+  PostToQueue([this, layer_count, pixel_count, reason] {
+    if (!resource_adaptation_processor_ || !rate_allocator_) return;
+    const int input_pixels = last_frame_info_ ? last_frame_info_->width * last_frame_info_->height : 0;
+    if (pixel_count < 0) {
+      // The allocator already switched: keep the layer index in step.
+      resource_adaptation_processor_->SetLayerTarget(layer_count, -1);
+      return;
+    }
+    // An unrestricted input cannot grow any further: switch with what it has.
+    if (input_pixels >= pixel_count || !restrictions_.max_pixels_per_frame()) {
+      resource_adaptation_processor_->SetLayerTarget(layer_count, -1);
+      rate_allocator_->SwitchActiveLayer(layer_count, reason);
+      SetEncoderRates();
+      return;
+    }
+    // The input must grow first: step towards it frame by frame; the layer
+    // observer switches once it is there.
+    layer_request_reason_ = reason;
+    resource_adaptation_processor_->SetLayerTarget(layer_count, pixel_count);
+  });
+}
+
+void VideoStreamEncoder::ConfigureRateAllocator(const VideoCodec& codec) {
+  const int previous_layers = rate_allocator_ ? rate_allocator_->active_layer_count() : 0;
+  rate_allocator_ = std::make_unique<SimulcastRateAllocator>(codec);
+  std::vector<int32_t> thresholds;
+  std::vector<int> layer_pixels;
+  const int n = std::max<int>(1, codec.numberOfSimulcastStreams);
+  for (int i = 0; i < n; ++i) {
+    const int pixels = codec.numberOfSimulcastStreams >= 1
+                           ? codec.simulcastStream[i].width * codec.simulcastStream[i].height
+                           : codec.width * codec.height;
+    thresholds.push_back(pixels);
+    layer_pixels.push_back(pixels);
+  }
+  rate_allocator_->SetLayerPixelThresholds(thresholds);
+  rate_allocator_->SetSwitchIds(switch_ids_);
+  rate_allocator_->SetLayerSwitchObserver(this);
+  rate_allocator_->EnableLayerMonitor(custom_video_adaption_.load());
+  if (multi_layer_setting_)
+    rate_allocator_->SetMultiLayerEnabled(multi_layer_setting_->first,
+                                          multi_layer_setting_->second);
+  // The layers a decision closed stay closed across a reconfiguration;
+  // the peers already know, so they are not told again.
+  if (previous_layers > 0 && previous_layers < n) rate_allocator_->SwitchActiveLayer(previous_layers, 0);
+  if (resource_adaptation_processor_) {
+    const int target = resource_adaptation_processor_->layer_target_pixels();
+    resource_adaptation_processor_->SetLayerPixels(layer_pixels);
+    resource_adaptation_processor_->SetLayerTarget(rate_allocator_->active_layer_count(), target);
+  }
+}
+
 void VideoStreamEncoder::EncodeVideoFrame(const VideoFrame& input) {
   VideoFrame frame = ApplyMirror(input);
   if (frame.timestamp() == 0) {
@@ -467,7 +563,8 @@ void VideoStreamEncoder::EncodeVideoFrame(const VideoFrame& input) {
   if (!last_framerate_ || std::abs(*last_framerate_ - framerate) >= 1.0) SetEncoderRates();
 
   resource_manager_->OnEncodeStarted(frame, frame.timestamp_us());
-  pending_encodes_.push_back({frame.timestamp(), frame.timestamp_us(), rtc::TimeMicros()});
+  pending_encodes_.push_back(
+      {frame.timestamp(), frame.timestamp_us(), rtc::TimeMicros(), frame.rotation()});
   while (pending_encodes_.size() > 30) pending_encodes_.pop_front();
 
   const std::vector<VideoFrameType> types = next_frame_types_;
@@ -488,6 +585,7 @@ EncodedImageCallback::Result VideoStreamEncoder::OnEncodedImage(
   const int64_t now_us = rtc::TimeMicros();
   int64_t capture_time_us = encoded_image.capture_time_ms_ * 1000;
   int64_t encode_duration_us = 0;
+  VideoRotation rotation = encoded_image.rotation_;
   // Only the first layer out of a frame counts it and measures its encode
   // time: the others were encoded within the same call.
   const bool first_layer =
@@ -497,6 +595,8 @@ EncodedImageCallback::Result VideoStreamEncoder::OnEncodedImage(
     if (it->rtp_timestamp != encoded_image.Timestamp()) continue;
     capture_time_us = it->capture_time_us;
     encode_duration_us = now_us - it->encode_start_us;
+    // Sent in the orientation extension when the receiver turns the picture.
+    rotation = it->rotation;
     break;
   }
   // An encoder that knows how long it took says so.
@@ -507,6 +607,7 @@ EncodedImageCallback::Result VideoStreamEncoder::OnEncodedImage(
   }
 
   EncodedImage image(encoded_image);
+  image.rotation_ = rotation;
   if (image.capture_time_ms_ == 0) image.capture_time_ms_ = capture_time_us / 1000;
   if (encoder_config_) {
     image.content_type_ = encoder_config_->content_type == VideoEncoderConfig::ContentType::kScreen
@@ -732,10 +833,7 @@ void VideoStreamEncoder::ReconfigureEncoder() {
   streams_ = streams;
   next_frame_types_.assign(std::max<size_t>(1, streams.size()), VideoFrameType::kVideoFrameKey);
 
-  rate_allocator_ = std::make_unique<SimulcastRateAllocator>(codec);
-  if (multi_layer_setting_)
-    rate_allocator_->SetMultiLayerEnabled(multi_layer_setting_->first,
-                                          multi_layer_setting_->second);
+  ConfigureRateAllocator(codec);
   last_allocation_.reset();
   last_framerate_.reset();
 
@@ -826,6 +924,14 @@ void VideoStreamEncoder::OnVideoSourceRestrictionsUpdated(
       else
         ++stats_.number_of_quality_adapt_changes;
     }
+  }
+  if (reason && sink_) {
+    const bool cpu = reason.get() == resource_manager_->encode_usage_resource().get();
+    sink_->OnAdaptationChanged(AdaptationText(
+        cpu ? VideoAdaptationReason::kCpu : VideoAdaptationReason::kQuality,
+        resource_manager_->counters(VideoAdaptationReason::kCpu),
+        resource_manager_->counters(VideoAdaptationReason::kQuality),
+        video_stream_adapter_->degradation_preference(), restrictions));
   }
   PushSinkWants();
 }

@@ -49,7 +49,8 @@ class VideoStreamEncoder : public VideoStreamEncoderInterface,
                            public ExternalVideoEncodedDataSink,
                            private EncodedImageCallback,
                            private VideoSourceRestrictionsListener,
-                           private VideoLayerObserver {
+                           private VideoLayerObserver,
+                           private LayerSwitchObserver {
  public:
   // Frame rate assumed before the input rate is known.
   static constexpr int kDefaultInputFramerate = 30;
@@ -81,6 +82,7 @@ class VideoStreamEncoder : public VideoStreamEncoderInterface,
   void SetStreamRole(bool is_screen) override;
   void SetUserEnableSvc(bool enable) override;
   void SetUserControlAdaption(bool user_control) override;
+  void SetSwitchIds(const std::vector<uint32_t>& ssrcs) override;
   int GetFramePixelCount() const override { return frame_pixel_count_.load(); }
   Stats GetStats() const override;
 
@@ -97,6 +99,11 @@ class VideoStreamEncoder : public VideoStreamEncoderInterface,
   void RunOnEncoderQueueForTesting(std::function<void()> task);
   VideoStreamEncoderResourceManager* resource_manager_for_testing() {
     return resource_manager_.get();
+  }
+  // Only on the encoder queue (RunOnEncoderQueueForTesting).
+  SimulcastRateAllocator* rate_allocator_for_testing() { return rate_allocator_.get(); }
+  ResourceAdaptationProcessor* adaptation_processor_for_testing() {
+    return resource_adaptation_processor_.get();
   }
   int stream_type() const { return stream_type_.load(); }
   bool custom_video_adaption() const { return custom_video_adaption_.load(); }
@@ -116,6 +123,7 @@ class VideoStreamEncoder : public VideoStreamEncoderInterface,
     uint32_t rtp_timestamp;
     int64_t capture_time_us;
     int64_t encode_start_us;
+    VideoRotation rotation;
   };
 
   // EncodedImageCallback (the encoder's output).
@@ -131,6 +139,11 @@ class VideoStreamEncoder : public VideoStreamEncoderInterface,
 
   // VideoLayerObserver: adaptation closed a simulcast layer.
   void OnLayerClosed(int layer_index, int reason) override;
+  // LayerSwitchObserver: the rate allocator asks for a layer count.
+  void OnLayerCountRequest(int32_t layer_count, int32_t pixel_count, int32_t reason) override;
+  // Gives a new rate allocator the layer settings, and the active layer
+  // count the previous one had reached.
+  void ConfigureRateAllocator(const VideoCodec& codec);
 
   void PostToQueue(std::function<void()> task);
   VideoFrame ApplyMirror(const VideoFrame& frame) const;
@@ -175,6 +188,9 @@ class VideoStreamEncoder : public VideoStreamEncoderInterface,
   std::vector<VideoStream> streams_;
   std::unique_ptr<SimulcastRateAllocator> rate_allocator_;
   std::optional<std::pair<bool, int>> multi_layer_setting_;
+  std::vector<int32_t> switch_ids_;
+  // Reason of the pending layer request the per-frame steps move towards.
+  int layer_request_reason_ = 1;
   uint32_t start_bitrate_bps_ = 0;
   std::optional<uint32_t> target_bitrate_bps_;
   uint32_t stable_target_bitrate_bps_ = 0;

@@ -59,6 +59,8 @@ class VideoStreamEncoderInterface : public rtc::VideoSinkInterface<VideoFrame> {
                                                int min_transmit_bitrate_bps) = 0;
     // The per-layer split of the current target changed.
     virtual void OnBitrateAllocationUpdated(const VideoBitrateAllocation& /*allocation*/) {}
+    // Adaptation changed the restrictions; `text` describes the new state.
+    virtual void OnAdaptationChanged(const std::string& /*text*/) {}
   };
 
   // Counters of the encoder, for the send stream's statistics.
@@ -130,6 +132,9 @@ class VideoStreamEncoderInterface : public rtc::VideoSinkInterface<VideoFrame> {
   virtual void SetUserEnableSvc(bool enable) = 0;
   // User-controlled adaptation replaces the system's adaptation rules.
   virtual void SetUserControlAdaption(bool user_control) = 0;
+  // The send stream's media SSRCs: the simulcast switches the rate
+  // allocator tells of layer switches.
+  virtual void SetSwitchIds(const std::vector<uint32_t>& ssrcs) { (void)ssrcs; }
   // Width x height of the last input frame whose size changed; -1 before.
   virtual int GetFramePixelCount() const = 0;
   virtual Stats GetStats() const = 0;

@@ -8,13 +8,18 @@
 #include "api/task_queue/task_queue_factory.h"
 #include "api/video/i420_buffer.h"
 #include "api/video_codecs/builtin_video_encoder_factory.h"
+#include "api/video_codecs/video_encoder_hardware_fallback_wrapper.h"
+#include "modules/video_coding/codecs/h264/h264_encoder_impl.h"
 #include "gtest/gtest.h"
 #include "media/base/test_pattern_capturer.h"
 #include "modules/video_coding/include/video_error_codes.h"
+#include "api/media_frame_observers.h"
 #include "rtc_base/fake_clock.h"
+#include "rtc_base/named_observer_registry.h"
 #include "rtc_base/ref_counted_object.h"
 #include "rtc_base/synchronization/mutex.h"
 #include "rtc_base/time_utils.h"
+#include "system_wrappers/include/field_trial.h"
 
 namespace webrtc {
 namespace {
@@ -45,6 +50,14 @@ class RecordingSink : public VideoStreamEncoderInterface::EncoderSink {
     MutexLock lock(&mutex_);
     allocation_ = allocation;
   }
+  void OnAdaptationChanged(const std::string& text) override {
+    MutexLock lock(&mutex_);
+    adaptation_texts_.push_back(text);
+  }
+  std::vector<std::string> adaptation_texts() const {
+    MutexLock lock(&mutex_);
+    return adaptation_texts_;
+  }
   std::vector<Frame> frames() const {
     MutexLock lock(&mutex_);
     return frames_;
@@ -68,6 +81,7 @@ class RecordingSink : public VideoStreamEncoderInterface::EncoderSink {
   std::vector<VideoStream> streams_;
   int configurations_ = 0;
   VideoBitrateAllocation allocation_;
+  std::vector<std::string> adaptation_texts_;
 };
 
 // Passes everything to a real encoder and remembers the rates it was given.
@@ -520,6 +534,11 @@ TEST_F(VideoStreamEncoderAdaptationTest, CpuOveruseStepsResolutionDownAndUp) {
       script, [](int w) { return w < 640; }, 10000));
   EXPECT_TRUE(encoder_->GetStats().cpu_limited_resolution);
   EXPECT_GE(encoder_->GetStats().encode_usage_percent, 85);
+  // The statistics observer is told what the step was.
+  ASSERT_FALSE(sink_.adaptation_texts().empty());
+  EXPECT_EQ(sink_.adaptation_texts()[0],
+            "reason:1, cpu:{resolution:1, fps:0}, quality:{resolution:0, fps:0}, "
+            "degradation_prefs:1, target__pixels_per_frame:-1, max_pixels_per_frame:138240");
   {
     MutexLock lock(&script.mutex);
     EXPECT_EQ(1, script.usage_states.back());  // overuse reached the encoder
@@ -726,6 +745,335 @@ INSTANTIATE_TEST_SUITE_P(Codecs, VideoStreamEncoderCodecTest,
                          [](const ::testing::TestParamInfo<VideoCodecType>& info) {
                            return std::string(info.param == kVideoCodecVP8 ? "VP8" : "H264");
                          });
+
+class ScopedTrials {
+ public:
+  explicit ScopedTrials(const char* trials) { field_trial::InitFieldTrialsFromString(trials); }
+  ~ScopedTrials() { field_trial::InitFieldTrialsFromString(nullptr); }
+};
+
+// A peer connection's simulcast switch.
+class SimulcastSwitch : public SwitchObserver {
+ public:
+  explicit SimulcastSwitch(uint32_t id) : name_("simulcastSwitch" + std::to_string(id)) {
+    ObjectRegistry::RegisterTyped<SwitchObserver>(name_, this);
+  }
+  ~SimulcastSwitch() override { ObjectRegistry::Unregister(name_); }
+  void OnVideoSwitch(bool, int) override {}
+  void OnSimulcastSwitch(int layer, int type) override {
+    MutexLock lock(&mutex_);
+    calls_.push_back({layer, type});
+  }
+  std::vector<std::pair<int, int>> calls() const {
+    MutexLock lock(&mutex_);
+    return calls_;
+  }
+
+ private:
+  const std::string name_;
+  mutable Mutex mutex_;
+  std::vector<std::pair<int, int>> calls_;
+};
+
+VideoEncoderConfig TwoLayerConfig() {
+  VideoEncoderConfig config;
+  config.codec_type = kVideoCodecVP8;
+  config.video_format = SdpVideoFormat("VP8");
+  config.number_of_streams = 2;
+  config.simulcast_layers.resize(2);
+  config.max_bitrate_bps = 2000000;
+  return config;
+}
+
+// The monitor drops the upper layer at a low rate and, once the rate is
+// back and the input already has the pixels asked for, the encoder
+// switches it back on at once. Settings and layer count live through a
+// reconfiguration; user control turns the monitor off.
+TEST_F(VideoStreamEncoderTest, LayerMonitorDropsAndRestoresTheUpperLayer) {
+  ScopedTrials trials("Zelk-CustomizeVideoAdaption/Enabled/");
+  LoadScript script;
+  ScriptedLoadFactory factory(&script);
+  SimulcastSwitch peer(0x100);
+  Create(&factory, 640, 360, DegradationPreference::MAINTAIN_RESOLUTION,
+         VideoEncoderConfig::kStreamTypeCamera);
+  ASSERT_TRUE(encoder_->custom_video_adaption());
+  encoder_->SetSwitchIds({0x100, 0x200});
+  encoder_->ConfigureEncoder(TwoLayerConfig(), 1200);
+  encoder_->OnBitrateUpdated(1200000, 1200000, 1200000, 0, 50, 0);
+  CaptureOne();
+  auto on_queue = [&](std::function<void(SimulcastRateAllocator*, ResourceAdaptationProcessor*)> f) {
+    encoder_->RunOnEncoderQueueForTesting([&] {
+      f(encoder_->rate_allocator_for_testing(), encoder_->adaptation_processor_for_testing());
+    });
+  };
+  on_queue([](SimulcastRateAllocator* a, ResourceAdaptationProcessor* p) {
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->monitor_enabled());
+    EXPECT_EQ(a->active_layer_count(), 2);
+    EXPECT_EQ(p->layer_pixels(), (std::vector<int>{320 * 180, 640 * 360}));
+    EXPECT_EQ(p->GetLayerIndex(), 2);
+  });
+  // Estimates come a few times a second, each one an allocation.
+  auto run = [&](uint32_t bps, int ms) {
+    for (int t = 0; t < ms; t += 67) {
+      if (t % 268 == 0) encoder_->OnBitrateUpdated(bps, bps, bps, 0, 50, 0);
+      CaptureOne(67);
+    }
+  };
+  // 120 kbps cannot serve the upper layer: dropped at the next decision.
+  run(120000, 2500);
+  on_queue([](SimulcastRateAllocator* a, ResourceAdaptationProcessor* p) {
+    EXPECT_EQ(a->active_layer_count(), 1);
+    EXPECT_EQ(p->GetLayerIndex(), 1);
+  });
+  EXPECT_FALSE(sink_.allocation().IsSpatialLayerUsed(1));
+  // A reconfiguration makes a new allocator that keeps the layer count.
+  encoder_->ConfigureEncoder(TwoLayerConfig(), 1200);
+  CaptureOne(67);
+  on_queue([](SimulcastRateAllocator* a, ResourceAdaptationProcessor* p) {
+    EXPECT_TRUE(a->monitor_enabled());
+    EXPECT_EQ(a->active_layer_count(), 1);
+    EXPECT_EQ(p->GetLayerIndex(), 1);
+  });
+  // Room again: the allocator asks for the layer; 640x360 input is more
+  // than the 480x270 asked for, so it comes back at once.
+  run(1200000, 2500);
+  on_queue([](SimulcastRateAllocator* a, ResourceAdaptationProcessor* p) {
+    EXPECT_EQ(a->active_layer_count(), 2);
+    EXPECT_EQ(p->GetLayerIndex(), 2);
+    EXPECT_EQ(p->layer_target_pixels(), -1);
+  });
+  EXPECT_TRUE(sink_.allocation().IsSpatialLayerUsed(1));
+  // The peer heard of the drop once (the reconfiguration did not redo it)
+  // and of the return.
+  EXPECT_EQ(peer.calls(), (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}}));
+  encoder_->SetUserControlAdaption(true);
+  encoder_->FlushForTesting();
+  on_queue([](SimulcastRateAllocator* a, ResourceAdaptationProcessor*) {
+    EXPECT_FALSE(a->monitor_enabled());
+  });
+  encoder_->Stop();
+}
+
+// Maintain-resolution on the custom rules under a heavy scripted load: the
+// frame rate steps down by the table first, the picture keeps its size
+// until the rate would go below what 640x360 needs, then it shrinks; when
+// the load goes both climb back to the full stream.
+TEST_F(VideoStreamEncoderAdaptationTest, CustomRulesTradeFrameRateForResolutionAndBack) {
+  ScopedTrials trials("Zelk-CustomizeVideoAdaption/Enabled/");
+  LoadScript script;
+  ScriptedLoadFactory factory(&script);
+  Create(&factory, 640, 360, DegradationPreference::MAINTAIN_RESOLUTION,
+         VideoEncoderConfig::kStreamTypeCamera);
+  ASSERT_TRUE(encoder_->custom_video_adaption());
+  encoder_->ConfigureEncoder(SingleLayerConfig(kVideoCodecVP8), 1200);
+  encoder_->OnBitrateUpdated(500000, 500000, 500000, 0, 50, 0);
+  CaptureOne();
+  ASSERT_EQ(640, LastWidth(script));
+  script.encode_ms = 150;
+  bool rate_first = false;
+  ASSERT_TRUE(RunUntilWidth(
+      script,
+      [&](int w) {
+        if (w == 640 && encoder_->GetStats().cpu_limited_framerate) rate_first = true;
+        return w < 640;
+      },
+      120000));
+  EXPECT_TRUE(rate_first);  // the rate went down before the size did
+  EXPECT_TRUE(encoder_->GetStats().cpu_limited_resolution);
+  script.encode_ms = 2;
+  ASSERT_TRUE(RunUntilWidth(
+      script,
+      [&](int w) {
+        const VideoStreamEncoderInterface::Stats stats = encoder_->GetStats();
+        return w == 640 && !stats.cpu_limited_resolution && !stats.cpu_limited_framerate;
+      },
+      240000));
+  encoder_->Stop();
+}
+
+// x264 or OpenH264, as the selector picks by the trial at construction.
+std::unique_ptr<VideoEncoder> MakeH264(bool x264) {
+  const std::string previous = field_trial::GetFieldTrialString();
+  field_trial::InitFieldTrialsFromString(x264 ? "Zelk-X264/Enabled/" : "");
+  auto encoder = std::make_unique<H264EncoderImpl>(SdpVideoFormat("H264"));
+  field_trial::InitFieldTrialsFromString(previous.c_str());
+  return encoder;
+}
+
+// OpenH264 standing in for a hardware encoder: says it is hardware,
+// counts its frames, and hands back to software (-13) when told.
+struct StandInLog {
+  std::atomic<int> hardware_frames{0};
+  std::atomic<int> software_frames{0};
+  std::atomic<bool> give_up{false};
+};
+
+class StandInHardware : public VideoEncoder {
+ public:
+  explicit StandInHardware(StandInLog* log)
+      : inner_(MakeH264(false)), log_(log) {}
+  int32_t InitEncode(const VideoCodec* c, const Settings& s) override {
+    return inner_->InitEncode(c, s);
+  }
+  int32_t RegisterEncodeCompleteCallback(EncodedImageCallback* cb) override {
+    return inner_->RegisterEncodeCompleteCallback(cb);
+  }
+  int32_t Release() override { return inner_->Release(); }
+  int32_t Encode(const VideoFrame& f, const std::vector<VideoFrameType>* t) override {
+    if (log_->give_up.exchange(false)) return WEBRTC_VIDEO_CODEC_FALLBACK_SOFTWARE;
+    ++log_->hardware_frames;
+    return inner_->Encode(f, t);
+  }
+  void SetRates(const RateControlParameters& p) override { inner_->SetRates(p); }
+  EncoderInfo GetEncoderInfo() const override {
+    EncoderInfo info = inner_->GetEncoderInfo();
+    info.is_hardware_accelerated = true;
+    return info;
+  }
+
+ private:
+  std::unique_ptr<VideoEncoder> inner_;
+  StandInLog* const log_;
+};
+
+class CountingSoftware : public VideoEncoder {
+ public:
+  explicit CountingSoftware(StandInLog* log) : inner_(MakeH264(true)), log_(log) {}
+  int32_t InitEncode(const VideoCodec* c, const Settings& s) override {
+    return inner_->InitEncode(c, s);
+  }
+  int32_t RegisterEncodeCompleteCallback(EncodedImageCallback* cb) override {
+    return inner_->RegisterEncodeCompleteCallback(cb);
+  }
+  int32_t Release() override { return inner_->Release(); }
+  int32_t Encode(const VideoFrame& f, const std::vector<VideoFrameType>* t) override {
+    ++log_->software_frames;
+    return inner_->Encode(f, t);
+  }
+  void SetRates(const RateControlParameters& p) override { inner_->SetRates(p); }
+  EncoderInfo GetEncoderInfo() const override { return inner_->GetEncoderInfo(); }
+
+ private:
+  std::unique_ptr<VideoEncoder> inner_;
+  StandInLog* const log_;
+};
+
+// x264 as the software main encoder, OpenH264 as the hardware one.
+// Made on the test thread (the selector reads the trials when made); the
+// stream encoder takes it once.
+class FallbackFactory : public VideoEncoderFactory {
+ public:
+  explicit FallbackFactory(StandInLog* log)
+      : encoder_(std::make_unique<VideoEncoderHardwareFallbackWrapper>(
+            std::make_unique<CountingSoftware>(log), std::make_unique<StandInHardware>(log))) {}
+  std::vector<SdpVideoFormat> GetSupportedFormats() const override {
+    return {SdpVideoFormat("H264")};
+  }
+  std::unique_ptr<VideoEncoder> CreateVideoEncoder(const SdpVideoFormat&) override {
+    return std::move(encoder_);
+  }
+
+ private:
+  std::unique_ptr<VideoEncoder> encoder_;
+};
+
+VideoEncoderConfig H264Config() {
+  VideoEncoderConfig config = SingleLayerConfig(kVideoCodecH264);
+  config.video_format = SdpVideoFormat("H264", {{"packetization-mode", "1"}});
+  return config;
+}
+
+class EncodedTimes : public RecordingSink {
+ public:
+  Result OnEncodedImage(const EncodedImage& image, const CodecSpecificInfo* info) override {
+    {
+      MutexLock lock(&mutex_);
+      times_.push_back(rtc::TimeMillis());
+    }
+    return RecordingSink::OnEncodedImage(image, info);
+  }
+  // The longest time without an encoded frame.
+  int64_t LongestGap() {
+    MutexLock lock(&mutex_);
+    int64_t gap = 0;
+    for (size_t i = 1; i < times_.size(); ++i) gap = std::max(gap, times_[i] - times_[i - 1]);
+    return gap;
+  }
+
+ private:
+  Mutex mutex_;
+  std::vector<int64_t> times_;
+};
+
+TEST_F(VideoStreamEncoderTest, ScreenStartsOnHardwareCameraMovesThereOnOveruseAndBack) {
+  {
+    // Screen content forces the hardware encoder from the start.
+    StandInLog log;
+    FallbackFactory factory(&log);
+    Create(&factory, 640, 360, DegradationPreference::MAINTAIN_FRAMERATE,
+           VideoEncoderConfig::kStreamTypeScreen);
+    encoder_->ConfigureEncoder(H264Config(), 1200);
+    encoder_->OnBitrateUpdated(500000, 500000, 500000, 0, 50, 0);
+    for (int i = 0; i < 10; ++i) CaptureOne();
+    EXPECT_GT(log.hardware_frames, 0);
+    EXPECT_EQ(log.software_frames, 0);
+    encoder_->Stop();
+    encoder_.reset();
+  }
+  StandInLog log;
+  FallbackFactory factory(&log);
+  EncodedTimes times;
+  Create(&factory, 640, 360, DegradationPreference::MAINTAIN_FRAMERATE,
+         VideoEncoderConfig::kStreamTypeCamera);
+  encoder_->SetSink(&times, false);
+  encoder_->ConfigureEncoder(H264Config(), 1200);
+  encoder_->OnBitrateUpdated(500000, 500000, 500000, 0, 50, 0);
+  for (int i = 0; i < 10; ++i) CaptureOne();
+  EXPECT_EQ(log.hardware_frames, 0);
+  const int software_before = log.software_frames;
+  EXPECT_GT(software_before, 0);
+  // Usage state 3 from the adaptation: to hardware, once.
+  encoder_->RunOnEncoderQueueForTesting([&] {
+    encoder_->resource_manager_for_testing()->quality_scaler_resource()->ReportOveruseUseHardware();
+  });
+  for (int i = 0; i < 20; ++i) CaptureOne();
+  EXPECT_GT(log.hardware_frames, 0);
+  EXPECT_LE(log.software_frames, software_before + 1);
+  // The hardware encoder gives up: software takes the next frame.
+  const int software_on_hardware = log.software_frames;
+  log.give_up = true;
+  for (int i = 0; i < 20; ++i) CaptureOne();
+  EXPECT_GE(log.software_frames, software_on_hardware + 19);
+  EXPECT_LE(times.LongestGap(), 200);
+  EXPECT_GE(times.frames().size(), 45u);
+  encoder_->Stop();
+}
+
+// Maintain-resolution at a low rate with a high QP: the quality scaler
+// steps down only under the custom rules.
+TEST_F(VideoStreamEncoderAdaptationTest, QualityScalerRunsInMaintainResolutionOnlyWhenCustom) {
+  struct Case {
+    const char* trials;
+    bool steps;
+  };
+  const Case cases[] = {{"Zelk-CustomizeVideoAdaption/Enabled/", true}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trials);
+    ScopedTrials trials(c.trials);
+    LoadScript script;
+    ScriptedLoadFactory factory(&script);
+    Create(&factory, 640, 360, DegradationPreference::MAINTAIN_RESOLUTION,
+           VideoEncoderConfig::kStreamTypeCamera);
+    encoder_->ConfigureEncoder(SingleLayerConfig(kVideoCodecVP8), 1200);
+    encoder_->OnBitrateUpdated(150000, 150000, 150000, 0, 50, 0);
+    script.qp = 50;  // above the high threshold 37
+    for (int i = 0; i < 150; ++i) CaptureOne(40);
+    EXPECT_EQ(encoder_->GetStats().number_of_quality_adapt_changes > 0, c.steps);
+    encoder_->Stop();
+    encoder_.reset();
+  }
+}
 
 }  // namespace
 }  // namespace webrtc

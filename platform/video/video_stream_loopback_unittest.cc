@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "api/video_codecs/builtin_video_encoder_factory.h"
 #include "common_video/libyuv/webrtc_libyuv.h"
 #include "gtest/gtest.h"
+#include "rtc_base/logging.h"
+#include "system_wrappers/include/field_trial.h"
 #include "media/base/test_pattern_capturer.h"
 #include "modules/rtp_rtcp/include/rtp_extension_uris.h"
 #include "modules/rtp_rtcp/source/rtp_packet_received.h"
@@ -148,6 +151,11 @@ class RenderSink : public rtc::VideoSinkInterface<VideoFrame> {
   void OnFrame(const VideoFrame& frame) override {
     MutexLock lock(&lock_);
     frames_.push_back(frame);
+    times_ms_.push_back(rtc::TimeMillis());
+  }
+  std::vector<int64_t> times_ms() {
+    MutexLock lock(&lock_);
+    return times_ms_;
   }
   std::vector<VideoFrame> frames() {
     MutexLock lock(&lock_);
@@ -157,6 +165,7 @@ class RenderSink : public rtc::VideoSinkInterface<VideoFrame> {
  private:
   Mutex lock_;
   std::vector<VideoFrame> frames_;
+  std::vector<int64_t> times_ms_;
 };
 
 class SeiCollector : public SeiObserver {
@@ -193,6 +202,9 @@ struct LoopbackCase {
   // Simulcast: layers sent (rids "l0", "l1", ...) and the one received.
   int layers = 1;
   int receive_layer = 0;
+  // The camera's size (0: kWidth x kHeight).
+  int width = 0;
+  int height = 0;
 };
 
 constexpr uint32_t kFecSsrc = 3333;
@@ -298,7 +310,8 @@ class VideoStreamLoopbackTest : public ::testing::TestWithParam<LoopbackCase> {
     receive_config.renderer = &sink_;
 
     capturer_ = rtc::scoped_refptr<cricket::TestPatternCapturer>(
-        new rtc::RefCountedObject<cricket::TestPatternCapturer>(kWidth, kHeight));
+        new rtc::RefCountedObject<cricket::TestPatternCapturer>(c.width ? c.width : kWidth,
+                                                                c.height ? c.height : kHeight));
     worker_->Invoke<void>(RTC_FROM_HERE, [&] {
       CallStreamDependencies deps;
       deps.task_queue_factory = task_queue_factory_.get();
@@ -530,6 +543,85 @@ TEST_F(VideoStreamLoopbackTest, SimulcastLayersAtTheirSizes) {
     EXPECT_GT(s.second.packets_sent, 0u) << s.first;
     EXPECT_GT(s.second.frames_encoded, 0u) << s.first;
   }
+}
+
+class SwitchTimes : public rtc::LogSink {
+ public:
+  SwitchTimes() { rtc::LogMessage::AddLogToStream(this, rtc::LS_INFO); }
+  ~SwitchTimes() override { rtc::LogMessage::RemoveLogToStream(this); }
+  void OnLogMessage(const std::string& message) override {
+    const std::string key = " [SwitchLayers] : SwitchActiveLayer : ";
+    const size_t at = message.find(key);
+    if (at == std::string::npos) return;
+    MutexLock lock(&lock_);
+    switches.push_back({rtc::TimeMillis(), std::atoi(message.c_str() + at + key.size())});
+  }
+  std::vector<std::pair<int64_t, int>> Get() {
+    MutexLock lock(&lock_);
+    return switches;
+  }
+
+ private:
+  Mutex lock_;
+  std::vector<std::pair<int64_t, int>> switches;
+};
+
+// 320x180 + 640x360 on the custom rules: under a limit the base layer cannot
+// exceed, the monitor drops the top layer and its SSRC falls silent within
+// 500 ms; with room again it comes back and the receiver of the top layer
+// decodes within 500 ms of the decision. One down-switch per constant limit.
+TEST_F(VideoStreamLoopbackTest, SimulcastMonitorSwitchesTheTopLayerWithinHalfASecond) {
+  field_trial::InitFieldTrialsFromString("Zelk-CustomizeVideoAdaption/Enabled/");
+  SwitchTimes switches;
+  LoopbackCase c{"Monitor", "VP8", "", 0, false};
+  c.layers = 2;
+  c.receive_layer = 1;
+  c.width = 640;
+  c.height = 360;
+  Create(c);
+  std::map<uint32_t, int64_t> last_arrival;
+  network_->set_mangle([&](RtpPacketReceived* p) {
+    last_arrival[p->Ssrc()] = rtc::TimeMillis();
+    return true;
+  });
+  // A constant limit, told a few times a second as the controller does.
+  auto phase = [&](int64_t bps, int ms) {
+    for (int t = 0; t < ms; t += 8 * (kFrameIntervalMs + 3)) {
+      worker_->Invoke<void>(RTC_FROM_HERE, [&] {
+        BitrateAllocationUpdate update;
+        update.target_bitrate_bps = update.stable_target_bitrate_bps = bps;
+        update.round_trip_time_ms = 20;
+        send_->OnBitrateUpdated(update);
+      });
+      Run(8, /*drain=*/false);
+    }
+  };
+  phase(1200000, 3000);
+  ASSERT_TRUE(switches.Get().empty());
+  const int64_t top_before = last_arrival[kSsrc + 1];
+  EXPECT_GT(top_before, 0);
+  phase(120000, 6000);
+  std::vector<std::pair<int64_t, int>> seen = switches.Get();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].second, 1);
+  const int64_t down_at = seen[0].first;
+  EXPECT_LE(last_arrival[kSsrc + 1], down_at + 500);
+  EXPECT_GT(last_arrival[kSsrc], down_at + 4000);  // the base layer goes on
+  phase(1200000, 4000);
+  seen = switches.Get();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].second, 2);
+  const int64_t up_at = seen[1].first;
+  int64_t first_after = -1;
+  for (int64_t t : sink_.times_ms()) {
+    if (t >= up_at) {
+      first_after = t;
+      break;
+    }
+  }
+  ASSERT_GE(first_after, 0);
+  EXPECT_LE(first_after - up_at, 500);
+  field_trial::InitFieldTrialsFromString(nullptr);
 }
 
 TEST_F(VideoStreamLoopbackTest, SeiTextReachesTheReceiver) {

@@ -87,6 +87,19 @@ ResourceAdaptationProcessor::OnResourceOveruse(rtc::scoped_refptr<Resource> reso
             std::string("Not adapting down because VideoStreamAdapter returned ") +
                 Adaptation::StatusToString(adaptation.status())};
   }
+  // Rather than scale the top layer down to the size of the one below it,
+  // close it: the lower layer already carries that picture.
+  const int pixels = PixelsOf(adaptation);
+  if (pixels != 0 && !layer_pixels_.empty() && layer_index_ > 1 &&
+      layer_index_ - 2 < static_cast<int>(layer_pixels_.size()) &&
+      layer_pixels_[layer_index_ - 2] >= VideoStreamAdapter::RoundToStandardPixels(pixels)) {
+    SetLayerTarget(layer_index_ - 1, -1);
+    if (adapter_->layer_observer() != nullptr)
+      adapter_->layer_observer()->OnLayerClosed(layer_index_, 1);
+    return {MitigationResult::kRejectedByAdapter,
+            std::string("Down, Close Curr layer.") +
+                Adaptation::StatusToString(adaptation.status())};
+  }
   UpdateResourceLimitations(resource, adaptation.counters());
   adapter_->ApplyAdaptation(adaptation, resource, usage_state);
   return {MitigationResult::kAdaptationApplied,
@@ -116,6 +129,14 @@ ResourceAdaptationProcessor::OnResourceUnderuse(rtc::scoped_refptr<Resource> res
     UpdateResourceLimitations(resource, adaptation.counters());
     return {MitigationResult::kSharedMostLimitedResource,
             "Resource \"" + resource->Name() + "\" was not the only most limited resource."};
+  }
+  // Never above the layers in use: the closed layer comes back through the
+  // layer switch, not by scaling this one up.
+  const int pixels = PixelsOf(adaptation);
+  if (pixels != 0 && !layer_pixels_.empty() && layer_index_ >= 1 &&
+      layer_index_ - 1 < static_cast<int>(layer_pixels_.size()) &&
+      layer_pixels_[layer_index_ - 1] < VideoStreamAdapter::RoundToStandardPixels(pixels)) {
+    return {MitigationResult::kNotMostLimitedResource, "Resource \"\" layer max."};
   }
   UpdateResourceLimitations(resource, adaptation.counters());
   adapter_->ApplyAdaptation(adaptation, resource, usage_state);
@@ -162,6 +183,30 @@ void ResourceAdaptationProcessor::SetLayerPixels(std::vector<int> layer_pixels) 
 void ResourceAdaptationProcessor::SetLayerTarget(int layer_index, int target_pixels) {
   layer_index_ = layer_index;
   layer_target_pixels_ = target_pixels;
+}
+
+int ResourceAdaptationProcessor::PixelsOf(const Adaptation& adaptation) {
+  const VideoSourceRestrictions& r = adaptation.restrictions();
+  if (r.target_pixels_per_frame()) return static_cast<int>(*r.target_pixels_per_frame());
+  if (r.max_pixels_per_frame()) return static_cast<int>(*r.max_pixels_per_frame());
+  return 0;
+}
+
+void ResourceAdaptationProcessor::AdaptToLayer(int pixels, int /*reason*/, int usage) {
+  if (layer_target_pixels_ < 1 || pixels < 1) return;
+  const int rounded = VideoStreamAdapter::RoundToStandardPixels(pixels);
+  if (rounded == layer_target_pixels_) {
+    layer_target_pixels_ = -1;
+    if (adapter_->layer_observer() != nullptr)
+      adapter_->layer_observer()->OnLayerClosed(layer_index_, usage);
+    return;
+  }
+  // One step per call; the source must deliver it before the next.
+  const int state = layer_target_pixels_ < rounded ? 1 : 2;
+  Adaptation adaptation =
+      state == 1 ? adapter_->GetAdaptationDown(state) : adapter_->GetAdaptationUp(state);
+  if (adaptation.status() != Adaptation::Status::kValid) return;
+  adapter_->ApplyAdaptation(adaptation, nullptr, state);
 }
 
 }  // namespace webrtc

@@ -54,6 +54,10 @@ class ResourceAdaptationProcessor : public ResourceListener,
   int GetLayerIndex() const { return layer_index_; }
   const std::vector<int>& layer_pixels() const { return layer_pixels_; }
   int layer_target_pixels() const { return layer_target_pixels_; }
+  // Moves the stream one step towards the pending layer target from a frame
+  // of `pixels`: once there, clears the target and tells the adapter's
+  // layer observer (layer index, `usage`). Nothing without a target.
+  void AdaptToLayer(int pixels, int reason, int usage);
 
   // What the last signal led to (for tests and logs).
   const MitigationResultAndLogMessage& last_result() const { return last_result_; }
@@ -78,6 +82,8 @@ class ResourceAdaptationProcessor : public ResourceListener,
   void UpdateResourceLimitations(rtc::scoped_refptr<Resource> resource,
                                  const VideoAdaptationCounters& counters);
   bool IsRegistered(const rtc::scoped_refptr<Resource>& resource) const;
+  // The adaptation's target pixels, else its maximum pixels; 0 for none.
+  static int PixelsOf(const Adaptation& adaptation);
 
   VideoStreamAdapter* const adapter_;
   TaskQueueBase* const queue_;

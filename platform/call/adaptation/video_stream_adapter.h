@@ -79,6 +79,10 @@ class VideoStreamAdapter {
  public:
   static constexpr int kMinFrameRateFps = 2;
 
+  // The pixel count of the largest standard size (1920x1080, 1280x720,
+  // 960x540, 640x360, 480x270, 320x180, else 0) not above `pixels`.
+  static int RoundToStandardPixels(int pixels);
+
   explicit VideoStreamAdapter(VideoStreamInputStateProvider* input_state_provider);
   ~VideoStreamAdapter();
 
@@ -118,6 +122,10 @@ class VideoStreamAdapter {
   Step IncreaseResolution(const VideoStreamInputState& input) const;
   Step DecreaseFramerate(const VideoStreamInputState& input, std::optional<int> to_fps) const;
   Step IncreaseFramerate(const VideoStreamInputState& input, std::optional<int> to_fps) const;
+  // The system's maintain-resolution steps: frame rate first, and
+  // resolution once the rate would fall below what the size needs.
+  Step CustomDownStep(const VideoStreamInputState& input) const;
+  Step CustomUpStep(const VideoStreamInputState& input) const;
   void BroadcastRestrictions(rtc::scoped_refptr<Resource> resource, int usage_state);
 
   VideoStreamInputStateProvider* const input_state_provider_;

@@ -49,6 +49,11 @@ class VideoEngineInterface {
                                                 const VideoOptions& options) = 0;
   virtual std::vector<Codec> send_codecs() const = 0;
   virtual std::vector<Codec> recv_codecs() const = 0;
+  // Frames rotated before encoding (true) carry no orientation of their
+  // own: the offered header extensions shrink to the orientation and the
+  // system's own ones.
+  virtual void SetRotationSwitch(bool enable) { (void)enable; }
+  virtual bool GetRotationSwitch() const { return false; }
   virtual std::vector<webrtc::RtpExtension> GetRtpHeaderExtensions() const = 0;
 };
 

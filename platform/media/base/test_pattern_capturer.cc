@@ -113,7 +113,7 @@ bool TestPatternCapturer::CaptureFrame(int64_t timestamp_us) {
   OnFrame(webrtc::VideoFrame::Builder()
               .set_video_frame_buffer(buffer)
               .set_timestamp_us(timestamp_us)
-              .set_rotation(webrtc::kVideoRotation_0)
+              .set_rotation(rotation_.load())
               .build());
   return true;
 }

@@ -34,6 +34,9 @@ class TestPatternCapturer : public rtc::AdaptedVideoTrackSource {
   // After this returns no frame is being or will be captured.
   void Stop();
 
+  // The rotation the following frames say they have (a turned camera).
+  void set_rotation(webrtc::VideoRotation rotation) { rotation_ = rotation; }
+
   bool is_screencast() const override { return is_screencast_; }
   int frames_captured() const { return frame_index_; }
 
@@ -58,6 +61,7 @@ class TestPatternCapturer : public rtc::AdaptedVideoTrackSource {
   const int height_;
   const bool is_screencast_;
   std::atomic<int> frame_index_{0};
+  std::atomic<webrtc::VideoRotation> rotation_{webrtc::kVideoRotation_0};
   Pacer pacer_{this};
   std::atomic<bool> running_{false};
   // Written by Start only while nothing runs; read by the capture thread.

@@ -8,8 +8,24 @@
 #include "modules/video_coding/codecs/simulcast_utility.h"
 #include "modules/video_coding/include/video_error_codes.h"
 #include "rtc_base/logging.h"
+#include "system_wrappers/include/field_trial.h"
 
 namespace webrtc {
+namespace {
+
+bool FramerateControlOn() {
+  return field_trial::FindFullName("Mirel-SimulcastFramerateControl").rfind("Disabled", 0) != 0;
+}
+
+bool CustomAdaptationOn() {
+  return field_trial::IsEnabled("Zelk-CustomizeVideoAdaption") &&
+         !field_trial::IsDisabled("Zelk-UserControlVideoAdaption");
+}
+
+// How many halvings of the frame rate layer `index` of `count` gets.
+int RateShift(size_t count, size_t index) { return static_cast<int>(count - 1 - index); }
+
+}  // namespace
 
 class SimulcastEncoderAdapter::StreamCallback : public EncodedImageCallback {
  public:
@@ -33,7 +49,10 @@ SimulcastEncoderAdapter::StreamContext& SimulcastEncoderAdapter::StreamContext::
 
 SimulcastEncoderAdapter::SimulcastEncoderAdapter(VideoEncoderFactory* factory,
                                                  const SdpVideoFormat& format)
-    : factory_(factory), format_(format) {}
+    : factory_(factory),
+      format_(format),
+      framerate_control_(FramerateControlOn()),
+      custom_adaptation_(CustomAdaptationOn()) {}
 
 SimulcastEncoderAdapter::~SimulcastEncoderAdapter() { Release(); }
 
@@ -50,6 +69,8 @@ int32_t SimulcastEncoderAdapter::InitEncode(const VideoCodec* codec, const Setti
   }
   const int n = SimulcastUtility::NumberOfSimulcastStreams(*codec);
   simulcast_ = n > 1;
+  codec_max_framerate_ = codec->maxFramerate;
+  encode_calls_ = 0;
   for (int i = 0; i < n; ++i) {
     VideoCodec stream_codec = *codec;
     if (simulcast_) {
@@ -90,7 +111,6 @@ int32_t SimulcastEncoderAdapter::InitEncode(const VideoCodec* codec, const Setti
     context.encoder->RegisterEncodeCompleteCallback(context.callback.get());
     if (fec_controller_override_)
       context.encoder->SetFecControllerOverride(fec_controller_override_);
-    context.encoder->SetUsageState(usage_state_);
     context.width = stream_codec.width;
     context.height = stream_codec.height;
     context.max_framerate = static_cast<float>(stream_codec.maxFramerate);
@@ -120,6 +140,7 @@ int32_t SimulcastEncoderAdapter::Encode(const VideoFrame& frame,
   if (!simulcast_) return streams_[0].encoder->Encode(frame, frame_types);
 
   rtc::scoped_refptr<I420BufferInterface> source;
+  ++encode_calls_;
   for (size_t i = 0; i < streams_.size(); ++i) {
     StreamContext& s = streams_[i];
     if (s.paused) continue;
@@ -129,6 +150,13 @@ int32_t SimulcastEncoderAdapter::Encode(const VideoFrame& frame,
       // rest.
       const VideoFrameType t = (*frame_types)[std::min(i, frame_types->size() - 1)];
       key = key || t == VideoFrameType::kVideoFrameKey;
+    }
+    if (framerate_control_) {
+      // Layer i takes every 2^(n-1-i)-th frame once the first second is
+      // through; a key frame goes to every layer.
+      const int64_t slot = encode_calls_ >> RateShift(streams_.size(), i);
+      if (s.encoded_at >= slot && encode_calls_ > codec_max_framerate_ && !key) continue;
+      s.encoded_at = slot;
     }
     const std::vector<VideoFrameType> types = {key ? VideoFrameType::kVideoFrameKey
                                                    : VideoFrameType::kVideoFrameDelta};
@@ -172,6 +200,12 @@ void SimulcastEncoderAdapter::SetRates(const RateControlParameters& parameters) 
     layer.framerate_fps = parameters.framerate_fps;
     if (s.max_framerate > 0)
       layer.framerate_fps = std::min<double>(layer.framerate_fps, s.max_framerate);
+    if (framerate_control_) {
+      layer.framerate_fps /= static_cast<double>(int64_t{1} << RateShift(streams_.size(), i));
+      RTC_LOG(LS_VERBOSE) << "SetRates" << ": " << "stream index:" << i
+                          << " bitrate: " << layer.bitrate.get_sum_bps()
+                          << " fps: " << layer.framerate_fps;
+    }
     const bool pause = layer.bitrate.get_sum_bps() == 0;
     if (s.paused && !pause) s.needs_key_frame = true;  // the receiver lost this layer
     s.paused = pause;
@@ -213,15 +247,14 @@ VideoEncoder::EncoderInfo SimulcastEncoderAdapter::GetEncoderInfo() const {
     info.supports_native_handle &= e.supports_native_handle;
   }
   info.implementation_name += ")";
-  // Quality scaling of one layer says nothing about the others.
-  info.scaling_settings = ScalingSettings::kOff;
+  // Quality scaling of one layer says nothing about the others, unless the
+  // custom adaptation scales the whole stream by its first layer.
+  info.scaling_settings = custom_adaptation_ ? streams_[0].encoder->GetEncoderInfo().scaling_settings
+                                             : ScalingSettings(ScalingSettings::kOff);
   return info;
 }
 
-void SimulcastEncoderAdapter::SetUsageState(int usage_state) {
-  usage_state_ = usage_state;
-  for (StreamContext& s : streams_) s.encoder->SetUsageState(usage_state);
-}
+void SimulcastEncoderAdapter::SetUsageState(int usage_state) { usage_state_ = usage_state; }
 
 void SimulcastEncoderAdapter::SendExternalVideoEncodedData(const EncodedImage&) {}
 

@@ -17,6 +17,12 @@ namespace webrtc {
 // layer as spatial index. A layer whose rate is 0 is paused and restarts
 // with a key frame. With one stream it is a plain pass-through. Used on the
 // encoder queue only.
+//
+// Frame-rate control (on unless "Mirel-SimulcastFramerateControl" is
+// Disabled): each layer runs at half the frame rate of the layer above, so
+// the small layers cost little. Under the custom adaptation trials it
+// reports the first encoder's scaling settings, so quality scaling works
+// for simulcast.
 class SimulcastEncoderAdapter : public VideoEncoder {
  public:
   // `factory` is not owned and must outlive the adapter.
@@ -37,6 +43,8 @@ class SimulcastEncoderAdapter : public VideoEncoder {
   void SendExternalVideoEncodedData(const EncodedImage& encoded_image) override;
 
   size_t NumberOfStreamsForTesting() const { return streams_.size(); }
+  bool framerate_control() const { return framerate_control_; }
+  int usage_state() const { return usage_state_; }
   bool StreamPausedForTesting(size_t index) const;
 
  private:
@@ -53,6 +61,8 @@ class SimulcastEncoderAdapter : public VideoEncoder {
     float max_framerate = 0;
     bool paused = false;
     bool needs_key_frame = true;
+    // The encode-call count (shifted to the layer's rate) of its last frame.
+    int64_t encoded_at = 0;
   };
 
   EncodedImageCallback::Result OnStreamEncodedImage(size_t stream_index, const EncodedImage& image,
@@ -67,7 +77,12 @@ class SimulcastEncoderAdapter : public VideoEncoder {
   EncodedImageCallback* callback_ = nullptr;
   FecControllerOverride* fec_controller_override_ = nullptr;
   std::vector<StreamContext> streams_;
+  // Kept for the encoder's adaptation; the layers' encoders are not told.
   int usage_state_ = 0;
+  const bool framerate_control_;
+  const bool custom_adaptation_;
+  uint32_t codec_max_framerate_ = 0;
+  int64_t encode_calls_ = 0;
 };
 
 }  // namespace webrtc

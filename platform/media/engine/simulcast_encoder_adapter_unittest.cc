@@ -10,6 +10,7 @@
 #include "media/base/test_pattern_capturer.h"
 #include "modules/video_coding/codecs/encoded_frame_collector_for_test.h"
 #include "modules/video_coding/include/video_error_codes.h"
+#include "system_wrappers/include/field_trial.h"
 
 namespace webrtc {
 namespace {
@@ -166,6 +167,162 @@ TEST_F(SimulcastEncoderAdapterTest, BadSettingsAreRefusedTable) {
     EXPECT_EQ(WEBRTC_VIDEO_CODEC_UNINITIALIZED, adapter_.Encode(Frame(0), nullptr)) << c.what;
     adapter_.SetRates(VideoEncoder::RateControlParameters(Rates({100}), 30));  // no crash
   }
+}
+
+// Records what one layer's encoder is asked; encodes nothing.
+struct LayerLog {
+  int encodes = 0;
+  int keys = 0;
+  double fps = 0;
+  int usage_state = -1;
+};
+
+class RecordingEncoder : public VideoEncoder {
+ public:
+  RecordingEncoder(LayerLog* log, int qp_low) : log_(log), qp_low_(qp_low) {}
+  int32_t InitEncode(const VideoCodec*, const Settings&) override { return WEBRTC_VIDEO_CODEC_OK; }
+  int32_t RegisterEncodeCompleteCallback(EncodedImageCallback*) override {
+    return WEBRTC_VIDEO_CODEC_OK;
+  }
+  int32_t Release() override { return WEBRTC_VIDEO_CODEC_OK; }
+  int32_t Encode(const VideoFrame&, const std::vector<VideoFrameType>* types) override {
+    ++log_->encodes;
+    if (types && !types->empty() && (*types)[0] == VideoFrameType::kVideoFrameKey) ++log_->keys;
+    return WEBRTC_VIDEO_CODEC_OK;
+  }
+  void SetRates(const RateControlParameters& parameters) override {
+    log_->fps = parameters.framerate_fps;
+  }
+  EncoderInfo GetEncoderInfo() const override {
+    EncoderInfo info;
+    info.scaling_settings = ScalingSettings(qp_low_, qp_low_ + 10, 1000 + qp_low_);
+    return info;
+  }
+  void SetUsageState(int state) override { log_->usage_state = state; }
+
+ private:
+  LayerLog* const log_;
+  const int qp_low_;
+};
+
+class RecordingFactory : public VideoEncoderFactory {
+ public:
+  std::vector<SdpVideoFormat> GetSupportedFormats() const override {
+    return {SdpVideoFormat("VP8")};
+  }
+  std::unique_ptr<VideoEncoder> CreateVideoEncoder(const SdpVideoFormat&) override {
+    logs.push_back(std::make_unique<LayerLog>());
+    return std::make_unique<RecordingEncoder>(logs.back().get(),
+                                              static_cast<int>(logs.size()) * 10);
+  }
+  std::vector<std::unique_ptr<LayerLog>> logs;
+};
+
+class ScopedTrials {
+ public:
+  explicit ScopedTrials(const char* trials) { field_trial::InitFieldTrialsFromString(trials); }
+  ~ScopedTrials() { field_trial::InitFieldTrialsFromString(nullptr); }
+};
+
+// After the first second, the lowest of three layers is encoded every
+// fourth frame, the middle every second, the top every frame; a key-frame
+// request reaches all three.
+TEST(SimulcastFramerateControlTest, ThreeLayerPattern) {
+  RecordingFactory factory;
+  SimulcastEncoderAdapter adapter(&factory, SdpVideoFormat("VP8"));
+  EXPECT_TRUE(adapter.framerate_control());
+  EncodedFrameCollector collector;
+  adapter.RegisterEncodeCompleteCallback(&collector);
+  const VideoCodec codec = ThreeLayerVp8();
+  ASSERT_EQ(adapter.InitEncode(&codec, EncoderSettings()), WEBRTC_VIDEO_CODEC_OK);
+  ASSERT_EQ(factory.logs.size(), 3u);
+  adapter.SetRates(VideoEncoder::RateControlParameters(Rates({100, 300, 600}), 30.0));
+  EXPECT_DOUBLE_EQ(factory.logs[0]->fps, 7.5);
+  EXPECT_DOUBLE_EQ(factory.logs[1]->fps, 15.0);
+  EXPECT_DOUBLE_EQ(factory.logs[2]->fps, 30.0);
+  const VideoFrame frame = Frame(0);
+  for (int i = 0; i < 30; ++i)
+    ASSERT_EQ(adapter.Encode(frame, nullptr), WEBRTC_VIDEO_CODEC_OK);
+  for (const auto& log : factory.logs)
+    EXPECT_EQ(log->encodes, 30);
+  for (int i = 0; i < 40; ++i)
+    ASSERT_EQ(adapter.Encode(frame, nullptr), WEBRTC_VIDEO_CODEC_OK);
+  EXPECT_EQ(factory.logs[0]->encodes, 30 + 10);
+  EXPECT_EQ(factory.logs[1]->encodes, 30 + 20);
+  EXPECT_EQ(factory.logs[2]->encodes, 30 + 40);
+  const std::vector<VideoFrameType> key = {VideoFrameType::kVideoFrameKey};
+  // Frame 71: not the lowest layer's turn, but a key frame.
+  ASSERT_EQ(adapter.Encode(frame, &key), WEBRTC_VIDEO_CODEC_OK);
+  EXPECT_EQ(factory.logs[0]->encodes, 41);
+  EXPECT_EQ(factory.logs[1]->encodes, 51);
+  EXPECT_EQ(factory.logs[2]->encodes, 71);
+}
+
+TEST(SimulcastFramerateControlTest, TrialTurnsItOff) {
+  struct Case {
+    const char* trials;
+    bool on;
+  };
+  const Case cases[] = {{"", true},
+                        {"Mirel-SimulcastFramerateControl/Disabled/", false},
+                        {"Mirel-SimulcastFramerateControl/Enabled/", true},
+                        {"Mirel-SimulcastFramerateControl/whatever/", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trials);
+    ScopedTrials trials(c.trials);
+    RecordingFactory factory;
+    SimulcastEncoderAdapter adapter(&factory, SdpVideoFormat("VP8"));
+    EXPECT_EQ(adapter.framerate_control(), c.on);
+    EncodedFrameCollector collector;
+    adapter.RegisterEncodeCompleteCallback(&collector);
+    const VideoCodec codec = ThreeLayerVp8();
+    ASSERT_EQ(adapter.InitEncode(&codec, EncoderSettings()), WEBRTC_VIDEO_CODEC_OK);
+    adapter.SetRates(VideoEncoder::RateControlParameters(Rates({100, 300, 600}), 30.0));
+    EXPECT_DOUBLE_EQ(factory.logs[0]->fps, c.on ? 7.5 : 30.0);
+    for (int i = 0; i < 60; ++i)
+      ASSERT_EQ(adapter.Encode(Frame(0), nullptr), WEBRTC_VIDEO_CODEC_OK);
+    EXPECT_EQ(factory.logs[0]->encodes, c.on ? 30 + 8 : 60);
+  }
+}
+
+TEST(SimulcastAdapterScalingTest, FirstEncodersSettingsUnderCustomAdaptation) {
+  struct Case {
+    const char* trials;
+    bool first_encoders;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"Zelk-CustomizeVideoAdaption/Enabled/", true},
+      {"Zelk-CustomizeVideoAdaption/Enabled/Zelk-UserControlVideoAdaption/Disabled/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trials);
+    ScopedTrials trials(c.trials);
+    RecordingFactory factory;
+    SimulcastEncoderAdapter adapter(&factory, SdpVideoFormat("VP8"));
+    const VideoCodec codec = ThreeLayerVp8();
+    ASSERT_EQ(adapter.InitEncode(&codec, EncoderSettings()), WEBRTC_VIDEO_CODEC_OK);
+    const VideoEncoder::ScalingSettings scaling = adapter.GetEncoderInfo().scaling_settings;
+    EXPECT_EQ(scaling.thresholds.has_value(), c.first_encoders);
+    if (c.first_encoders) {
+      EXPECT_EQ(scaling.thresholds->low, 10);
+      EXPECT_EQ(scaling.min_pixels_per_frame, 1010);
+    }
+  }
+}
+
+// The usage state is kept for the adaptation; the layers' encoders are
+// not switched by it.
+TEST(SimulcastAdapterScalingTest, UsageStateIsStoredOnly) {
+  RecordingFactory factory;
+  SimulcastEncoderAdapter adapter(&factory, SdpVideoFormat("VP8"));
+  adapter.SetUsageState(3);
+  const VideoCodec codec = ThreeLayerVp8();
+  ASSERT_EQ(adapter.InitEncode(&codec, EncoderSettings()), WEBRTC_VIDEO_CODEC_OK);
+  adapter.SetUsageState(4);
+  EXPECT_EQ(adapter.usage_state(), 4);
+  for (const auto& log : factory.logs)
+    EXPECT_EQ(log->usage_state, -1);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "media/engine/webrtc_video_engine.h"
 
+#include <string>
+
 #include "api/video_codecs/builtin_video_decoder_factory.h"
 #include "api/video_codecs/builtin_video_encoder_factory.h"
 #include "media/engine/video_codec_list.h"
 #include "media/engine/webrtc_video_channel.h"
 #include "modules/rtp_rtcp/include/rtp_extension_uris.h"
+#include "rtc_base/logging.h"
 
 namespace cricket {
 
@@ -36,17 +39,39 @@ std::vector<Codec> WebRtcVideoEngine::recv_codecs() const {
 }
 
 std::vector<webrtc::RtpExtension> WebRtcVideoEngine::GetRtpHeaderExtensions() const {
-  return {webrtc::RtpExtension(webrtc::kUriTransmissionOffset, 2),
-          webrtc::RtpExtension(webrtc::kUriAbsSendTime, 3),
-          webrtc::RtpExtension(webrtc::kUriMid, 4),
-          webrtc::RtpExtension(webrtc::kUriTransportSequenceNumber, 5),
-          webrtc::RtpExtension(webrtc::kUriVideoOrientation, 6),
-          webrtc::RtpExtension(webrtc::kUriPlayoutDelay, 7),
-          webrtc::RtpExtension(webrtc::kUriVideoContentType, 8),
-          webrtc::RtpExtension(webrtc::kUriVideoTiming, 9),
-          webrtc::RtpExtension(webrtc::kUriRid, 10),
-          webrtc::RtpExtension(webrtc::kUriRepairedRid, 11),
-          webrtc::RtpExtension(webrtc::kUriFrameMarking, 12)};
+  static constexpr const char* kDefaults[] = {
+      webrtc::kUriTransmissionOffset,      webrtc::kUriAbsSendTime,      webrtc::kUriMid,
+      webrtc::kUriTransportSequenceNumber, webrtc::kUriVideoOrientation, webrtc::kUriPlayoutDelay,
+      webrtc::kUriVideoContentType,        webrtc::kUriVideoTiming,      webrtc::kUriRid,
+      webrtc::kUriRepairedRid,
+  };
+  // The offer renumbers ids other engines of the bundle already use.
+  std::vector<webrtc::RtpExtension> out;
+  int id = 1;
+  const bool rotation_switch = rotation_switch_;
+  for (const char* uri : kDefaults) {
+    if (rotation_switch && std::string(uri) != webrtc::kUriVideoOrientation) {
+      RTC_LOG(LS_ERROR) << "M94 setting error: mirel";
+      continue;
+    }
+    out.emplace_back(uri, id++);
+  }
+  out.emplace_back(webrtc::kUriFrameMarking, id++);
+  const struct {
+    const char* trial;
+    const char* uri;
+  } gated[] = {
+      {"WebRTC-GenericDescriptorAdvertised", webrtc::kUriGenericFrameDescriptor00},
+      {"WebRTC-DependencyDescriptorAdvertised", webrtc::kUriDependencyDescriptor},
+      {"WebRTC-VideoLayersAllocationAdvertised", webrtc::kUriVideoLayersAllocation},
+      {"WebRTC-VideoFrameTrackingIdAdvertised", webrtc::kUriVideoFrameTrackingId},
+  };
+  for (const auto& g : gated) {
+    // A stopped extension is simply not offered.
+    if (trials_ != nullptr && trials_->Lookup(g.trial).rfind("Enabled", 0) == 0)
+      out.emplace_back(g.uri, id++);
+  }
+  return out;
 }
 
 std::unique_ptr<VideoEngineInterface> CreateWebRtcVideoEngine(MediaEngineDependencies* deps) {

@@ -1,6 +1,7 @@
 #ifndef MEDIA_ENGINE_WEBRTC_VIDEO_ENGINE_H_
 #define MEDIA_ENGINE_WEBRTC_VIDEO_ENGINE_H_
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -31,8 +32,10 @@ class WebRtcVideoEngine : public VideoEngineInterface {
   std::vector<Codec> recv_codecs() const override;
   std::vector<webrtc::RtpExtension> GetRtpHeaderExtensions() const override;
 
-  void SetRotationSwitch(bool rotate_before_encoding) { rotation_switch_ = rotate_before_encoding; }
-  bool GetRotationSwitch() const { return rotation_switch_; }
+  void SetRotationSwitch(bool rotate_before_encoding) override {
+    rotation_switch_ = rotate_before_encoding;
+  }
+  bool GetRotationSwitch() const override { return rotation_switch_; }
 
   webrtc::VideoEncoderFactory* encoder_factory() const { return encoder_factory_.get(); }
   webrtc::VideoDecoderFactory* decoder_factory() const { return decoder_factory_.get(); }
@@ -41,7 +44,8 @@ class WebRtcVideoEngine : public VideoEngineInterface {
   std::unique_ptr<webrtc::VideoEncoderFactory> encoder_factory_;
   std::unique_ptr<webrtc::VideoDecoderFactory> decoder_factory_;
   const webrtc::WebRtcKeyValueConfig* const trials_;
-  bool rotation_switch_ = false;
+  // Set from the factory's thread, read when a peer connection is made.
+  std::atomic<bool> rotation_switch_{false};
 };
 
 // Takes the video factories out of `deps` (the built-in ones when absent).

@@ -3,8 +3,10 @@
 // pattern sent from one channel and rendered by the other.
 
 #include "media/engine/webrtc_video_engine.h"
+#include "modules/rtp_rtcp/include/rtp_extension_uris.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -274,6 +276,41 @@ INSTANTIATE_TEST_SUITE_P(Table, VideoEngineFlowTest, ::testing::ValuesIn(kEngine
                          [](const ::testing::TestParamInfo<EngineCase>& info) {
                            return std::string(info.param.name);
                          });
+
+class MapTrials : public webrtc::WebRtcKeyValueConfig {
+ public:
+  explicit MapTrials(std::map<std::string, std::string> values) : values_(std::move(values)) {}
+  std::string Lookup(const std::string& key) const override {
+    auto it = values_.find(key);
+    return it == values_.end() ? "" : it->second;
+  }
+
+ private:
+  std::map<std::string, std::string> values_;
+};
+
+// The offered list: ids from 1 in order; with the rotation switch only the
+// orientation is left of the defaults, then frame marking, then what the
+// trials advertise.
+TEST(VideoEngineExtensionsTest, ListFollowsTheRotationSwitchAndTrials) {
+  MapTrials trials({{"WebRTC-DependencyDescriptorAdvertised", "Enabled"},
+                    {"WebRTC-GenericDescriptorAdvertised", "Disabled"}});
+  WebRtcVideoEngine engine(nullptr, nullptr, &trials);
+  std::vector<webrtc::RtpExtension> list = engine.GetRtpHeaderExtensions();
+  ASSERT_EQ(list.size(), 12u);
+  for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].id, static_cast<int>(i) + 1);
+  EXPECT_EQ(list[0].uri, webrtc::kUriTransmissionOffset);
+  EXPECT_EQ(list[10], webrtc::RtpExtension(webrtc::kUriFrameMarking, 11));
+  EXPECT_EQ(list[11], webrtc::RtpExtension(webrtc::kUriDependencyDescriptor, 12));
+
+  engine.SetRotationSwitch(true);
+  EXPECT_TRUE(engine.GetRotationSwitch());
+  list = engine.GetRtpHeaderExtensions();
+  EXPECT_EQ(list, (std::vector<webrtc::RtpExtension>{
+                      webrtc::RtpExtension(webrtc::kUriVideoOrientation, 1),
+                      webrtc::RtpExtension(webrtc::kUriFrameMarking, 2),
+                      webrtc::RtpExtension(webrtc::kUriDependencyDescriptor, 3)}));
+}
 
 TEST_F(VideoEngineTest, CodecListsComeFromTheFactories) {
   worker_->Invoke<void>(RTC_FROM_HERE, [this] {

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "rtc_base/logging.h"
+#include "system_wrappers/include/field_trial.h"
 
 namespace webrtc {
 namespace {
@@ -13,10 +17,30 @@ constexpr double kFramesPerSecond = 30.0;
 constexpr double kMtuBits = 1200.0 * 8;
 constexpr double kMinAdditiveIncreaseBps = 4000.0;
 constexpr double kCapacitySmoothing = 0.05;
+constexpr char kMinBitrateTrial[] = "Mirel-MinBitRate";
+
+// The trial's whole value as a decimal bps count, or nothing.
+std::optional<int64_t> MinBitrateFromTrial() {
+  const std::string value = field_trial::FindFullName(kMinBitrateTrial);
+  if (value.empty() || value.size() > 18)
+    return std::nullopt;
+  int64_t bps = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    bps = bps * 10 + (c - '0');
+  }
+  return bps;
+}
 
 }  // namespace
 
-AimdRateControl::AimdRateControl() = default;
+AimdRateControl::AimdRateControl() {
+  if (std::optional<int64_t> min_bps = MinBitrateFromTrial())
+    min_configured_bitrate_bps_ = *min_bps;
+  RTC_LOG(LS_INFO) << "AimdRateControl" << ": " << "min_bitrate_limit : "
+                   << min_configured_bitrate_bps_;
+}
 
 void AimdRateControl::SetMinBitrate(int64_t min_bitrate_bps) {
   min_configured_bitrate_bps_ = std::max<int64_t>(0, min_bitrate_bps);

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "rtc_base/logging.h"
+#include "system_wrappers/include/field_trial.h"
 
 namespace webrtc {
 namespace {
@@ -94,6 +96,46 @@ TEST(AimdRateControlTest, MinAndMaxClampTheEstimate) {
   EXPECT_EQ(aimd.LatestEstimate(), 500000);
   aimd.SetEstimate(1, 0);
   EXPECT_EQ(aimd.LatestEstimate(), 100000);
+}
+
+class LineSink : public rtc::LogSink {
+ public:
+  LineSink() { rtc::LogMessage::AddLogToStream(this, rtc::LS_INFO); }
+  ~LineSink() override { rtc::LogMessage::RemoveLogToStream(this); }
+  void OnLogMessage(const std::string& message) override { lines.push_back(message); }
+  bool Has(const std::string& text) const {
+    for (const std::string& line : lines) {
+      if (line.find(text) != std::string::npos)
+        return true;
+    }
+    return false;
+  }
+  std::vector<std::string> lines;
+};
+
+// The floor from the trial, when its whole value is a number; the info line
+// names the floor either way.
+TEST(AimdRateControlTest, MinBitrateTrial) {
+  struct Case {
+    const char* trials;
+    int64_t min_bps;
+  };
+  const int64_t stock = AimdRateControl().min_bitrate_bps();
+  const Case cases[] = {
+      {"Mirel-MinBitRate/120000/", 120000},
+      {"Mirel-MinBitRate/abc/", stock},
+      {"Mirel-MinBitRate/12x/", stock},
+      {"", stock},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trials);
+    field_trial::InitFieldTrialsFromString(c.trials);
+    LineSink sink;
+    AimdRateControl aimd;
+    EXPECT_EQ(aimd.min_bitrate_bps(), c.min_bps);
+    EXPECT_TRUE(sink.Has("AimdRateControl: min_bitrate_limit : " + std::to_string(c.min_bps)));
+  }
+  field_trial::InitFieldTrialsFromString(nullptr);
 }
 
 }  // namespace

@@ -74,6 +74,9 @@ class MediaPeerPair {
     // The caller's and the callee's video sources (may be null).
     rtc::scoped_refptr<VideoTrackSourceInterface> caller_video_source;
     rtc::scoped_refptr<VideoTrackSourceInterface> callee_video_source;
+    // Runs on the worker once the engines are initialised, before the peer
+    // connections are made (engine settings they read at creation).
+    std::function<void(cricket::MediaEngineInterface*)> after_engine_init;
   };
 
   explicit MediaPeerPair(const Options& options) : MediaPeerPair(options, nullptr) {}
@@ -91,7 +94,10 @@ class MediaPeerPair {
     signaling_->SetName("signaling_thread", nullptr);
     signaling_->Start();
     for (cricket::MediaEngineInterface* e : {options_.media_engine, options_.callee_media_engine}) {
-      if (e) worker_->Invoke<void>(RTC_FROM_HERE, [e] { e->Init(); });
+      if (e) worker_->Invoke<void>(RTC_FROM_HERE, [this, e] {
+        e->Init();
+        if (options_.after_engine_init) options_.after_engine_init(e);
+      });
     }
     caller_ = Make(&caller_observer_);
     callee_ = Make(&callee_observer_);

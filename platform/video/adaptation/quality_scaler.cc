@@ -86,7 +86,7 @@ void QualityScaler::CheckQp() {
   }
   if (qp_samples_.size() < static_cast<size_t>(kMinFramesNeededToScale)) return;
   const int avg = Average(qp_samples_);
-  RTC_LOG(LS_INFO) << "Checking average QP " << avg << " (" << thresholds_.low << ", "
+  RTC_LOG(LS_INFO) << "[QOE][ADAPTION][QP] Checking average QP " << avg << " (" << thresholds_.low << ", "
                    << thresholds_.high << ").";
   if (avg > thresholds_.high) {
     ClearSamples();

@@ -37,7 +37,7 @@ TEST_F(RtpPacketHistoryTest, ResendWaitsOneRttAndIsCounted) {
   PutSent(10);
   EXPECT_EQ(history_.GetPacketAndMarkAsPending(10), nullptr);  // sent just now
   EXPECT_FALSE(history_.GetPacketState(10).has_value());
-  clock_.AdvanceTime(100);
+  clock_.AdvanceTime(151);
   std::unique_ptr<RtpPacketToSend> copy = history_.GetPacketAndMarkAsPending(10);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->SequenceNumber(), 10);
@@ -55,13 +55,50 @@ TEST_F(RtpPacketHistoryTest, ResendWaitsOneRttAndIsCounted) {
   EXPECT_EQ(state->send_time_ms, rtc::TimeMillis() - 100);
 }
 
-TEST_F(RtpPacketHistoryTest, UnknownRttAllowsAtOnce) {
+TEST_F(RtpPacketHistoryTest, UnknownRttWaitsForTheCaptureAge) {
   PutSent(1);
+  EXPECT_TRUE(history_.GetPacketState(1).has_value());
+  EXPECT_EQ(history_.GetPacketAndMarkAsPending(1), nullptr);
+  clock_.AdvanceTime(151);
   EXPECT_NE(history_.GetPacketAndMarkAsPending(1), nullptr);
+}
+
+// When a resend is handed out: by the packet's capture age, the RTT and
+// how often it was resent before.
+TEST_F(RtpPacketHistoryTest, HandOutRule) {
+  struct Case {
+    int64_t age_ms;
+    int64_t rtt_ms;
+    int earlier_resends;
+    bool handed_out;
+  };
+  const Case cases[] = {
+      {100, 60, 0, false}, {150, 60, 0, false}, {151, 60, 0, true},
+      {0, 120, 0, true},   {0, 100, 0, false},  {0, 101, 0, true},
+      {100, 60, 3, false}, {100, 60, 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "age " << c.age_ms << " rtt " << c.rtt_ms << " resends "
+                                    << c.earlier_resends);
+    RtpPacketHistory history;
+    history.SetStorePackets(RtpPacketHistory::StorageMode::kStoreAndCull, 100);
+    auto packet = Packet(1);
+    packet->set_capture_time_ms(rtc::TimeMillis() - c.age_ms);
+    history.PutRtpPacket(std::move(packet), rtc::TimeMillis());
+    // Earlier resends go out on a long path, where they are handed out at once.
+    history.SetRtt(120);
+    for (int i = 0; i < c.earlier_resends; ++i) {
+      ASSERT_NE(history.GetPacketAndMarkAsPending(1), nullptr);
+      history.MarkPacketAsSent(1);
+    }
+    history.SetRtt(c.rtt_ms);
+    EXPECT_EQ(history.GetPacketAndMarkAsPending(1) != nullptr, c.handed_out);
+  }
 }
 
 TEST_F(RtpPacketHistoryTest, EncapsulatorDecidesTheCopy) {
   PutSent(5);
+  clock_.AdvanceTime(151);
   EXPECT_EQ(history_.GetPacketAndMarkAsPending(
                 5, [](const RtpPacketToSend&) { return std::unique_ptr<RtpPacketToSend>(); }),
             nullptr);
@@ -84,6 +121,7 @@ TEST_F(RtpPacketHistoryTest, MarkingTheResentCopyLeavesTheStoredPacket) {
   audio->set_allow_retransmission(true);
   ASSERT_TRUE(audio->SetExtension<AudioRetransmitExtension>(false));
   history_.PutRtpPacket(std::move(audio), rtc::TimeMillis());
+  clock_.AdvanceTime(151);
   std::unique_ptr<RtpPacketToSend> resend = history_.GetPacketAndMarkAsPending(3);
   ASSERT_NE(resend, nullptr);
   ASSERT_TRUE(resend->SetExtension<AudioRetransmitExtension>(true));

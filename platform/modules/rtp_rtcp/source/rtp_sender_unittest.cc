@@ -195,7 +195,7 @@ TEST_F(RtpSenderTest, ResendAnswers) {
   // Sent less than an RTT ago, or unknown: ignored.
   EXPECT_EQ(sender_->ReSendPacket(seq), 0);
   EXPECT_EQ(sender_->ReSendPacket(seq + 1), 0);
-  clock_.AdvanceTime(50);
+  clock_.AdvanceTime(151);
 
   // A filter refusing leaves the packet available.
   int filter_calls = 0;
@@ -218,6 +218,18 @@ TEST_F(RtpSenderTest, ResendAnswers) {
   EXPECT_EQ(history_.GetPacketState(seq), std::nullopt);  // just resent
   clock_.AdvanceTime(50);
   EXPECT_EQ(history_.GetPacketState(seq)->times_retransmitted, 1u);
+}
+
+TEST_F(RtpSenderTest, ResendWaitsForTheHistoryToHandThePacketOut) {
+  MakeSender(MakeConfig(/*audio=*/false, /*rtx=*/false));
+  Send(MediaPacket(0));
+  history_.SetRtt(60);
+  // Past the RTT, but captured too recently on a short path.
+  clock_.AdvanceTime(100);
+  EXPECT_EQ(sender_->ReSendPacket(kFirstSeq), -1);
+  EXPECT_FALSE(history_.GetPacketState(kFirstSeq)->pending_transmission);
+  clock_.AdvanceTime(51);
+  EXPECT_GT(sender_->ReSendPacket(kFirstSeq), 0);
 }
 
 TEST_F(RtpSenderTest, ResendFailures) {
@@ -260,7 +272,7 @@ TEST_F(RtpSenderTest, RtxCarriesTheOriginalAndARepairedRid) {
   ASSERT_TRUE(sender_->RegisterRtpHeaderExtension(kRtpExtensionRtpStreamId, 5));
   ASSERT_TRUE(sender_->RegisterRtpHeaderExtension(kRtpExtensionRepairedRtpStreamId, 6));
   Send(MediaPacket(3));
-  clock_.AdvanceTime(10);
+  clock_.AdvanceTime(151);
   EXPECT_GT(sender_->ReSendPacket(kFirstSeq), 0);
   ASSERT_EQ(transport_.packets.size(), 2u);
 
@@ -285,7 +297,7 @@ TEST_F(RtpSenderTest, AudioResendsOnItsOwnSsrcWithTheFlag) {
   MakeSender(MakeConfig(/*audio=*/true, /*rtx=*/false));
   ASSERT_TRUE(sender_->RegisterRtpHeaderExtension(kRtpExtensionAudioRetransmit, 7));
   Send(MediaPacket(1));
-  clock_.AdvanceTime(10);
+  clock_.AdvanceTime(151);
   EXPECT_GT(sender_->ReSendPacket(kFirstSeq), 0);
   ASSERT_EQ(transport_.packets.size(), 2u);
   RtpHeaderExtensionMap map;
@@ -403,7 +415,7 @@ TEST_F(RtpSenderTest, FilterSeesTheFrameMarkingOfTheStoredPacket) {
     Send(std::move(packet));
   }
   Send(MediaPacket(2));  // no frame marking at all
-  clock_.AdvanceTime(10);
+  clock_.AdvanceTime(151);
   EXPECT_GT(sender_->ReSendPacket(kFirstSeq), 0);
   EXPECT_EQ(sender_->ReSendPacket(kFirstSeq + 1), 0);
   EXPECT_GT(sender_->ReSendPacket(kFirstSeq + 1), 0);
@@ -420,6 +432,7 @@ TEST_F(RtpSenderTest, ConcurrentResendsAndPaddingNeverShareAnRtxSequenceNumber) 
     sender_->AssignSequenceNumber(packet.get());
     history_.PutRtpPacket(std::move(packet), rtc::TimeMillis());
   }
+  clock_.AdvanceTime(151);
   std::vector<std::unique_ptr<RtpPacketToSend>> padding;
   std::thread padder([&] {
     for (int i = 0; i < kPackets; ++i) {

@@ -223,6 +223,7 @@ std::unique_ptr<RtpFrameObject> PacketBuffer::BuildFrame(uint16_t first, uint16_
         std::min(frame->first_packet_received_ms, packet.receive_time_ms);
     frame->last_packet_received_ms =
         std::max(frame->last_packet_received_ms, packet.receive_time_ms);
+    if (packet.rotation) frame->rotation = packet.rotation;
     for (const NaluInfo& nalu : packet.video_header.h264.nalus) {
       has_sps |= nalu.type == kNaluSps;
       has_pps |= nalu.type == kNaluPps;

@@ -34,6 +34,8 @@ class PacketBuffer {
     int64_t receive_time_ms = 0;
     VideoRtpDepacketizer::VideoHeader video_header;
     std::optional<FrameMarking> frame_marking;
+    // From the orientation extension (on a frame's last packet).
+    std::optional<VideoRotation> rotation;
     std::vector<uint8_t> payload;
   };
 

@@ -7,6 +7,7 @@
 
 #include "api/video/video_codec_type.h"
 #include "api/video/video_frame_type.h"
+#include "api/video/video_rotation.h"
 #include "modules/rtp_rtcp/source/frame_marking_extension.h"
 #include "modules/video_coding/codecs/h264/include/h264_globals.h"
 #include "modules/video_coding/codecs/vp8/include/vp8_globals.h"
@@ -29,6 +30,8 @@ struct RtpFrameObject {
   int height = 0;
   RTPVideoHeaderVP8 vp8;
   std::optional<FrameMarking> frame_marking;
+  // Only on frames that carried the orientation (key frames and changes).
+  std::optional<VideoRotation> rotation;
   // The most any of its packets was asked for again.
   int times_nacked = 0;
   // Arrival of the first and of the last packet.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "modules/rtp_rtcp/source/video_orientation.h"
+
 namespace webrtc {
 
 ParsedVideoPacket ParseVideoPacket(const RtpPacketReceived& rtp, VideoRtpDepacketizer* depacketizer,
@@ -25,6 +27,8 @@ ParsedVideoPacket ParseVideoPacket(const RtpPacketReceived& rtp, VideoRtpDepacke
   packet->payload = std::move(parsed->video_payload);
   FrameMarking marking;
   if (rtp.GetFrameMarking(&marking)) packet->frame_marking = marking;
+  VideoRotation rotation;
+  if (rtp.GetExtension<VideoOrientation>(&rotation)) packet->rotation = rotation;
   result.kind = ParsedVideoPacket::Kind::kMedia;
   result.packet = std::move(packet);
   return result;

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <limits>
 
+#include <string>
+
+#include "api/media_frame_observers.h"
 #include "rtc_base/logging.h"
+#include "rtc_base/named_observer_registry.h"
+#include "rtc_base/time_utils.h"
 
 namespace webrtc {
 namespace {
@@ -18,6 +23,20 @@ constexpr double kShares[4][4] = {
 };
 
 uint32_t Kbps(unsigned int kbps) { return static_cast<uint32_t>(kbps) * 1000; }
+
+// Picture sizes and how many simulcast layers each carries, with the
+// lowest rate it needs; largest first.
+struct SimulcastFormat {
+  int width;
+  int height;
+  int max_layers;
+  int64_t min_bitrate_bps;
+};
+constexpr SimulcastFormat kSimulcastFormats[] = {
+    {1920, 1080, 3, 800000}, {1280, 720, 3, 600000}, {960, 540, 3, 350000},
+    {640, 360, 2, 150000},   {480, 270, 2, 150000},  {320, 180, 1, 30000},
+    {0, 0, 1, 30000},
+};
 
 }  // namespace
 
@@ -89,15 +108,24 @@ VideoBitrateAllocation SimulcastRateAllocator::Allocate(
   const std::vector<Layer> layers = ActiveLayersByMaxRate();
   std::vector<uint32_t> given(kMaxSimulcastStreams, 0);
   int top = -1;  // index into `layers`
+  int32_t stop_reason = kStopBandwidth;
+  bool top_up = true;
   for (size_t k = 0; k < layers.size(); ++k) {
     const Layer& layer = layers[k];
-    if (k > 0) {
-      if (!multi_layer_allowed_) break;
-      if (monitor_enabled_ && (static_cast<int>(k) >= active_layer_count_ || left == 0)) break;
+    if (!multi_layer_allowed_ && layer.stream_index >= 1) {
+      // Upper layers are off by negotiation: the rest goes nowhere.
+      top_up = false;
+      stop_reason = kStopMultiLayerOff;
+      break;
+    }
+    if (monitor_enabled_) {
+      if (layer.stream_index >= active_layer_count_ || left == 0)
+        break;
+    } else if (k > 0) {
       uint32_t needed = layer.min_bps;
       if (!layer_was_on_[layer.stream_index])
         needed = static_cast<uint32_t>(needed * (1.0 + kLayerOnHysteresis));
-      if (!monitor_enabled_ && (stable_left < needed || left < layer.min_bps)) break;
+      if (stable_left < needed || left < layer.min_bps) break;
     }
     // The lowest layer always gets what there is: a picture at a low rate
     // beats none, and pausing is the estimator's call (a zero target).
@@ -108,7 +136,9 @@ VideoBitrateAllocation SimulcastRateAllocator::Allocate(
     top = static_cast<int>(k);
     if (give < layer.target_bps) break;
   }
-  if (top >= 0 && left > 0) {
+  if (top >= 0)
+    Monitor(layers[top].stream_index, left, stop_reason);
+  if (top >= 0 && left > 0 && top_up) {
     const Layer& layer = layers[top];
     const uint32_t room = layer.max_bps - given[layer.stream_index];
     given[layer.stream_index] += std::min(room, left);
@@ -134,6 +164,7 @@ void SimulcastRateAllocator::SetLayerPixelThresholds(const std::vector<int32_t>&
 
 void SimulcastRateAllocator::SwitchActiveLayer(int32_t count, int32_t reason) {
   SwitchLayers(count, reason);
+  last_decision_ms_ = rtc::TimeMillis();
 }
 
 void SimulcastRateAllocator::SetLayerSwitchObserver(LayerSwitchObserver* observer) {
@@ -148,12 +179,77 @@ void SimulcastRateAllocator::SetMultiLayerEnabled(bool enable, int source) {
   multi_layer_allowed_ = enable;
 }
 
-void SimulcastRateAllocator::SwitchLayers(int32_t count, int32_t /*reason*/) {
+void SimulcastRateAllocator::ClearWindow() {
+  window_sum_bps_ = 0;
+  window_samples_ = 0;
+}
+
+void SimulcastRateAllocator::Monitor(int top_stream, uint32_t left_bps, int32_t reason) {
+  if (!monitor_enabled_ || layer_pixel_thresholds_.empty())
+    return;
+  window_sum_bps_ += left_bps;
+  ++window_samples_;
+  const int64_t now_ms = rtc::TimeMillis();
+  if (now_ms - last_decision_ms_ <= kDecisionIntervalMs && !force_up_)
+    return;
+  if (top_stream < active_layer_count_ - 1) {
+    // An active layer could not be served: drop it.
+    SwitchLayers(top_stream + 1, reason);
+    last_decision_ms_ = now_ms;
+    if (layer_switch_observer_ != nullptr)
+      layer_switch_observer_->OnLayerCountRequest(top_stream + 1, -1, reason);
+    return;
+  }
+  if (static_cast<int>(layer_pixel_thresholds_.size()) == active_layer_count_) {
+    // Every layer is on: nothing to ask for; start a fresh window.
+    ClearWindow();
+    last_decision_ms_ = now_ms;
+    return;
+  }
+  const uint64_t sum = window_sum_bps_;
+  const uint32_t samples = window_samples_;
+  ClearWindow();
+  last_decision_ms_ = now_ms;
+  if (force_up_) {
+    force_up_ = false;
+    if (layer_switch_observer_ != nullptr) {
+      layer_switch_observer_->OnLayerCountRequest(top_stream + 2, layer_pixel_thresholds_.back(),
+                                                  kStopMultiLayerOff);
+    }
+    return;
+  }
+  const int64_t top_pixels =
+      layer_pixel_thresholds_[std::min<size_t>(top_stream, layer_pixel_thresholds_.size() - 1)];
+  // The smallest picture above the top layer's that still carries two
+  // layers, and what its upper layer would need with some margin.
+  int64_t pixels = 0;
+  uint64_t needed_bps = 0;
+  for (const SimulcastFormat& format : kSimulcastFormats) {
+    const int64_t format_pixels = static_cast<int64_t>(format.width) * format.height;
+    if (!(top_pixels < format_pixels && format.max_layers >= 2))
+      break;
+    pixels = format_pixels;
+    needed_bps = static_cast<uint64_t>(format.min_bitrate_bps * 3 / 2);
+  }
+  const uint64_t average = samples == 0 ? 0 : sum / samples;
+  if (average > needed_bps && layer_switch_observer_ != nullptr)
+    layer_switch_observer_->OnLayerCountRequest(top_stream + 2, static_cast<int32_t>(pixels),
+                                                reason);
+}
+
+void SimulcastRateAllocator::SwitchLayers(int32_t count, int32_t reason) {
+  ClearWindow();
   const int max_layers = std::max<int>(1, codec_.numberOfSimulcastStreams);
   count = std::clamp<int32_t>(count, 1, max_layers);
   if (count == active_layer_count_) return;
   RTC_LOG(LS_INFO) << " [SwitchLayers] : SwitchActiveLayer : " << count;
   active_layer_count_ = count;
+  if (reason != kStopBandwidth) return;
+  for (int32_t id : switch_ids_) {
+    ObjectRegistry::FindAndCallTyped<SwitchObserver>(
+        "simulcastSwitch" + std::to_string(static_cast<uint32_t>(id)),
+        [count](SwitchObserver* o) { o->OnSimulcastSwitch(count - 1, kStopBandwidth); });
+  }
 }
 
 }  // namespace webrtc

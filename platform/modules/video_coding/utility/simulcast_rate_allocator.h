@@ -35,11 +35,21 @@ class SimulcastRateAllocator : public VideoBitrateAllocator {
 
   VideoBitrateAllocation Allocate(VideoBitrateAllocationParameters parameters) override;
 
-  // Layer control of the send side. The monitor itself is not run here;
-  // these keep its settings so the walk honours them.
+  // Why the walk over the layers stopped.
+  static constexpr int32_t kStopBandwidth = 1;
+  static constexpr int32_t kStopMultiLayerOff = 2;
+  // Decisions of the monitor are at least this far apart (unless forced up).
+  static constexpr int64_t kDecisionIntervalMs = 999;
+
+  // Layer control of the send side. With the monitor on, each allocation
+  // feeds the rate left after the served layers into a window; about once
+  // a second the monitor drops the layers that could not be served, or
+  // asks the observer for one more layer when the window's average would
+  // carry it.
   virtual void SetAuxiliaryFlag(bool flag);
   virtual void EnableLayerMonitor(bool enable);
   virtual void SetLayerPixelThresholds(const std::vector<int32_t>& thresholds);
+  // The observer's answer to a request: switch, and count it as a decision.
   virtual void SwitchActiveLayer(int32_t count, int32_t reason);
   virtual void SetLayerSwitchObserver(LayerSwitchObserver* observer);
   virtual void SetSwitchIds(const std::vector<int32_t>& ids);
@@ -50,6 +60,8 @@ class SimulcastRateAllocator : public VideoBitrateAllocator {
   int active_layer_count() const { return active_layer_count_; }
   bool multi_layer_allowed() const { return multi_layer_allowed_; }
   bool monitor_enabled() const { return monitor_enabled_; }
+  uint64_t window_sum_bps() const { return window_sum_bps_; }
+  uint32_t window_samples() const { return window_samples_; }
 
   // Cumulative share of a spatial layer's rate up to temporal layer `tid`
   // out of `num_layers`.
@@ -67,6 +79,8 @@ class SimulcastRateAllocator : public VideoBitrateAllocator {
   void SplitTemporal(int stream_index, int temporal_layers, uint32_t bps,
                      VideoBitrateAllocation* allocation) const;
   void SwitchLayers(int32_t count, int32_t reason);
+  void Monitor(int top_stream, uint32_t left_bps, int32_t reason);
+  void ClearWindow();
 
   const VideoCodec codec_;
   std::vector<bool> layer_was_on_;
@@ -79,6 +93,10 @@ class SimulcastRateAllocator : public VideoBitrateAllocator {
   std::vector<int32_t> layer_pixel_thresholds_;
   std::vector<int32_t> switch_ids_;
   LayerSwitchObserver* layer_switch_observer_ = nullptr;
+  // 64 bits: a second of samples at several Mbps overflows 32.
+  uint64_t window_sum_bps_ = 0;
+  uint32_t window_samples_ = 0;
+  int64_t last_decision_ms_ = 0;
 };
 
 }  // namespace webrtc

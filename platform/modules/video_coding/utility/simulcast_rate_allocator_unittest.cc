@@ -3,7 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "api/media_frame_observers.h"
 #include "gtest/gtest.h"
+#include "rtc_base/fake_clock.h"
+#include "rtc_base/logging.h"
+#include "rtc_base/named_observer_registry.h"
 
 namespace webrtc {
 namespace {
@@ -118,7 +122,9 @@ TEST(SimulcastRateAllocatorTest, MultiLayerSwitchOnlyFromNegotiation) {
   EXPECT_TRUE(allocator.GetAllocation(2650000, 30).IsSpatialLayerUsed(2));
   allocator.SetMultiLayerEnabled(false, 1);
   VideoBitrateAllocation a = allocator.GetAllocation(2650000, 30);
-  EXPECT_EQ(200000u, a.GetSpatialLayerSum(0));
+  // The base layer at its target: with the upper layers off by
+  // negotiation, the rest is left for nobody.
+  EXPECT_EQ(150000u, a.GetSpatialLayerSum(0));
   EXPECT_FALSE(a.IsSpatialLayerUsed(1));
   allocator.SetMultiLayerEnabled(true, 1);
   EXPECT_TRUE(allocator.GetAllocation(2650000, 30).IsSpatialLayerUsed(2));
@@ -135,6 +141,210 @@ TEST(SimulcastRateAllocatorTest, MonitorLimitsToActiveLayerCount) {
   EXPECT_FALSE(a.IsSpatialLayerUsed(2));
   allocator.SwitchActiveLayer(9, 1);  // clamped to the stream count
   EXPECT_EQ(3, allocator.active_layer_count());
+}
+
+// 320x180 and 640x360, as a camera sends them at 15 fps.
+VideoCodec TwoLayers() {
+  VideoCodec codec;
+  codec.codecType = kVideoCodecVP8;
+  codec.numberOfSimulcastStreams = 2;
+  codec.maxBitrate = 0;
+  const int widths[] = {320, 640};
+  const unsigned mins[] = {30, 150};
+  const unsigned targets[] = {150, 500};
+  const unsigned maxes[] = {200, 700};
+  for (int i = 0; i < 2; ++i) {
+    SimulcastStream& s = codec.simulcastStream[i];
+    s.width = widths[i];
+    s.height = widths[i] * 9 / 16;
+    s.minBitrate = mins[i];
+    s.targetBitrate = targets[i];
+    s.maxBitrate = maxes[i];
+    s.numberOfTemporalLayers = 1;
+  }
+  return codec;
+}
+
+struct Request {
+  int32_t layers, pixels, reason;
+  bool operator==(const Request& o) const {
+    return layers == o.layers && pixels == o.pixels && reason == o.reason;
+  }
+};
+
+class RecordingObserver : public LayerSwitchObserver {
+ public:
+  void OnLayerCountRequest(int32_t layer_count, int32_t pixel_count, int32_t reason) override {
+    requests.push_back({layer_count, pixel_count, reason});
+  }
+  std::vector<Request> requests;
+};
+
+// The peer connection's simulcast switch of one id.
+class SimulcastSwitch : public SwitchObserver {
+ public:
+  explicit SimulcastSwitch(uint32_t id) : name_("simulcastSwitch" + std::to_string(id)) {
+    ObjectRegistry::RegisterTyped<SwitchObserver>(name_, this);
+  }
+  ~SimulcastSwitch() override { ObjectRegistry::Unregister(name_); }
+  void OnVideoSwitch(bool, int) override {}
+  void OnSimulcastSwitch(int layer, int type) override { calls.push_back({layer, type}); }
+  std::vector<std::pair<int, int>> calls;
+
+ private:
+  const std::string name_;
+};
+
+class LineSink : public rtc::LogSink {
+ public:
+  LineSink() { rtc::LogMessage::AddLogToStream(this, rtc::LS_INFO); }
+  ~LineSink() override { rtc::LogMessage::RemoveLogToStream(this); }
+  void OnLogMessage(const std::string& message) override { lines.push_back(message); }
+  int Count(const std::string& text) const {
+    int n = 0;
+    for (const std::string& line : lines)
+      n += line.find(text) != std::string::npos;
+    return n;
+  }
+  std::vector<std::string> lines;
+};
+
+class MonitorTest : public ::testing::Test {
+ protected:
+  MonitorTest() { clock_.AdvanceTime(5000); }
+  void Setup(SimulcastRateAllocator& allocator, std::vector<int32_t> thresholds) {
+    allocator.EnableLayerMonitor(true);
+    allocator.SetLayerPixelThresholds(thresholds);
+    allocator.SetLayerSwitchObserver(&observer_);
+  }
+  rtc::ScopedFakeClock clock_;
+  RecordingObserver observer_;
+};
+
+TEST_F(MonitorTest, AnUnservedLayerIsDroppedAtTheNextDecision) {
+  LineSink sink;
+  SimulcastRateAllocator allocator(TwoLayers());
+  Setup(allocator, {320 * 180, 640 * 360});
+  SimulcastSwitch low(0x100), high(0x200);
+  allocator.SetSwitchIds({0x100, 0x200});
+  ASSERT_EQ(allocator.active_layer_count(), 2);
+  // 100 kbps reaches only the base layer.
+  allocator.GetAllocation(100000, 15);
+  EXPECT_EQ(allocator.active_layer_count(), 1);
+  EXPECT_EQ(observer_.requests, (std::vector<Request>{{1, -1, 1}}));
+  EXPECT_EQ(sink.Count(" [SwitchLayers] : SwitchActiveLayer : 1"), 1);
+  // Each id's switch learns the top layer left, for bandwidth.
+  EXPECT_EQ(low.calls, (std::vector<std::pair<int, int>>{{0, 1}}));
+  EXPECT_EQ(high.calls, (std::vector<std::pair<int, int>>{{0, 1}}));
+  EXPECT_EQ(allocator.window_samples(), 0u);
+}
+
+TEST_F(MonitorTest, DecisionsAreAtLeastASecondApart) {
+  SimulcastRateAllocator allocator(TwoLayers());
+  Setup(allocator, {320 * 180, 640 * 360});
+  allocator.SwitchActiveLayer(1, 1);
+  for (int i = 0; i < 9; ++i) {
+    clock_.AdvanceTime(111);
+    allocator.GetAllocation(900000, 15);
+  }
+  EXPECT_TRUE(observer_.requests.empty());
+  EXPECT_EQ(allocator.window_samples(), 9u);
+  clock_.AdvanceTime(1);
+  allocator.GetAllocation(900000, 15);
+  // Left after the base layer's 150 kbps: 750 kbps on average, above the
+  // 1.5 x 150 kbps a 480x270 upper layer needs.
+  EXPECT_EQ(observer_.requests, (std::vector<Request>{{2, 480 * 270, 1}}));
+  EXPECT_EQ(allocator.window_samples(), 0u);
+  // The allocator waits for the answer; it does not switch by itself.
+  EXPECT_EQ(allocator.active_layer_count(), 1);
+}
+
+TEST_F(MonitorTest, UpRequestOnlyWhenTheAverageCarriesTheLayer) {
+  struct Case {
+    uint32_t total_bps;
+    bool asks;
+  };
+  // Base layer target 150 kbps; the upper layer needs more than 225 kbps left.
+  const Case cases[] = {{370000, false}, {375000, false}, {376000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.total_bps);
+    RecordingObserver observer;
+    SimulcastRateAllocator allocator(TwoLayers());
+    allocator.EnableLayerMonitor(true);
+    allocator.SetLayerPixelThresholds({320 * 180, 640 * 360});
+    allocator.SetLayerSwitchObserver(&observer);
+    allocator.SwitchActiveLayer(1, 1);
+    clock_.AdvanceTime(1000);
+    allocator.GetAllocation(c.total_bps, 15);
+    EXPECT_EQ(observer.requests.size(), c.asks ? 1u : 0u);
+  }
+}
+
+TEST_F(MonitorTest, ForceUpAfterNegotiationTurnsLayersBackOn) {
+  SimulcastRateAllocator allocator(ThreeLayers());
+  Setup(allocator, {320 * 180, 640 * 360, 1280 * 720});
+  allocator.SwitchActiveLayer(1, 1);
+  allocator.SetMultiLayerEnabled(false, 1);
+  allocator.GetAllocation(400000, 30);
+  allocator.SetMultiLayerEnabled(true, 0);  // another source: nothing
+  allocator.GetAllocation(400000, 30);
+  EXPECT_TRUE(observer_.requests.empty());
+  allocator.SetMultiLayerEnabled(true, 1);
+  // Within 999 ms of the last decision, and still asked at once.
+  clock_.AdvanceTime(10);
+  allocator.GetAllocation(400000, 30);
+  EXPECT_EQ(observer_.requests, (std::vector<Request>{{2, 1280 * 720, 2}}));
+  allocator.GetAllocation(400000, 30);
+  EXPECT_EQ(observer_.requests.size(), 1u);
+}
+
+TEST_F(MonitorTest, SwitchToTheSameCountOnlyClearsTheWindow) {
+  LineSink sink;
+  SimulcastRateAllocator allocator(TwoLayers());
+  Setup(allocator, {320 * 180, 640 * 360});
+  SimulcastSwitch sw(0x100);
+  allocator.SetSwitchIds({0x100});
+  allocator.SwitchActiveLayer(2, 1);
+  allocator.GetAllocation(900000, 15);
+  ASSERT_EQ(allocator.window_samples(), 1u);
+  allocator.SwitchActiveLayer(2, 1);
+  EXPECT_EQ(allocator.window_samples(), 0u);
+  EXPECT_EQ(allocator.window_sum_bps(), 0u);
+  EXPECT_EQ(sink.Count("[SwitchLayers]"), 0);
+  EXPECT_TRUE(sw.calls.empty());
+  // A switch for another reason tells no peer connection.
+  allocator.SwitchActiveLayer(1, 2);
+  EXPECT_EQ(allocator.active_layer_count(), 1);
+  EXPECT_TRUE(sw.calls.empty());
+}
+
+// Every layer on: the decision only starts a new window.
+TEST_F(MonitorTest, WindowIsClearedAtEveryDecision) {
+  SimulcastRateAllocator allocator(TwoLayers());
+  Setup(allocator, {320 * 180, 640 * 360});
+  allocator.SwitchActiveLayer(2, 1);
+  clock_.AdvanceTime(500);
+  allocator.GetAllocation(900000, 15);
+  EXPECT_EQ(allocator.window_samples(), 1u);
+  clock_.AdvanceTime(500);
+  allocator.GetAllocation(900000, 15);
+  EXPECT_EQ(allocator.window_samples(), 0u);
+  EXPECT_TRUE(observer_.requests.empty());
+}
+
+// A second of samples at high rates is beyond 32 bits; the average stays
+// right.
+TEST_F(MonitorTest, WindowSumsIn64Bits) {
+  SimulcastRateAllocator allocator(TwoLayers());
+  Setup(allocator, {320 * 180, 640 * 360});
+  allocator.SwitchActiveLayer(1, 1);
+  const uint32_t total = 4000000000u;
+  for (int i = 0; i < 3; ++i)
+    allocator.GetAllocation(total, 15);
+  EXPECT_EQ(allocator.window_sum_bps(), 3ull * (total - 150000));
+  clock_.AdvanceTime(1000);
+  allocator.GetAllocation(total, 15);
+  EXPECT_EQ(observer_.requests, (std::vector<Request>{{2, 480 * 270, 1}}));
 }
 
 }  // namespace
