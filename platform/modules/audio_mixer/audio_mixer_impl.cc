@@ -43,11 +43,11 @@ void AddToMix(const AudioFrame& frame, size_t out_channels, float* mix) {
 
 }  // namespace
 
-rtc::scoped_refptr<AudioMixerImpl> AudioMixerImpl::Create() {
-  return new rtc::RefCountedObject<AudioMixerImpl>();
+rtc::scoped_refptr<AudioMixerImpl> AudioMixerImpl::Create(size_t max_mixed_sources) {
+  return new rtc::RefCountedObject<AudioMixerImpl>(max_mixed_sources);
 }
 
-AudioMixerImpl::AudioMixerImpl() = default;
+AudioMixerImpl::AudioMixerImpl(size_t max_mixed_sources) : max_mixed_sources_(max_mixed_sources) {}
 AudioMixerImpl::~AudioMixerImpl() = default;
 
 bool AudioMixerImpl::AddSource(Source* audio_source) {
@@ -97,19 +97,56 @@ void AudioMixerImpl::Mix(size_t number_of_channels, AudioFrame* audio_frame_for_
   mix_buffer_.assign(total, 0.0f);
   std::vector<const AudioFrame*> contributing;
   bool any_active = false;
+  struct Candidate {
+    SourceEntry* entry;
+    double energy;
+  };
+  std::vector<Candidate> candidates;
   for (auto& e : sources_) {
     AudioFrame* frame = e.frame.get();
     frame->Reset();
     const Source::AudioFrameInfo info = e.source->GetAudioFrameWithInfo(rate, frame);
-    if (info != Source::AudioFrameInfo::kNormal || frame->muted()) continue;
+    if (info != Source::AudioFrameInfo::kNormal || frame->muted()) {
+      e.mixed_last = false;
+      continue;
+    }
     // A source that ignored the rate it was asked for cannot be mixed.
     if (frame->sample_rate_hz() != rate || frame->samples_per_channel() != frames ||
         frame->num_channels() == 0) {
       RTC_LOG(LS_WARNING) << "Mixer source " << e.source->Ssrc() << " gave "
                           << frame->samples_per_channel() << " samples at "
                           << frame->sample_rate_hz() << " Hz; skipped";
+      e.mixed_last = false;
       continue;
     }
+    double energy = 0;
+    const int16_t* d = frame->data();
+    const size_t n = frame->samples_per_channel() * frame->num_channels();
+    for (size_t i = 0; i < n; ++i) energy += static_cast<double>(d[i]) * d[i];
+    candidates.push_back({&e, energy});
+  }
+  const size_t keep = max_mixed_sources_ == 0 ? candidates.size()
+                                              : std::min(max_mixed_sources_, candidates.size());
+  // Loudest first; ties keep the order of addition.
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.energy > b.energy; });
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    SourceEntry& e = *candidates[k].entry;
+    const bool mixed = k < keep;
+    if (!mixed && !e.mixed_last) continue;
+    AudioFrame* frame = e.frame.get();
+    if (!mixed) {
+      // Leaving the loudest set: faded out over this block.
+      int16_t* d = frame->mutable_data();
+      const size_t ch = frame->num_channels();
+      for (size_t i = 0; i < frames; ++i) {
+        const float g = 1.0f - static_cast<float>(i + 1) / static_cast<float>(frames);
+        for (size_t c = 0; c < ch; ++c) {
+          d[i * ch + c] = static_cast<int16_t>(std::lrintf(d[i * ch + c] * g));
+        }
+      }
+    }
+    e.mixed_last = mixed;
     AddToMix(*frame, number_of_channels, mix_buffer_.data());
     contributing.push_back(frame);
     any_active |= frame->vad_activity_ == AudioFrame::kVadActive;

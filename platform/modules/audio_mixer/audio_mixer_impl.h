@@ -17,13 +17,18 @@ namespace webrtc {
 // are brought down by a limiter that reacts at once and recovers slowly,
 // with saturation as the last guard; a single source passes bit-exact.
 //
+// With a maximum of mixed sources, only the loudest that many are mixed in a
+// block; a source that drops out of them fades out over that block rather
+// than stopping short.
+//
 // AddSource and RemoveSource come from the worker thread, Mix from the
 // playout thread; one mutex serialises them. Sources are pulled under that
 // mutex, so a source must not add or remove sources from inside
 // GetAudioFrameWithInfo.
 class AudioMixerImpl : public AudioMixer {
  public:
-  static rtc::scoped_refptr<AudioMixerImpl> Create();
+  // 0 mixes every source.
+  static rtc::scoped_refptr<AudioMixerImpl> Create(size_t max_mixed_sources = 0);
 
   bool AddSource(Source* audio_source) override;
   void RemoveSource(Source* audio_source) override;
@@ -36,17 +41,19 @@ class AudioMixerImpl : public AudioMixer {
   size_t source_count() const;
 
  protected:
-  AudioMixerImpl();
+  explicit AudioMixerImpl(size_t max_mixed_sources);
   ~AudioMixerImpl() override;
 
  private:
   struct SourceEntry {
     Source* source;
     std::unique_ptr<AudioFrame> frame;
+    bool mixed_last = false;  // among the mixed ones in the previous block
   };
 
   int ChooseOutputRate() const;
 
+  const size_t max_mixed_sources_;
   mutable Mutex lock_;
   std::vector<SourceEntry> sources_;
   std::vector<float> mix_buffer_;

@@ -196,5 +196,42 @@ TEST(AudioMixerTest, PassiveWhenNoSourceIsActive) {
   EXPECT_EQ(AudioFrame::kVadPassive, frame.vad_activity_);
 }
 
+TEST(AudioMixerTest, OnlyTheLoudestAreMixed) {
+  auto mixer = AudioMixerImpl::Create(3);
+  FakeSource a(1, 48000, 1, 100), b(2, 48000, 1, 200), c(3, 48000, 1, 300), d(4, 48000, 1, 400);
+  for (FakeSource* s : {&a, &b, &c, &d}) mixer->AddSource(s);
+  AudioFrame frame;
+  mixer->Mix(1, &frame);
+  for (size_t i = 0; i < 480; ++i) ASSERT_EQ(900, frame.data()[i]);  // the quietest left out
+  d.info = AudioMixer::Source::AudioFrameInfo::kMuted;
+  mixer->Mix(1, &frame);
+  for (size_t i = 0; i < 480; ++i) ASSERT_EQ(600, frame.data()[i]);  // the next one comes in
+  // Without a maximum every source is mixed.
+  auto all = AudioMixerImpl::Create();
+  d.info = AudioMixer::Source::AudioFrameInfo::kNormal;
+  for (FakeSource* s : {&a, &b, &c, &d}) all->AddSource(s);
+  all->Mix(1, &frame);
+  EXPECT_EQ(1000, frame.data()[0]);
+}
+
+TEST(AudioMixerTest, ASourcePushedOutIsRampedOut) {
+  auto mixer = AudioMixerImpl::Create(2);
+  FakeSource a(1, 48000, 1, 1000), b(2, 48000, 1, 2000), c(3, 48000, 1, 3000);
+  mixer->AddSource(&a);
+  mixer->AddSource(&b);
+  AudioFrame frame;
+  mixer->Mix(1, &frame);
+  EXPECT_EQ(3000, frame.data()[0]);
+  mixer->AddSource(&c);  // a is now the quietest of three
+  mixer->Mix(1, &frame);
+  // a fades from nearly full to nothing across the block, never a step.
+  EXPECT_NEAR(6000, frame.data()[0], 3);
+  EXPECT_NEAR(5500, frame.data()[239], 3);
+  EXPECT_EQ(5000, frame.data()[479]);
+  for (size_t i = 1; i < 480; ++i) ASSERT_LE(frame.data()[i], frame.data()[i - 1]);
+  mixer->Mix(1, &frame);
+  for (size_t i = 0; i < 480; ++i) ASSERT_EQ(5000, frame.data()[i]);
+}
+
 }  // namespace
 }  // namespace webrtc
