@@ -491,11 +491,16 @@ void ReadFileStream::MaybeDeliverVideoFrame() {
   if (!anchored_) {
     anchor_clock_ms_ = now;
     anchor_pts_ms_ = t;
+    last_video_pts_ms_ = t;
     anchored_ = true;
   }
   const int64_t late = (now - anchor_clock_ms_) - (t - anchor_pts_ms_);
-  if (late < 0) return;  // early
-  if (late > kReanchorMs) {
+  // A jump of the timestamps (clips one after the other, a wrap) starts
+  // the clock afresh rather than holding or dropping everything after it.
+  const bool jumped = t < last_video_pts_ms_ || late < -kReanchorMs;
+  last_video_pts_ms_ = t;
+  if (late < 0 && !jumped) return;  // early
+  if (late > kReanchorMs || jumped) {
     anchor_clock_ms_ = now;
     anchor_pts_ms_ = t;
   } else if (late > kLateDropMs) {

@@ -145,6 +145,7 @@ class ReadFileStream {
   int64_t anchor_clock_ms_ = 0;
   int64_t anchor_pts_ms_ = 0;
   bool anchored_ = false;
+  int64_t last_video_pts_ms_ = 0;  // of the last frame shown or dropped
   SwsContext* sws_ = nullptr;
 
   // Every input is read and decoded; kept by the deliver thread for the
