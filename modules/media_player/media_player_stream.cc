@@ -158,8 +158,15 @@ void MediaPlayerStream::DeliverThreadLoop() {
   ReadFileStream* reader = reader_.get();  // this thread's until Stop joins it
   while (running_) {
     const int64_t t0 = rtc::TimeMillis();
-    if (replay_requested_.exchange(false)) {
+    if (replay_requested_) {
       reader->Restart(0);
+      // Only now: before the restart the playback source would see the
+      // old end again and finish at once.
+      if (auto source = GetPlaybackAudioMixerSource()) {
+        source->ClearFinished();
+        if (state_ == kPlayerStatePlaying) source->SetPause(false);
+      }
+      replay_requested_ = false;
     }
     if (seek_requested_) {
       const int64_t target = seek_target_ms_;
@@ -237,14 +244,12 @@ int32_t MediaPlayerStream::Play() {
     return 1;
   }
   if (state == kPlayerStatePlayCompleted && wired_) {
-    // From the start, for every kind of source; the end flags go with the
-    // restart on the deliver thread.
-    if (playback_source_) playback_source_->ClearFinished();
+    // From the start, for every kind of source; the end flags and the
+    // playback source go on with the restart on the deliver thread.
     lock.unlock();
     replay_requested_ = true;
     SetState(kPlayerStatePlaying);
     ReportPlayerState();
-    if (auto source = GetPlaybackAudioMixerSource()) source->SetPause(false);
     return 1;
   }
   if (state != kPlayerStateOpenCompleted && state != kPlayerStatePaused) {

@@ -679,6 +679,8 @@ int32_t ReadFileStream::Seek(int64_t position_ms) {
 }
 
 int32_t ReadFileStream::Restart(int64_t position_ms) {
+  // In this order: the playout thread sets the end from inputs_ended_.
+  inputs_ended_ = false;
   eos_ = false;
   error_ = false;
   return Seek(position_ms);
