@@ -28,6 +28,8 @@ std::string MakeMedia() {
       q + tone + "96000:duration=1 -ac 1 -c:a pcm_s16le " + d + "/tone96.wav",
       q + tone + "44100:duration=1 -ac 2 -c:a libmp3lame " + d + "/tone.mp3",
       q + tone + "48000:duration=0.6 -ac 1 -c:a mp2 " + d + "/short.mp2",
+      // Decoded frames of 8192 samples, more than the whole FIFO holds.
+      q + tone + "8000:duration=2 -ac 1 -c:a flac -frame_size 8192 " + d + "/bigframes.mkv",
       // Audio and video in the usual codecs and containers.
       q + "-f lavfi -i testsrc=size=320x240:rate=25:duration=2" + tone +
           "44100:duration=2 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest " + d + "/av.mp4",

@@ -116,7 +116,39 @@ TEST(ReadFileStreamTest, SinkBlockingOnceDoesNotHoldUpThePicture) {
   EXPECT_LT(elapsed, 1600);
 }
 
-TEST(ReadFileStreamTest, AudioReadsFollowTheClockAndEnd) {
+struct AudioCase {
+  const char* file;
+  int rate;
+};
+
+class ReadFileStreamAudioTest : public ::testing::TestWithParam<AudioCase> {};
+
+// Every sample comes out and the end is reached, also when one decoded
+// frame is larger than the FIFO (it goes in in pieces).
+TEST_P(ReadFileStreamAudioTest, AudioReadsFollowTheClockAndEnd) {
+  const AudioCase c = GetParam();
+  ReadFileStream reader(0, 0);
+  ASSERT_EQ(0, reader.Open(MediaPath(c.file)));
+  reader.SetPlayerState(3);
+  const int block = c.rate / 100;
+  std::vector<uint8_t> buffer(block * 2);
+  uint8_t* planes[1] = {buffer.data()};
+  int64_t total = 0;
+  for (int pass = 0; pass < 1000 && !reader.IsPlayFinished(); ++pass) {
+    reader.ReadFrame();
+    const int got = reader.ReadAudioData(planes, block);
+    ASSERT_GE(got, 0);
+    total += got;
+  }
+  EXPECT_TRUE(reader.IsPlayFinished());
+  EXPECT_NEAR(reader.GetDurationMs() * c.rate / 1000 * 2, total, c.rate / 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadFileStreamAudioTest,
+                         ::testing::Values(AudioCase{"tone.wav", 48000},
+                                           AudioCase{"bigframes.mkv", 8000}));
+
+TEST(ReadFileStreamTest, AudioClockAtTheEnd) {
   ReadFileStream reader(0, 0);
   ASSERT_EQ(0, reader.Open(MediaPath("tone.wav")));
   reader.SetPlayerState(3);
