@@ -231,6 +231,22 @@ TEST_F(MediaPlayerMgrTest, StopWhileTheTimerRuns) {
   }
 }
 
+// The white frame at the sink and its tone burst in the playout: within
+// 100 ms of each other, pair by pair.
+TEST_F(MediaPlayerMgrTest, PictureAndSoundStayTogether) {
+  test::RecordingSink sink;
+  OpenReady(Config("sync.mkv"));
+  mgr_->SetVideoSink(1, &sink);
+  ASSERT_EQ(0, mgr_->Play(1));
+  ASSERT_TRUE(observer_->WaitForState(webrtc::kPlayerStatePlayCompleted, kWait));
+  size_t pairs = 0;
+  const int64_t worst = test::AvSyncWorstMs(sink.frames(), audio_state_->pulls(), 3, &pairs);
+  EXPECT_GE(pairs, 3u);
+  EXPECT_GE(worst, 0);
+  EXPECT_LE(worst, 100);
+  mgr_->Stop(1);
+}
+
 struct MicCase {
   int publishers;
   bool muted;

@@ -51,6 +51,12 @@ std::string MakeMedia() {
       // A network stream: 3 s of TS with audio.
       q + "-f lavfi -i testsrc=size=320x240:rate=25:duration=3" + tone +
           "48000:duration=3 -c:v mpeg2video -c:a mp2 -shortest " + d + "/net.ts",
+      // A white frame and a tone burst at the start of every second.
+      q + "-f lavfi -i color=c=black:size=320x240:rate=25:duration=4 "
+          "-f lavfi -i aevalsrc='if(lt(mod(t\\,1)\\,0.06)\\,0.5*sin(2*PI*1000*t)\\,0)':s=48000:d=4 "
+          "-vf drawbox=c=white:t=fill:enable='lt(mod(t\\,1)\\,0.04)' -c:v mpeg4 -q:v 3 "
+          "-c:a pcm_s16le -shortest " +
+          d + "/sync.mkv",
       "echo not media > " + d + "/text.mp4",
   };
   for (const std::string& c : commands) {
@@ -63,6 +69,12 @@ std::string MakeMedia() {
 }
 
 }  // namespace
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
@@ -173,6 +185,7 @@ void RecordingSink::OnFrame(const webrtc::VideoFrame& frame) {
   seen.v_first = buffer->DataV()[0];
   seen.v_last = buffer->DataV()[(ch - 1) * buffer->StrideV() + cw - 1];
   seen.y_center = buffer->DataY()[(h / 2) * buffer->StrideY() + w / 2];
+  seen.at_ms = SteadyMs();
   {
     std::lock_guard<std::mutex> lock(lock_);
     frames_.push_back(seen);
@@ -202,9 +215,11 @@ PullingAudioState::PullingAudioState() {
               webrtc::AudioMixer::Source::AudioFrameInfo::kNormal) {
             ++normal_frames_;
             const int16_t* d = frame.data();
-            int peak = peak_;
-            for (size_t i = 0; i < frame.total_samples(); ++i) peak = std::max(peak, std::abs(d[i]));
-            peak_ = peak;
+            int frame_peak = 0;
+            for (size_t i = 0; i < frame.total_samples(); ++i)
+              frame_peak = std::max(frame_peak, std::abs(d[i]));
+            peak_ = std::max(peak_.load(), frame_peak);
+            pulls_.push_back({SteadyMs(), frame_peak});
           }
         }
       }
@@ -226,6 +241,40 @@ void PullingAudioState::AddAudioPlayerSource(webrtc::AudioMixer::Source* source)
 void PullingAudioState::RemoveAudioPlayerSource(webrtc::AudioMixer::Source* source) {
   std::lock_guard<std::mutex> lock(lock_);
   sources_.erase(source);
+}
+
+std::vector<std::pair<int64_t, int>> PullingAudioState::pulls() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return pulls_;
+}
+
+int64_t AvSyncWorstMs(const std::vector<SeenFrame>& frames,
+                      const std::vector<std::pair<int64_t, int>>& pulls, size_t min_pairs,
+                      size_t* pairs) {
+  std::vector<int64_t> white, burst;
+  bool was_white = false;
+  for (const auto& f : frames) {
+    const bool is_white = f.y_center > 180;
+    if (is_white && !was_white) white.push_back(f.at_ms);
+    was_white = is_white;
+  }
+  bool was_loud = false;
+  for (const auto& p : pulls) {
+    const bool loud = p.second > 4000;
+    if (loud && !was_loud) burst.push_back(p.first);
+    was_loud = loud;
+  }
+  int64_t worst = 0;
+  size_t n = 0;
+  for (int64_t b : burst) {
+    int64_t best = INT64_MAX;
+    for (int64_t w : white) best = std::min<int64_t>(best, w > b ? w - b : b - w);
+    if (best > 500) continue;  // no frame near it: not a pair
+    worst = std::max(worst, best);
+    ++n;
+  }
+  if (pairs) *pairs = n;
+  return n >= min_pairs ? worst : -1;
 }
 
 size_t PullingAudioState::player_sources() {

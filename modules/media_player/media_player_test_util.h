@@ -68,7 +68,10 @@ struct SeenFrame {
   // The first and the last chroma sample of the last row and column.
   int u_first, u_last, v_first, v_last;
   int y_center;
+  int64_t at_ms;  // steady clock when it reached the sink
 };
+
+int64_t SteadyMs();
 
 class RecordingSink : public rtc::VideoSinkInterface<webrtc::VideoFrame> {
  public:
@@ -110,6 +113,8 @@ class PullingAudioState : public webrtc::AudioState {
   int normal_frames() const { return normal_frames_; }
   int peak() const { return peak_; }
   void ResetPeak() { peak_ = 0; }
+  // Each normal frame pulled: (steady ms, its peak).
+  std::vector<std::pair<int64_t, int>> pulls();
 
  private:
   std::mutex lock_;
@@ -117,8 +122,16 @@ class PullingAudioState : public webrtc::AudioState {
   std::atomic<bool> running_{true};
   std::atomic<int> normal_frames_{0};
   std::atomic<int> peak_{0};
+  std::vector<std::pair<int64_t, int>> pulls_;
   std::thread thread_;
 };
+
+// Onsets of white frames at the sink and of tone bursts in the playout, and
+// the largest gap between each burst and its nearest frame (ms); -1 when
+// fewer than `min_pairs` pairs were seen.
+int64_t AvSyncWorstMs(const std::vector<SeenFrame>& frames,
+                      const std::vector<std::pair<int64_t, int>>& pulls, size_t min_pairs,
+                      size_t* pairs = nullptr);
 
 }  // namespace test
 }  // namespace zelk
