@@ -301,6 +301,14 @@ TEST_P(MediaPlayerMicTest, PublishedBlockKeepsTheMicrophoneFormat) {
     // at half volume per publisher; the microphone adds 1000 unless muted.
     const double player = 4096 / std::sqrt(2.0) * 0.5;
     EXPECT_GT(rms, player * 0.8);
+    if (c.muted) {
+      // The player alone: its 1 kHz tone at the block's rate, not a block
+      // cut from a mix at another rate.
+      int crossings = 0;
+      for (size_t i = 1; i < out.size(); ++i) crossings += (out[i - 1] < 0) != (out[i] < 0);
+      const double seconds = static_cast<double>(out.size()) / c.rate;
+      EXPECT_NEAR(1000, crossings / 2.0 / seconds, 60);
+    }
   }
   for (int p = 0; p < c.publishers; ++p) mgr_->Stop(10 + p);
   EXPECT_FALSE(impl->has_mic_send_source());
