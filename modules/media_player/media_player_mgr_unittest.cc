@@ -5,7 +5,6 @@
 
 #include "gtest/gtest.h"
 #include "modules/media_player/media_player_test_util.h"
-#include "rtc_base/logging.h"
 #include "rtc_base/ref_counted_object.h"
 #include "rtc_base/thread.h"
 
@@ -17,12 +16,6 @@ using test::RecordingObserver;
 using test::WaitFor;
 
 constexpr int kWait = 8000;
-
-struct VerboseLogs {
-  VerboseLogs() {
-    if (getenv("ZELK_MP_LOG")) rtc::LogMessage::LogToDebug(rtc::LS_INFO);
-  }
-} verbose_logs;
 
 class MediaPlayerMgrTest : public ::testing::Test {
  protected:
