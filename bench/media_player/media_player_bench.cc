@@ -33,6 +33,8 @@ std::string MediaFile() {
         "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -ac 2 -shortest " +
         file;
     if (std::system(command.c_str()) != 0) std::abort();
+    static const std::string remove = "rm -rf '" + std::string(dir) + "'";
+    std::atexit([] { std::system(remove.c_str()); });
     return file;
   }();
   return path;

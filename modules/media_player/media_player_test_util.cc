@@ -78,9 +78,16 @@ int64_t SteadyMs() {
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+// The generated media go with the program.
+struct MediaDir {
+  MediaDir() : path(MakeMedia()) {}
+  ~MediaDir() { Run("rm -rf '" + path + "'"); }
+  const std::string path;
+};
+
 std::string MediaPath(const std::string& name) {
-  static const std::string dir = MakeMedia();
-  return dir + "/" + name;
+  static const MediaDir dir;
+  return dir.path + "/" + name;
 }
 
 bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
