@@ -76,6 +76,21 @@ TEST_F(MediaPlayerMgrTest, AbsentPlayerAnswers) {
   EXPECT_EQ(-1, mgr_->SetCacheDir(5, "/tmp"));
 }
 
+TEST_F(MediaPlayerMgrTest, OpenOfAPlayingIdStopsTheOldStreamFirst) {
+  OpenReady(Config("tone.wav", -1));
+  ASSERT_EQ(0, mgr_->Play(1));
+  EXPECT_EQ(1u, PlayerSources());
+  auto second = rtc::scoped_refptr<RecordingObserver>(new rtc::RefCountedObject<RecordingObserver>());
+  mgr_->SetObserver(second);
+  ASSERT_EQ(0, mgr_->Open(Config("tone.wav")));
+  // The old stream was stopped and its source taken out; the new one opens.
+  EXPECT_TRUE(observer_->WaitForState(webrtc::kPlayerStateStopped, kWait));
+  EXPECT_EQ(0u, PlayerSources());
+  ASSERT_TRUE(second->WaitForState(webrtc::kPlayerStateOpenCompleted, kWait));
+  EXPECT_EQ(0, mgr_->Play(1));
+  EXPECT_EQ(1u, PlayerSources());
+}
+
 // Open, play to the end with loops, then replay: each state comes once per
 // change, in order, and a replay starts again from the beginning.
 TEST_F(MediaPlayerMgrTest, StateSequencesWithLoopsAndReplay) {

@@ -74,6 +74,8 @@ MediaPlayerStream::~MediaPlayerStream() {
   if (!deliver_thread_.empty()) deliver_thread_.Finalize();
   timer_thread_->Stop();
   ClearMessages();
+  // The last reports (Stop's STOPPED among them) still reach the observer.
+  invoker_.Flush(notify_thread_.get());
   notify_thread_->Stop();
   invoker_.Clear();
   RTC_LOG(LS_INFO) << "mediaplayerstream ~MediaPlayerStream() done";
