@@ -50,7 +50,12 @@ tsan_tests=(platform/rtc_base/rtc_base_unittests platform/system_wrappers/system
             # Reports: log sinks called from every thread, the application
             # data channel across the engine and platform threads.
             zelkcore/cpp/src/sdk/sdk_base/sdk_reports_unittests
-            zelkcore/cpp/src/sdk/zcore_control/zcore_control_data_channel_unittests)
+            zelkcore/cpp/src/sdk/zcore_control/zcore_control_data_channel_unittests
+            zelkcore/cpp/src/sdk/zcore_control/zcore_control_sniffer_unittests
+            # Media sources: the virtual device's playout thread against its
+            # writers, the music decoder's queue against the playout pull.
+            zelkcore/cpp/src/modules/audio_device/audio_device_node_unittests
+            modules/audio_effecter/audio_effecter_unittests)
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELK_TSAN=ON -DZELK_BUILD_BENCH=OFF >/dev/null
 ninja -C "$tsan" -j "$jobs" $(for t in "${tsan_tests[@]}"; do basename "$t"; done)

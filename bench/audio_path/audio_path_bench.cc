@@ -110,7 +110,7 @@ void BM_AudioPathOurs(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.counters["packets_received"] = receive.GetStats().packets_rcvd;
 }
-BENCHMARK(BM_AudioPathOurs)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AudioPathOurs)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(zelk::bench::kRepetitions);
 
 void BM_AudioPathReference(benchmark::State& state) {
   const std::vector<int16_t> audio = MakeSecond();
@@ -138,7 +138,7 @@ void BM_AudioPathReference(benchmark::State& state) {
   opus_decoder_destroy(decoder);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_AudioPathReference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AudioPathReference)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(zelk::bench::kRepetitions);
 
 }  // namespace
 
@@ -155,6 +155,9 @@ int main(int argc, char** argv) {
   printf("CPU ms per second of 48 kHz mono audio: ours (send + receive stream) %.2f, bare libopus "
          "encode+decode %.2f\n",
          ours_ms, ref_ms);
+  printf("compared: CPU ms per second of audio, ours over bare libopus, median of %d runs (lower "
+         "is better)\n",
+         zelk::bench::kRepetitions);
   zelk::bench::PrintRatio("audio_path", ours_ms, ref_ms);
   return 0;
 }

@@ -9,8 +9,9 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
     if (run.error_occurred)
       continue;
-    // The spread of repetitions is no rate: only their mean stands for the benchmark.
-    if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean")
+    // Of repetitions only the median stands for the benchmark: one run
+    // slowed by the machine's load moves the mean, not the median.
+    if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
       continue;
     auto it = run.counters.find(counter_);
     if (it == run.counters.end())

@@ -11,6 +11,10 @@
 namespace zelk {
 namespace bench {
 
+// How often a benchmark whose single run varies by more than a tenth runs
+// (Repetitions): the median of its runs stands for it.
+constexpr int kRepetitions = 5;
+
 // The console output as usual, and each benchmark's rate (one counter, such as
 // "items_per_second") kept by name for the summary lines printed at the end.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -21,7 +25,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override;
 
   // The rate of the benchmark `name` (without its "/..." arguments); 0 when it failed or
-  // did not run. With repetitions, the mean.
+  // did not run. With repetitions, the median.
   double Rate(const std::string& name) const;
 
  private:

@@ -158,10 +158,10 @@ void BM_DecodeReference(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kMediaCount * kUnitSize);
 }
 
-BENCHMARK(BM_EncodeOurs)->MinTime(1.0);
-BENCHMARK(BM_EncodeReference)->MinTime(1.0);
-BENCHMARK(BM_DecodeOurs)->MinTime(1.0);
-BENCHMARK(BM_DecodeReference)->MinTime(1.0);
+BENCHMARK(BM_EncodeOurs)->MinTime(0.5)->Repetitions(zelk::bench::kRepetitions);
+BENCHMARK(BM_EncodeReference)->MinTime(0.5)->Repetitions(zelk::bench::kRepetitions);
+BENCHMARK(BM_DecodeOurs)->MinTime(0.5)->Repetitions(zelk::bench::kRepetitions);
+BENCHMARK(BM_DecodeReference)->MinTime(0.5)->Repetitions(zelk::bench::kRepetitions);
 
 }  // namespace
 
@@ -184,6 +184,9 @@ int main(int argc, char** argv) {
     // One block encoded and decoded: the ratio of the two round-trip rates.
     const double ours = 1.0 / (1.0 / encode_ours + 1.0 / decode_ours);
     const double reference = 1.0 / (1.0 / encode_ref + 1.0 / decode_ref);
+    printf("compared: MB/s of one block encoded and decoded, ours over bare cm256, median of %d "
+           "runs (higher is better)\n",
+           zelk::bench::kRepetitions);
     zelk::bench::PrintRatio("crs_fec_codec", ours, reference);
   } else {
     zelk::bench::PrintRatio("crs_fec_codec", 0, 0);

@@ -43,6 +43,7 @@ namespace {
 
 constexpr int kMessages = 150;          // per run
 constexpr int kRunLimitMs = 45000;      // a run stops early past this
+constexpr int kRuns = 3;                // per case; the median run stands
 constexpr int kAnswerWaitMs = 10000;    // one answer
 constexpr size_t kMessageSize = 1024;
 constexpr int kKcpPort = 7001;
@@ -326,9 +327,18 @@ Result Measure(bool kcp, int loss) {
 void BM_Transport(benchmark::State& state) {
   bool kcp = state.range(0) == 1;
   int loss = static_cast<int>(state.range(1));
+  // One run's mean moves by a fifth with the machine's load: the run with
+  // the median mean of kRuns stands for the case.
   Result r;
   for (auto _ : state) {
-    r = Measure(kcp, loss);
+    std::vector<Result> runs;
+    for (int i = 0; i < kRuns; ++i) {
+      runs.push_back(Measure(kcp, loss));
+      if (!runs.back().ok) break;
+    }
+    std::sort(runs.begin(), runs.end(),
+              [](const Result& a, const Result& b) { return a.mean_ms < b.mean_ms; });
+    r = runs.back().ok ? runs[runs.size() / 2] : runs.back();
     state.SetIterationTime(r.mean_ms / 1000.0);
   }
   if (!r.ok) state.SkipWithError("the transport did not connect or answer");
@@ -406,6 +416,9 @@ int main(int argc, char** argv) {
                 a.wire_bytes_per_message / b.wire_bytes_per_message);
     if (loss == 10) mean_ratio_10 = a.mean_ms / b.mean_ms;
   }
+  std::printf("compared: mean request latency at 10%% loss, KCP over TCP (WebSocket), median of "
+              "%d runs (lower is better)\n",
+              zelk::kRuns);
   if (mean_ratio_10 > 0) {
     std::printf("kcp_transport_mean_latency_10pct_loss: ours/reference = %.2f\n", mean_ratio_10);
   } else {

@@ -167,8 +167,8 @@ void BM_RtpPathReference(benchmark::State& state) {
   zelk::bench::BareSrtpRoundTrips(state);
 }
 
-BENCHMARK(BM_RtpPathOurs)->MinTime(1.0);
-BENCHMARK(BM_RtpPathReference)->MinTime(1.0);
+BENCHMARK(BM_RtpPathOurs)->MinTime(0.5)->Repetitions(zelk::bench::kRepetitions);
+BENCHMARK(BM_RtpPathReference)->MinTime(0.5)->Repetitions(zelk::bench::kRepetitions);
 
 }  // namespace
 
@@ -182,6 +182,9 @@ int main(int argc, char** argv) {
   printf("RTP path packets/s (%zu-byte payload): ours (module, pacer, egress, SRTP, Call "
          "receiver, sink) %.0f, bare libsrtp2 protect+unprotect %.0f\n",
          kRtpPayloadSize, ours, reference);
+  printf("compared: packets per second, our whole path over bare libsrtp2, median of %d runs "
+         "(higher is better; SRTP alone is the floor of the path, so 1 is the ceiling)\n",
+         zelk::bench::kRepetitions);
   zelk::bench::PrintRatio("rtp_path", ours, reference);
   return 0;
 }

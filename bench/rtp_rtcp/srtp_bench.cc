@@ -45,8 +45,8 @@ void BM_SrtpReference(benchmark::State& state) {
   zelk::bench::BareSrtpRoundTrips(state);
 }
 
-BENCHMARK(BM_SrtpOurs)->MinTime(1.0);
-BENCHMARK(BM_SrtpReference)->MinTime(1.0);
+BENCHMARK(BM_SrtpOurs)->MinTime(0.5)->Repetitions(zelk::bench::kRepetitions);
+BENCHMARK(BM_SrtpReference)->MinTime(0.5)->Repetitions(zelk::bench::kRepetitions);
 
 }  // namespace
 
@@ -59,6 +59,9 @@ int main(int argc, char** argv) {
   const double reference = reporter.Rate("BM_SrtpReference");
   printf("srtp protect+unprotect packets/s (%zu-byte payload): ours %.0f, bare libsrtp2 %.0f\n",
          kRtpPayloadSize, ours, reference);
+  printf("compared: packets per second, ours over bare libsrtp2, median of %d runs (higher is "
+         "better)\n",
+         zelk::bench::kRepetitions);
   zelk::bench::PrintRatio("srtp_protect", ours, reference);
   return 0;
 }

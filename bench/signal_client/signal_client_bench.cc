@@ -1,10 +1,14 @@
 // Request round-trip latency and request rate of the signal client over a
-// loopback WebSocket link to the local service in echo mode, against a raw
-// TCP client sending the same request texts to the same echo server (as
-// pre-built frames over blocking POSIX calls). The ratio shows what the
-// client stack (framing, masking, JSON, bookkeeping, thread hand-over)
-// costs over bare socket I/O. The service's raw TCP echo is timed too, to
-// show what the server's WebSocket side costs.
+// loopback WebSocket link to the local service in echo mode, against the
+// client a user would otherwise pick: websocketpp (Debian's
+// libwebsocketpp-dev, on Boost.Asio) on its own I/O thread, doing the same
+// work per request (the request built with jsoncpp, handed to the I/O
+// thread, the answer parsed back). Beside them, the floor: a bare socket
+// client sending the same request texts to the same echo server (as
+// pre-built frames over blocking POSIX calls), and the service's raw TCP
+// echo, to show what the server's WebSocket side costs. The last line is
+// the round-trip time of ours over websocketpp's (below 1: ours is
+// quicker).
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -13,13 +17,18 @@
 
 #include <arpa/inet.h>
 
+#include <websocketpp/client.hpp>
+#include <websocketpp/config/asio_no_tls_client.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
+#include "bench/common/summary_reporter.h"
 #include "benchmark/benchmark.h"
 #include "net/jsonrpc2/signal_client.h"
 #include "rtc_base/event.h"
@@ -230,6 +239,110 @@ struct RawWebSocketClient : RawClient {
   }
 };
 
+// websocketpp's client as a user would run it: its I/O loop on a thread
+// of its own, requests handed to that thread, answers parsed there.
+class WebsocketppClient {
+ public:
+  using Client = websocketpp::client<websocketpp::config::asio_client>;
+
+  ~WebsocketppClient() {
+    if (io_thread_.joinable()) {
+      client_.get_io_service().post([this] {
+        websocketpp::lib::error_code ec;
+        if (open_) client_.close(handle_, websocketpp::close::status::normal, "", ec);
+        client_.stop_perpetual();
+      });
+      io_thread_.join();
+    }
+  }
+
+  bool Open() {
+    client_.clear_access_channels(websocketpp::log::alevel::all);
+    client_.clear_error_channels(websocketpp::log::elevel::all);
+    websocketpp::lib::error_code ec;
+    client_.init_asio(ec);
+    if (ec) return false;
+    client_.start_perpetual();
+    client_.set_open_handler([this](websocketpp::connection_hdl) {
+      open_ = true;
+      settled_.Set();
+    });
+    client_.set_fail_handler([this](websocketpp::connection_hdl) { settled_.Set(); });
+    client_.set_close_handler([this](websocketpp::connection_hdl) { open_ = false; });
+    client_.set_message_handler([this](websocketpp::connection_hdl, Client::message_ptr message) {
+      Json::Value answer;
+      std::string errors;
+      const std::string& text = message->get_payload();
+      std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+      if (!reader->parse(text.data(), text.data() + text.size(), &answer, &errors) ||
+          !answer.isMember("id"))
+        failed_ = true;
+      if (++answered_ >= target_) done_.Set();
+    });
+    Client::connection_ptr connection =
+        client_.get_connection(g_service->Url("ws", "ws", "/bench"), ec);
+    if (ec) return false;
+    handle_ = connection->get_handle();
+    client_.connect(connection);
+    io_thread_ = std::thread([this] { client_.run(); });
+    return settled_.Wait(kWaitMs) && open_;
+  }
+
+  // Sends `count` requests and waits for all their answers.
+  bool Exchange(int count) {
+    target_ = answered_ + count;
+    client_.get_io_service().post([this, count] {
+      for (int i = 0; i < count; ++i) {
+        websocketpp::lib::error_code ec;
+        client_.send(handle_, RequestText(next_id_++), websocketpp::frame::opcode::text, ec);
+        if (ec) failed_ = true;
+      }
+    });
+    return done_.Wait(kWaitMs) && !failed_;
+  }
+
+ private:
+  Client client_;
+  websocketpp::connection_hdl handle_;
+  std::thread io_thread_;
+  std::atomic<bool> open_{false};
+  std::atomic<bool> failed_{false};
+  std::atomic<int> answered_{0};
+  std::atomic<int> target_{1};
+  int next_id_ = 0;  // on the I/O thread
+  rtc::Event settled_;
+  rtc::Event done_;
+};
+
+void BM_WebsocketppRoundTrip(benchmark::State& state) {
+  WebsocketppClient client;
+  if (!client.Open()) {
+    state.SkipWithError("websocketpp did not connect");
+    return;
+  }
+  for (auto _ : state) {
+    if (!client.Exchange(1)) {
+      state.SkipWithError("no answer");
+      return;
+    }
+  }
+}
+
+void BM_WebsocketppPipelined(benchmark::State& state) {
+  WebsocketppClient client;
+  if (!client.Open()) {
+    state.SkipWithError("websocketpp did not connect");
+    return;
+  }
+  for (auto _ : state) {
+    if (!client.Exchange(kPipelineDepth)) {
+      state.SkipWithError("no answer");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kPipelineDepth);
+}
+
 void BM_SignalClientRoundTrip(benchmark::State& state) {
   OurClient ours;
   if (!ours.Open()) {
@@ -332,19 +445,23 @@ void BM_RawTcpPipelined(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPipelineDepth);
 }
 
-BENCHMARK(BM_SignalClientRoundTrip)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_RawWebSocketRoundTrip)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_RawTcpRoundTrip)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_SignalClientPipelined)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_RawWebSocketPipelined)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_RawTcpPipelined)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_SignalClientRoundTrip)->UseRealTime()->MinTime(0.5)->Repetitions(zelk::bench::kRepetitions);
+BENCHMARK(BM_WebsocketppRoundTrip)->UseRealTime()->MinTime(0.5)->Repetitions(zelk::bench::kRepetitions);
+BENCHMARK(BM_RawWebSocketRoundTrip)->UseRealTime()->MinTime(0.5)->Repetitions(zelk::bench::kRepetitions);
+BENCHMARK(BM_RawTcpRoundTrip)->UseRealTime()->MinTime(0.5)->Repetitions(zelk::bench::kRepetitions);
+BENCHMARK(BM_SignalClientPipelined)->UseRealTime()->MinTime(0.5)->Repetitions(zelk::bench::kRepetitions);
+BENCHMARK(BM_WebsocketppPipelined)->UseRealTime()->MinTime(0.5)->Repetitions(zelk::bench::kRepetitions);
+BENCHMARK(BM_RawWebSocketPipelined)->UseRealTime()->MinTime(0.5)->Repetitions(zelk::bench::kRepetitions);
+BENCHMARK(BM_RawTcpPipelined)->UseRealTime()->MinTime(0.5)->Repetitions(zelk::bench::kRepetitions);
 
-// Keeps each run's real time per iteration for the summary line.
+// Keeps each benchmark's real time per iteration for the summary lines:
+// of its repetitions, the median.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       std::string name = run.benchmark_name();
       times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
     }
@@ -382,16 +499,24 @@ int main(int argc, char** argv) {
     return t.count(name) && t[name] > 0 ? 1e9 * zelk::kPipelineDepth / t[name] : 0.0;
   };
   auto us = [&](const char* name) { return t.count(name) ? t[name] / 1000.0 : 0.0; };
-  printf("round trip (us): signal client %.1f, raw websocket %.1f, raw tcp echo %.1f\n",
-         us("BM_SignalClientRoundTrip"), us("BM_RawWebSocketRoundTrip"),
-         us("BM_RawTcpRoundTrip"));
-  printf("requests/s (%d in flight): signal client %.0f, raw websocket %.0f, raw tcp echo %.0f\n",
-         zelk::kPipelineDepth, rate("BM_SignalClientPipelined"),
+  printf("round trip (us, median of %d runs): signal client %.1f, websocketpp %.1f; floor: bare "
+         "socket websocket %.1f, raw tcp echo %.1f\n",
+         zelk::bench::kRepetitions, us("BM_SignalClientRoundTrip"), us("BM_WebsocketppRoundTrip"),
+         us("BM_RawWebSocketRoundTrip"), us("BM_RawTcpRoundTrip"));
+  printf("requests/s (%d in flight): signal client %.0f, websocketpp %.0f; floor: bare socket "
+         "websocket %.0f, raw tcp echo %.0f\n",
+         zelk::kPipelineDepth, rate("BM_SignalClientPipelined"), rate("BM_WebsocketppPipelined"),
          rate("BM_RawWebSocketPipelined"), rate("BM_RawTcpPipelined"));
-  // The reference: the same payloads to the same echo server from a bare
-  // socket client.
+  printf("ours over the bare socket floor: round trip %.2f\n",
+         t.count("BM_RawWebSocketRoundTrip") && t["BM_RawWebSocketRoundTrip"] > 0
+             ? t["BM_SignalClientRoundTrip"] / t["BM_RawWebSocketRoundTrip"]
+             : 0.0);
+  printf("compared: request round-trip time, signal client over websocketpp to the same echo "
+         "server (lower is better)\n");
+  // The reference: the same requests to the same echo server from the
+  // client a user would otherwise pick.
   const char* ours = "BM_SignalClientRoundTrip";
-  const char* reference = "BM_RawWebSocketRoundTrip";
+  const char* reference = "BM_WebsocketppRoundTrip";
   if (t.count(ours) && t.count(reference) && t[reference] > 0) {
     printf("signal_client_rtt: ours/reference = %.2f\n", t[ours] / t[reference]);
   } else {

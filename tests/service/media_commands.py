@@ -7,7 +7,7 @@ from .control import command, wait_seconds
 media_server.register(app)
 
 kMediaMessageKeys = ("session", "label", "method", "id")
-kMediaEventKeys = ("event", "session", "label")
+kMediaEventKeys = ("event", "session", "label", "id")
 
 
 def _media(service, body):
@@ -81,6 +81,20 @@ async def close(service, body):
     s = _media(service, body).session(body.get("session"))
     await s.close()
     return {"session": s.id}
+
+
+@command("media/close_channel")
+async def close_channel(service, body):
+    """Closes one data channel of a session (default its last one); the connection stays."""
+    s = _media(service, body).session(body.get("session"))
+    return {"session": s.id, "label": s.close_channel(body.get("label"))}
+
+
+@command("media/probe")
+async def probe(service, body):
+    """Makes "path" a probe server: "sniffer" pings every "interval_ms", then the channel
+    closes after "close_after_ms" or "close_after_pings"; "silent" never pings."""
+    return {"probe": _media(service, body).set_probe(body)}
 
 
 @command("media/messages")

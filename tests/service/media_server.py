@@ -8,7 +8,10 @@ It answers the engine's offers and keeps each answered peer connection as a sess
   of the application data channel ({"sdp", "type": "offer", ...}) is answered with
   {"sdp": ...}, the sniffer's ({"style": 1, "session": {"sdp", "type"}}) with
   {"code": 0, "data": {"sdp": ...}}. Text received there is recorded (and echoed with
-  "echo:" in front when the echo option is on).
+  "echo:" in front when the echo option is on);
+- probe servers: an HTTP path with a probe set sends "sniffer" requests on the channels
+  of its sessions (rising ids, every interval), then closes the channel after a time or
+  a number of pings, or never pings; nothing is echoed there.
 
 Every message, channel and connection event is recorded per session. Candidates are
 gathered on 127.0.0.1 only; an option writes a host name in their place instead, for
@@ -40,6 +43,7 @@ kOptionKeys = ("candidate_host", "echo", "answer_rpc", "extra_lines", "strip_can
 kDefaultOptions = {"candidate_host": None, "echo": True, "answer_rpc": True,
                    "extra_lines": [], "strip_candidates": False, "http_status": 200,
                    "delay_ms": 0, "send_media": True}
+kProbeKeys = ("interval_ms", "close_after_ms", "close_after_pings", "silent")
 kCandidateLine = re.compile(r"^(a=candidate:\S+ \d+ \S+ \d+ )(\S+)( .*)$")
 
 
@@ -76,6 +80,8 @@ class Session:
         self.options = dict(kDefaultOptions)
         self.blackholes = []
         self.tracks = []
+        self.probe = None  # the probe settings of the session's HTTP path
+        self.probe_tasks = []
 
     def describe(self):
         return {"session": self.id, "kind": self.kind, "state": self.pc.connectionState,
@@ -105,6 +111,49 @@ class Session:
 
         if channel.readyState == "open":
             on_open()
+        if self.probe is not None:
+            self.probe_tasks.append(asyncio.ensure_future(self.run_probe(channel)))
+
+    async def run_probe(self, channel):
+        """Pings with rising ids every interval, from the channel's opening on; closes
+        the channel once the time or the count is reached (one interval after the last
+        ping, so that its reply can come)."""
+        p = self.probe
+        loop = asyncio.get_running_loop()
+        for _ in range(200):  # the channel is open when the remote opened it
+            if channel.readyState != "connecting":
+                break
+            await asyncio.sleep(0.01)
+        start = loop.time()
+        interval = p["interval_ms"] / 1000.0
+        close_at = None if p["close_after_ms"] is None else start + p["close_after_ms"] / 1000.0
+        sent = 0
+        while channel.readyState == "open":
+            if p["close_after_pings"] is not None and sent >= p["close_after_pings"]:
+                break
+            if close_at is not None and loop.time() >= close_at:
+                break
+            if not p["silent"]:
+                sent += 1
+                channel.send(json.dumps({"jsonrpc": "2.0", "method": "sniffer", "id": sent}))
+                self.event("ping", label=channel.label, id=sent)
+            wait = interval
+            if close_at is not None:
+                wait = min(wait, max(0.0, close_at - loop.time()))
+            await asyncio.sleep(wait)
+        if channel.readyState == "open":
+            self.close_channel(channel.label)
+
+    def close_channel(self, label):
+        """Closes one data channel (its stream), the connection stays."""
+        channel = self.channels.get(label) if label else None
+        if channel is None:
+            if not self.channels:
+                raise ValueError("session %s has no data channel" % self.id)
+            channel = list(self.channels.values())[-1]
+        self.event("close_channel", label=channel.label)
+        channel.close()
+        return channel.label
 
     def on_message(self, channel, message):
         item = {"session": self.id, "label": channel.label}
@@ -129,7 +178,7 @@ class Session:
             if (self.options["answer_rpc"] and isinstance(doc, dict) and "method" in doc
                     and "id" in doc):
                 channel.send(json.dumps({"jsonrpc": "2.0", "id": doc["id"], "result": {}}))
-        elif self.options["echo"]:
+        elif self.options["echo"] and self.probe is None:
             channel.send("echo:" + message)
 
     async def answer_offer(self, sdp, options):
@@ -210,6 +259,8 @@ class Session:
         return channel.label
 
     async def close(self):
+        for task in self.probe_tasks:
+            task.cancel()
         for hole in self.blackholes:
             await hole.stop()
         for track in self.tracks:
@@ -225,6 +276,7 @@ class MediaServer(HttpEndpoint):
         self.sessions = {}  # id -> Session, in creation order
         self.messages = Journal()
         self.option_rules = []  # [options, uses left or None]
+        self.probes = {}  # HTTP path -> probe settings
         self._next_session = 1
         self.handlers.append(self._on_http)
 
@@ -237,6 +289,26 @@ class MediaServer(HttpEndpoint):
         super().reset()
         self.messages.clear()
         self.option_rules = []
+        self.probes = {}
+
+    def set_probe(self, body):
+        """Makes an HTTP path a probe server for the sessions answered there later."""
+        path = body.get("path")
+        if not isinstance(path, str) or not path.startswith("/"):
+            raise ValueError("path must be an HTTP path")
+        probe = {"interval_ms": 200, "close_after_ms": None, "close_after_pings": None,
+                 "silent": False}
+        for key in kProbeKeys:
+            if key in body:
+                probe[key] = body[key]
+        for key in ("interval_ms", "close_after_ms", "close_after_pings"):
+            v = probe[key]
+            if v is not None and (not isinstance(v, int) or isinstance(v, bool) or v < 1):
+                raise ValueError("%s must be an integer >= 1" % key)
+        if not isinstance(probe["silent"], bool):
+            raise ValueError("silent must be true or false")
+        self.probes[path] = probe
+        return probe
 
     def set_options(self, body):
         opts = {}
@@ -271,12 +343,13 @@ class MediaServer(HttpEndpoint):
             raise ValueError("no session %r" % sid)
         return s
 
-    async def answer(self, sdp, kind):
+    async def answer(self, sdp, kind, probe=None):
         """(session, answer text, options) for one offer."""
         options = self._take_options()
         sid = "s%d" % self._next_session
         self._next_session += 1
         session = Session(self, sid, kind)
+        session.probe = probe
         self.sessions[sid] = session
         if options["delay_ms"]:
             await asyncio.sleep(options["delay_ms"] / 1000.0)
@@ -298,7 +371,8 @@ class MediaServer(HttpEndpoint):
         if not isinstance(offer.get("sdp"), str) or offer.get("type", "offer") != "offer":
             return {"status": 400, "body": "no offer in the body"}
         try:
-            session, text, options = await self.answer(offer["sdp"], "dc")
+            session, text, options = await self.answer(offer["sdp"], "dc",
+                                                       self.probes.get(req["path"]))
         except Exception as e:  # aiortc refuses the offer
             log.warning("offer refused: %s", e)
             return {"status": 400, "body": "offer refused: %s" % e}

@@ -2,13 +2,22 @@
 #define COMMON_VIDEO_LIBYUV_WEBRTC_LIBYUV_H_
 
 #include <cstddef>
+#include <cstdint>
 
 #include "api/video/video_frame_buffer.h"
 
 namespace webrtc {
 
+// Pixel layouts of frames handed in by an application.
+enum class VideoType { kUnknown = 0, kI420 = 1, kNV21 = 2, kBGRA = 3 };
+
 // Bytes of an I420 picture without padding.
 size_t CalcBufferSize(int width, int height);
+// Bytes a picture of that layout and size takes, unpadded; 0 for an unknown
+// layout or a size that is not positive.
+size_t CalcBufferSize(VideoType type, int width, int height);
+// The libyuv FourCC of a layout (0 for kUnknown).
+uint32_t ConvertVideoType(VideoType type);
 
 // Peak signal-to-noise ratio over all three planes, in dB; 48 for equal
 // pictures and -1 when the sizes differ.

@@ -1,6 +1,7 @@
 #ifndef MEDIA_ENGINE_MEDIA_PLAYER_MGR_H_
 #define MEDIA_ENGINE_MEDIA_PLAYER_MGR_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 

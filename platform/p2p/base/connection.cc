@@ -30,6 +30,12 @@ Connection::~Connection() = default;
 
 const Candidate& Connection::local_candidate() const { return port_->candidate(); }
 
+void Connection::AdoptSignalledCandidate(const Candidate& signalled) {
+  remote_.set_type(signalled.type());
+  remote_.set_priority(signalled.priority());
+  remote_.set_foundation(signalled.foundation());
+}
+
 uint64_t Connection::priority() const {
   uint64_t local = local_candidate().priority();
   uint64_t remote = remote_.priority();
@@ -91,7 +97,8 @@ void Connection::Ping(int64_t now) {
 void Connection::OnBindingRequest(int64_t now, bool use_candidate) {
   last_received_ = now;
   SetReceiving(true);
-  if (use_candidate && owner_->ice_role() == ICEROLE_CONTROLLED && !nominated_) {
+  if (use_candidate && owner_->ice_role() == ICEROLE_CONTROLLED) {
+    // Told on every such check: the owner follows the peer's latest.
     nominated_ = true;
     owner_->OnConnectionNominated(this);
   }

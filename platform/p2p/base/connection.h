@@ -28,6 +28,8 @@ class Connection {
     virtual uint64_t ice_tiebreaker() const = 0;
     virtual const IceConfig& ice_config() const = 0;
     virtual void OnConnectionStateChange(Connection* c) = 0;
+    // Controlling: our nomination was answered. Controlled: a check of the
+    // peer carried USE-CANDIDATE (every one does).
     virtual void OnConnectionNominated(Connection* c) = 0;
     virtual void OnConnectionRoleConflict(Connection* c) = 0;
     virtual void OnConnectionPingSent(Connection* c, const std::string& id, bool use_candidate,
@@ -53,6 +55,9 @@ class Connection {
   const Candidate& remote_candidate() const { return remote_; }
   IcePort* port() const { return port_; }
   uint32_t id() const { return id_; }
+  // The peer signalled the address this pair learnt as peer-reflexive: the
+  // pair takes its type, priority and foundation and keeps its state.
+  void AdoptSignalledCandidate(const Candidate& signalled);
 
   WriteState write_state() const { return write_state_; }
   bool writable() const { return write_state_ == STATE_WRITABLE; }
@@ -111,7 +116,7 @@ class Connection {
 
   Owner* const owner_;
   IcePort* const port_;
-  const Candidate remote_;
+  Candidate remote_;
   const uint32_t id_;
   const int64_t created_;
   WriteState write_state_ = STATE_WRITE_INIT;

@@ -36,6 +36,8 @@ class IcePort : public sigslot::has_slots<> {
   // counts as sent.
   int SendTo(const void* data, size_t len, const rtc::SocketAddress& addr);
   virtual int GetError() const = 0;
+  // The peer at `addr` sent a message with the ICE credentials.
+  virtual void OnPeerAuthenticated(const rtc::SocketAddress& /*addr*/) {}
 
   // Null removes the link; packets already in it still arrive.
   void SetPacketLinkForTesting(IcePacketLink link) { link_ = std::move(link); }

@@ -37,6 +37,7 @@ struct IceConfig {
   int connect_timeout = 10000;          // never answered this long: failed
   int dead_connection_timeout = 30000;  // failed and silent this long: removed
   int tick_interval = 20;               // how often the checks run
+  int nomination_delay = 250;           // controlling: longest wait for better pairs
 };
 
 // Which local addresses to gather on: IP texts ("127.0.0.1") or interface

@@ -51,7 +51,10 @@ P2PTransportChannel::~P2PTransportChannel() {
 void P2PTransportChannel::SetIceRole(IceRole role) {
   if (role_ == role) return;
   role_ = role;
+  nominee_ = nullptr;
+  nomination_wait_since_ = -1;
   for (auto& c : connections_) c->set_use_candidate_on_pings(false);
+  MaybeStartChecks();
 }
 
 void P2PTransportChannel::SetIceParameters(const IceParameters& ice) {
@@ -61,6 +64,7 @@ void P2PTransportChannel::SetIceParameters(const IceParameters& ice) {
 
 void P2PTransportChannel::SetRemoteIceParameters(const IceParameters& ice) {
   remote_ice_ = ice;
+  MaybeStartChecks();
   ScheduleTick();
 }
 
@@ -98,6 +102,7 @@ void P2PTransportChannel::MaybeStartGathering() {
   if (ports_.empty()) RTC_LOG(LS_WARNING) << transport_name_ << ": no usable local address";
   gathering_state_ = kIceGatheringComplete;
   SignalGatheringState(this);
+  MaybeStartChecks();
   ScheduleTick();
 }
 
@@ -139,9 +144,34 @@ void P2PTransportChannel::AddRemoteCandidate(const Candidate& candidate) {
   for (const Candidate& c : remote_candidates_) {
     if (c.address() == candidate.address() && c.protocol() == candidate.protocol()) return;
   }
+  // Checks from this address may have come first: those pairs stay (with
+  // their state) and become pairs of the signalled candidate.
+  for (auto& c : connections_) {
+    const Candidate& learnt = c->remote_candidate();
+    if (learnt.type() == PRFLX_PORT_TYPE && learnt.address() == candidate.address() &&
+        learnt.protocol() == candidate.protocol()) {
+      c->AdoptSignalledCandidate(candidate);
+      RTC_LOG(LS_INFO) << transport_name_ << ": peer-reflexive pair now signalled "
+                       << c->ToString();
+    }
+  }
   remote_candidates_.push_back(candidate);
   PairWithPorts(candidate);
+  MaybeStartChecks();
   ScheduleTick();
+}
+
+void P2PTransportChannel::MaybeStartChecks() {
+  if (first_pingable_sent_ || closed_ || remote_ice_.pwd.empty() || role_ == ICEROLE_UNKNOWN) {
+    return;
+  }
+  // The first check leaves as soon as there is a pair to check; the rest
+  // follow on the tick.
+  Connection* first = nullptr;
+  for (auto& c : connections_) {
+    if (!c->failed() && (!first || c->priority() > first->priority())) first = c.get();
+  }
+  if (first) first->Ping(rtc::TimeMillis());
 }
 
 void P2PTransportChannel::PairWithPorts(const Candidate& remote) {
@@ -188,9 +218,12 @@ int P2PTransportChannel::SendPacket(const char* data, size_t len) {
   return sent;
 }
 
-void P2PTransportChannel::SetPacketLinkForTesting(IcePacketLink link) {
-  packet_link_ = std::move(link);
-  for (auto& p : ports_) p->SetPacketLinkForTesting(packet_link_);
+void P2PTransportChannel::SetPacketLinkForTesting(IcePacketLink link,
+                                                  const std::string& protocol) {
+  if (protocol.empty()) packet_link_ = link;
+  for (auto& p : ports_) {
+    if (protocol.empty() || p->protocol() == protocol) p->SetPacketLinkForTesting(link);
+  }
 }
 
 void P2PTransportChannel::Close() {
@@ -199,6 +232,7 @@ void P2PTransportChannel::Close() {
   ClearMessages();
   tick_scheduled_ = false;
   selected_ = nullptr;
+  nominee_ = nullptr;
   // Each connection goes with its event, as when it dies of silence.
   while (!connections_.empty()) {
     std::unique_ptr<Connection> dead = std::move(connections_.back());
@@ -243,6 +277,7 @@ void P2PTransportChannel::OnPortReadPacket(IcePort* port, const char* data, size
       ++dropped_packets_;
       return;
     }
+    port->OnPeerAuthenticated(from);
     SortAndSwitch("check answered");
   } else if (msg.type() == STUN_BINDING_INDICATION && conn) {
     conn->OnPacket(nullptr, 0, rtc::TimeMillis(), packet_time_us);
@@ -269,6 +304,7 @@ void P2PTransportChannel::HandleBindingRequest(IcePort* port, const StunMessage&
     ++dropped_packets_;
     return;
   }
+  port->OnPeerAuthenticated(from);
   std::vector<uint16_t> unknown = req.GetNonComprehendedAttributes();
   if (!unknown.empty()) {
     reply(BuildBindingError(req, STUN_ERROR_UNKNOWN_ATTRIBUTE,
@@ -333,6 +369,10 @@ void P2PTransportChannel::OnConnectionStateChange(Connection*) {
 }
 
 void P2PTransportChannel::OnConnectionNominated(Connection* c) {
+  if (role_ == ICEROLE_CONTROLLED) {
+    if (nominee_ == c) return;
+    nominee_ = c;
+  }
   RTC_LOG(LS_INFO) << transport_name_ << ": nominated " << c->ToString();
   ScheduleTick();
 }
@@ -385,6 +425,7 @@ void P2PTransportChannel::Tick() {
     if (c->failed() && now - std::max(c->last_received(), int64_t{0}) >
                            config_.dead_connection_timeout) {
       if (selected_ == c) selected_ = nullptr;
+      if (nominee_ == c) nominee_ = nullptr;
       std::unique_ptr<Connection> dead = std::move(connections_[i]);
       connections_.erase(connections_.begin() + i);
       RTC_LOG(LS_INFO) << transport_name_ << ": removed " << dead->ToString() << ", "
@@ -404,23 +445,30 @@ void P2PTransportChannel::Tick() {
 
 void P2PTransportChannel::SortAndSwitch(const std::string& reason) {
   if (closed_) return;
-  Connection* best = nullptr;
-  for (auto& c : connections_) {
-    if (c->failed()) continue;
-    if (!best || Better(c.get(), best, role_)) best = c.get();
+  // The nominated pair (ours, or the peer's latest) is the one while it
+  // works, so both sides stay on it.
+  if (nominee_ && nominee_->failed()) nominee_ = nullptr;
+  Connection* best = nominee_ && nominee_->writable() ? nominee_ : nullptr;
+  if (!best) {
+    for (auto& c : connections_) {
+      if (c->failed()) continue;
+      if (!best || Better(c.get(), best, role_)) best = c.get();
+    }
+    if (best && !best->writable()) best = nullptr;
+    // It stopped working and another works: the controlling side moves and
+    // nominates that one; the controlled side uses it until told.
+    if (role_ == ICEROLE_CONTROLLING && best) nominee_ = nullptr;
   }
-  if (best && !best->writable()) best = nullptr;
   if (selected_ && selected_->failed()) selected_ = nullptr;
   // Keep a working selection unless something strictly better appears.
-  if (selected_ && best && selected_ != best && !Better(best, selected_, role_)) best = selected_;
+  if ((!nominee_ || best != nominee_) && selected_ && best && selected_ != best &&
+      !Better(best, selected_, role_)) {
+    best = selected_;
+  }
   if (best && best != selected_) {
     selected_ = best;
     RTC_LOG(LS_INFO) << transport_name_ << ": selected " << selected_->ToString() << " ("
                      << reason << ")";
-    if (role_ == ICEROLE_CONTROLLING) {
-      for (auto& c : connections_) c->set_use_candidate_on_pings(c.get() == selected_);
-      if (!selected_->nominated()) selected_->Ping(rtc::TimeMillis());
-    }
     CandidatePairChangeEvent ev;
     ev.selected_candidate_pair.local = selected_->local_candidate();
     ev.selected_candidate_pair.remote = selected_->remote_candidate();
@@ -428,8 +476,27 @@ void P2PTransportChannel::SortAndSwitch(const std::string& reason) {
     ev.reason = reason;
     SignalCandidatePairChanged(this, ev);
   }
+  if (role_ == ICEROLE_CONTROLLING) MaybeNominate();
   AnnounceSelection();
   UpdateState();
+}
+
+void P2PTransportChannel::MaybeNominate() {
+  if (nominee_ || !selected_ || !selected_->writable() || closed_) return;
+  int64_t now = rtc::TimeMillis();
+  if (nomination_wait_since_ < 0) nomination_wait_since_ = now;
+  // One nomination per component: wait a little for better pairs whose
+  // checks are still under way, so the one nominated is the best.
+  bool better_pending = false;
+  for (auto& c : connections_) {
+    better_pending |= c.get() != selected_ && c->checking() && c->priority() > selected_->priority();
+  }
+  if (better_pending && now - nomination_wait_since_ < config_.nomination_delay) return;
+  nominee_ = selected_;
+  nomination_wait_since_ = -1;
+  RTC_LOG(LS_INFO) << transport_name_ << ": nominating " << nominee_->ToString();
+  for (auto& c : connections_) c->set_use_candidate_on_pings(c.get() == nominee_);
+  if (!nominee_->nominated()) nominee_->Ping(now);
 }
 
 void P2PTransportChannel::AnnounceSelection() {

@@ -78,8 +78,9 @@ class P2PTransportChannel : public Connection::Owner,
     send_filter_ = std::move(keep);
   }
   // Tests stand a link under ICE: every packet of every port, ours and those
-  // gathered later, crosses `link` both ways. Null removes it.
-  void SetPacketLinkForTesting(IcePacketLink link);
+  // gathered later, crosses `link` both ways. Null removes it. With
+  // `protocol` ("udp", "tcp"), only the ports of it gathered so far.
+  void SetPacketLinkForTesting(IcePacketLink link, const std::string& protocol = std::string());
 
   // Connection::Owner
   const IceParameters& local_ice_parameters() const override { return local_ice_; }
@@ -136,6 +137,10 @@ class P2PTransportChannel : public Connection::Owner,
   void Tick();
   void ScheduleTick();
   void SortAndSwitch(const std::string& reason);
+  // Sends the first check at once when there is a pair and all it needs.
+  void MaybeStartChecks();
+  // Controlling: nominates the selected pair, once per component.
+  void MaybeNominate();
   void UpdateState();
   void SetState(webrtc::IceTransportState state);
   // Raises SignalSelectedConnectionSwitched when selected_ is not the one
@@ -160,6 +165,9 @@ class P2PTransportChannel : public Connection::Owner,
   std::vector<Candidate> remote_candidates_;
   std::vector<std::unique_ptr<Connection>> connections_;
   Connection* selected_ = nullptr;
+  // Controlling: the pair nominated, which stays selected until it fails.
+  Connection* nominee_ = nullptr;
+  int64_t nomination_wait_since_ = -1;
   webrtc::IceTransportState state_ = webrtc::IceTransportState::kNew;
   bool writable_ = false;
   bool receiving_ = false;

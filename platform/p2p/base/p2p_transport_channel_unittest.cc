@@ -1,17 +1,23 @@
 #include "p2p/base/p2p_transport_channel.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "p2p/base/network_enumerator.h"
 #include "p2p/base/stun_binding.h"
+#include "p2p/base/tcp_port.h"
 #include "rtc_base/fake_clock.h"
 #include "rtc_base/fake_clock_wait.h"
 #include "rtc_base/thread.h"
@@ -42,10 +48,13 @@ class Recorder : public sigslot::has_slots<> {
     ++destroyed;
     remaining = left;
   }
-  void OnPing(P2PTransportChannel*, const Connection*, const std::string& id,
+  void OnPing(P2PTransportChannel*, const Connection* c, const std::string& id,
               bool use_candidate, uint32_t nomination) {
     ++pings;
-    if (use_candidate) ++use_candidate_pings;
+    if (use_candidate) {
+      ++use_candidate_pings;
+      nominated_ids.insert(c->id());
+    }
     ping_ids.push_back(id);
     nominations += nomination;
   }
@@ -63,8 +72,49 @@ class Recorder : public sigslot::has_slots<> {
   std::vector<std::string> ping_ids;
   std::vector<std::pair<std::string, std::string>> switches;
   uint32_t nominations = 0;
+  std::set<uint32_t> nominated_ids;  // pairs checked with USE-CANDIDATE
   int created = 0, destroyed = 0, pings = 0, use_candidate_pings = 0, first_pingable = 0;
   size_t remaining = 0;
+};
+
+// A plain blocking TCP client on the test's thread, outside the socket
+// server and its clock: what a stranger connecting to a passive candidate is.
+class PlainTcpClient {
+ public:
+  explicit PlainTcpClient(const rtc::SocketAddress& to) {
+    sockaddr_storage sa{};
+    size_t len = to.ToSockAddrStorage(&sa);
+    fd_ = socket(sa.ss_family, SOCK_STREAM, 0);
+    connected_ = fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&sa),
+                                     static_cast<socklen_t>(len)) == 0;
+  }
+  ~PlainTcpClient() {
+    if (fd_ >= 0) close(fd_);
+  }
+  PlainTcpClient(const PlainTcpClient&) = delete;
+  PlainTcpClient& operator=(const PlainTcpClient&) = delete;
+
+  bool connected() const { return connected_; }
+  bool Send(const std::string& bytes) {
+    return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // True when the far end closes within `ms` of real time.
+  bool ClosedWithin(int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 5) > 0) {
+        char buf[512];
+        ssize_t n = recv(fd_, buf, sizeof(buf), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return true;
+      }
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
 };
 
 class P2PTransportChannelTest : public ::testing::Test {
@@ -141,6 +191,31 @@ class P2PTransportChannelTest : public ::testing::Test {
       return a_->GetIceTransportState() == IceTransportState::kCompleted &&
              b_->GetIceTransportState() == IceTransportState::kCompleted;
     }, 5000));
+  }
+
+  // The candidate of `ch` we can be reached at over `protocol` (the
+  // passive one for TCP).
+  Candidate Reachable(P2PTransportChannel* ch, const std::string& protocol) {
+    return Get<Candidate>([&] {
+      for (const Candidate& c : ch->local_candidates()) {
+        if (c.protocol() == protocol && c.tcptype() != TCPTYPE_ACTIVE_STR) return c;
+      }
+      return Candidate();
+    });
+  }
+
+  // Pairs of `ch` the peer nominated (controlled) or that were nominated.
+  size_t NominatedPairs(P2PTransportChannel* ch) {
+    return Get<size_t>([ch] {
+      size_t n = 0;
+      for (const Connection* c : ch->connections()) n += c->nominated() ? 1 : 0;
+      return n;
+    });
+  }
+
+  // Fake time passes with the checks running, for `ms`.
+  void Let(int ms) {
+    WaitFor([] { return false; }, ms);
   }
 
   rtc::ScopedFakeClock clock_;
@@ -242,6 +317,170 @@ TEST_F(P2PTransportChannelTest, AnswererLearnsOffererAsPeerReflexive) {
     // Pinging started once, with a learnt pair's triggered check.
     EXPECT_EQ(1, rb_.first_pingable);
   });
+}
+
+// The peer's checks come before its candidates: the pairs learnt from them
+// become pairs of the candidates once signalled, and both sides end on one
+// pair, nominated once.
+TEST_F(P2PTransportChannelTest, CandidatesSignalledAfterTheirChecksTakeOverLearntPairs) {
+  a_ = Make("a", ICEROLE_CONTROLLING, 2, &ra_);
+  b_ = Make("b", ICEROLE_CONTROLLED, 1, &rb_);
+  Signal(b_.get(), a_.get(), false);
+  Signal(a_.get(), b_.get(), true);
+  ASSERT_TRUE(WaitFor([this] {
+    return a_->GetIceTransportState() == IceTransportState::kCompleted &&
+           b_->GetIceTransportState() == IceTransportState::kCompleted;
+  }, 5000));
+  const Candidate b_udp = Reachable(b_.get(), "udp");
+  uint32_t learnt_id = 0;
+  Run([&] {
+    const Connection* sel = a_->selected_connection();
+    ASSERT_TRUE(sel);
+    EXPECT_EQ("prflx", sel->remote_candidate().type());
+    EXPECT_EQ(b_udp.address(), sel->remote_candidate().address());
+    learnt_id = sel->id();
+  });
+  Signal(b_.get(), a_.get(), true);
+  Let(3000);
+  Run([&] {
+    const Connection* sel = a_->selected_connection();
+    ASSERT_TRUE(sel);
+    // The same pair, now of the signalled candidate.
+    EXPECT_EQ(learnt_id, sel->id());
+    EXPECT_EQ("host", sel->remote_candidate().type());
+    EXPECT_EQ(b_udp.priority(), sel->remote_candidate().priority());
+    EXPECT_EQ(b_udp.foundation(), sel->remote_candidate().foundation());
+    int to_b_udp = 0;
+    for (const Connection* c : a_->connections()) {
+      // (A TCP source port may share the number.)
+      to_b_udp += c->remote_candidate().address() == b_udp.address() &&
+                  c->remote_candidate().protocol() == "udp";
+    }
+    EXPECT_EQ(1, to_b_udp);
+    // Both on the one pair A nominated.
+    const Connection* other = b_->selected_connection();
+    ASSERT_TRUE(other);
+    EXPECT_EQ(sel->local_candidate().address(), other->remote_candidate().address());
+    EXPECT_EQ(sel->remote_candidate().address(), other->local_candidate().address());
+    EXPECT_EQ(std::set<uint32_t>{learnt_id}, ra_.nominated_ids);
+    EXPECT_EQ(IceTransportState::kCompleted, a_->GetIceTransportState());
+    EXPECT_EQ(IceTransportState::kCompleted, b_->GetIceTransportState());
+  });
+  EXPECT_EQ(1u, NominatedPairs(b_.get()));
+}
+
+// A peer that trickles its TCP candidate before its UDP one: the pair
+// nominated first stays the one; RFC 8445 nominates one per component.
+TEST_F(P2PTransportChannelTest, ControllingSideNominatesOnePairOnly) {
+  a_ = Make("a", ICEROLE_CONTROLLING, 2, &ra_);
+  b_ = Make("b", ICEROLE_CONTROLLED, 1, &rb_);
+  Signal(a_.get(), b_.get(), false);
+  const Candidate b_tcp = Reachable(b_.get(), "tcp");
+  const Candidate b_udp = Reachable(b_.get(), "udp");
+  Run([&] {
+    a_->SetRemoteIceParameters(b_->local_ice_parameters());
+    a_->AddRemoteCandidate(b_tcp);
+  });
+  ASSERT_TRUE(WaitFor([this] {
+    return a_->GetIceTransportState() == IceTransportState::kCompleted &&
+           b_->GetIceTransportState() == IceTransportState::kCompleted;
+  }, 5000));
+  Run([&] { a_->AddRemoteCandidate(b_udp); });
+  // The UDP pair, better, is checked and found working ...
+  ASSERT_TRUE(WaitFor([&] {
+    for (const Connection* c : a_->connections()) {
+      if (c->remote_candidate().protocol() == "udp" && c->writable()) return true;
+    }
+    return false;
+  }, 2000));
+  Let(3000);
+  // ... and not nominated: both sides stay on the TCP pair.
+  Run([&] {
+    const Connection* sel = a_->selected_connection();
+    ASSERT_TRUE(sel);
+    EXPECT_EQ(b_tcp.address().ToString(), sel->remote_candidate().address().ToString());
+    EXPECT_EQ((std::set<uint32_t>{sel->id()}), ra_.nominated_ids);
+    const Connection* other = b_->selected_connection();
+    ASSERT_TRUE(other);
+    EXPECT_EQ("tcp", other->remote_candidate().protocol());
+    EXPECT_TRUE(other->nominated());
+    EXPECT_EQ(IceTransportState::kCompleted, a_->GetIceTransportState());
+    EXPECT_EQ(IceTransportState::kCompleted, b_->GetIceTransportState());
+  });
+  EXPECT_EQ(1u, NominatedPairs(b_.get()));
+}
+
+// The nominated pair stops working while another works: the controlling
+// side nominates that one, and the controlled side follows it.
+TEST_F(P2PTransportChannelTest, BrokenNominatedPairGivesWayToAWorkingOne) {
+  ConnectPair(true);
+  uint32_t udp_id = 0;
+  Run([&] {
+    ASSERT_EQ("udp", a_->selected_connection()->remote_candidate().protocol());
+    udp_id = a_->selected_connection()->id();
+    EXPECT_EQ(std::set<uint32_t>{udp_id}, ra_.nominated_ids);
+    // Every UDP datagram of A is lost, both ways; TCP still works.
+    a_->SetPacketLinkForTesting(
+        [](bool, std::vector<uint8_t>, std::function<void(std::vector<uint8_t>)>) {}, "udp");
+  });
+  IceConfig defaults;
+  ASSERT_TRUE(WaitFor([this] {
+    const Connection* mine = a_->selected_connection();
+    const Connection* theirs = b_->selected_connection();
+    return mine && theirs && mine->remote_candidate().protocol() == "tcp" && mine->writable() &&
+           theirs->remote_candidate().protocol() == "tcp" && theirs->writable();
+  }, defaults.unwritable_timeout + 3000));
+  ASSERT_TRUE(WaitFor([this] { return b_->selected_connection()->nominated(); }, 2000));
+  Run([&] {
+    EXPECT_EQ(2u, ra_.nominated_ids.size());
+    EXPECT_EQ(1u, ra_.nominated_ids.count(a_->selected_connection()->id()));
+    EXPECT_EQ(2, a_->SendPacket("\x80a", 2));
+    EXPECT_EQ(2, b_->SendPacket("\x80b", 2));
+  });
+  ASSERT_TRUE(WaitFor([this] { return !ra_.packets.empty() && !rb_.packets.empty(); }, 1000));
+}
+
+// The first check leaves when the first pair can be checked, in either
+// order of candidates and credentials, with fake time standing still.
+TEST_F(P2PTransportChannelTest, FirstCheckLeavesAtOnce) {
+  for (bool credentials_first : {false, true}) {
+    SCOPED_TRACE(credentials_first ? "credentials first" : "candidates first");
+    Recorder ra, rb;  // outlive the channels, reset at the end
+    a_ = Make("a", ICEROLE_CONTROLLING, 2, &ra);
+    b_ = Make("b", ICEROLE_CONTROLLED, 1, &rb);
+    Signal(a_.get(), b_.get(), false);
+    const Candidate b_udp = Reachable(b_.get(), "udp");
+    const IceParameters b_ice = Get<IceParameters>([this] { return b_->local_ice_parameters(); });
+    Run([&] {
+      if (credentials_first) {
+        a_->SetRemoteIceParameters(b_ice);
+      } else {
+        a_->AddRemoteCandidate(b_udp);
+      }
+    });
+    // Lets the tick that step posted run first.
+    Run([] {});
+    Run([&] {
+      EXPECT_EQ(0, ra.pings);
+      if (credentials_first) {
+        a_->AddRemoteCandidate(b_udp);
+      } else {
+        a_->SetRemoteIceParameters(b_ice);
+      }
+      EXPECT_EQ(1, ra.pings);
+    });
+    // It reaches B with the clock still.
+    bool arrived = false;
+    for (int i = 0; i < 500 && !arrived; ++i) {
+      arrived = Get<bool>([&] { return rb.created > 0; });
+      if (!arrived) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(arrived);
+    Run([this] {
+      a_.reset();
+      b_.reset();
+    });
+  }
 }
 
 TEST_F(P2PTransportChannelTest, RoleConflictIsResolved) {
@@ -511,6 +750,69 @@ TEST(NetworkEnumeratorTest, MaxIpv6NetworksCountsOnlyIpv6) {
   EXPECT_EQ(all.size() - v6_all, one.size() - v6_one);
   allow.disable_ipv6 = true;
   for (const rtc::IPAddress& ip : EnumerateLocalAddresses(allow)) EXPECT_EQ(AF_INET, ip.family());
+}
+
+}  // namespace
+}  // namespace cricket
+
+namespace cricket {
+namespace {
+
+// Strangers may connect to the passive candidate: a few are kept until they
+// send a valid check, the oldest giving way to a newer one, and none stays
+// longer than the time-out; a real peer connects all the same.
+TEST_F(P2PTransportChannelTest, PassiveTcpKeepsFewUnauthenticatedConnections) {
+  constexpr size_t kCap = TCPPort::kMaxUnauthenticated;
+  a_ = Make("a", ICEROLE_CONTROLLING, 2, &ra_, /*tcp_only=*/true);
+  const rtc::SocketAddress target = Reachable(a_.get(), "tcp").address();
+  std::vector<std::unique_ptr<PlainTcpClient>> strangers;
+  for (size_t i = 0; i < kCap + 2; ++i) {
+    strangers.push_back(std::make_unique<PlainTcpClient>(target));
+    ASSERT_TRUE(strangers.back()->connected());
+  }
+  // One sends what is no check at all.
+  ASSERT_TRUE(strangers.back()->Send(std::string("\x00\x05hello", 7)));
+  // The two oldest made room for the last two ...
+  EXPECT_TRUE(strangers[0]->ClosedWithin(2000));
+  EXPECT_TRUE(strangers[1]->ClosedWithin(2000));
+  // ... and the rest stay until the time-out.
+  for (int t = 0; t < TCPPort::kAuthenticationTimeoutMs - 100; t += 100) clock_.AdvanceTime(100);
+  for (size_t i = 2; i < strangers.size(); ++i) EXPECT_FALSE(strangers[i]->ClosedWithin(20)) << i;
+  clock_.AdvanceTime(200);
+  for (size_t i = 2; i < strangers.size(); ++i) EXPECT_TRUE(strangers[i]->ClosedWithin(2000)) << i;
+  ASSERT_TRUE(WaitFor([this] { return a_->dropped_packets() >= 1; }, 100));
+
+  // A full set of strangers does not keep a real peer out: it connects to
+  // the passive candidate, and its connection outlives newer strangers and
+  // the time-out.
+  strangers.clear();
+  for (size_t i = 0; i < kCap; ++i) {
+    strangers.push_back(std::make_unique<PlainTcpClient>(target));
+    ASSERT_TRUE(strangers.back()->connected());
+  }
+  b_ = Make("b", ICEROLE_CONTROLLED, 1, &rb_, /*tcp_only=*/true);
+  Signal(b_.get(), a_.get(), false);
+  Signal(a_.get(), b_.get(), true);
+  ASSERT_TRUE(WaitFor([this] {
+    return a_->GetIceTransportState() == IceTransportState::kCompleted &&
+           b_->GetIceTransportState() == IceTransportState::kCompleted;
+  }, 3000));
+  EXPECT_EQ("prflx", Get<std::string>([this] {
+              return a_->selected_connection()->remote_candidate().type();
+            }));
+  EXPECT_TRUE(strangers[0]->ClosedWithin(2000));  // made room for the peer
+  for (size_t i = 0; i < kCap + 1; ++i) {
+    strangers.push_back(std::make_unique<PlainTcpClient>(target));
+    ASSERT_TRUE(strangers.back()->connected());
+  }
+  // Every older stranger went, then the first new one; the peer's
+  // connection counts no more.
+  EXPECT_TRUE(strangers[kCap]->ClosedWithin(2000));
+  Let(TCPPort::kAuthenticationTimeoutMs + 1000);
+  EXPECT_TRUE(strangers.back()->ClosedWithin(2000));
+  EXPECT_EQ(IceTransportState::kCompleted, StateOf(a_.get()));
+  Run([this] { EXPECT_EQ(2, a_->SendPacket("\x80z", 2)); });
+  ASSERT_TRUE(WaitFor([this] { return rb_.packets.size() == 1; }, 500));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "p2p/base/tcp_port.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "rtc_base/helpers.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/thread.h"
+#include "rtc_base/time_utils.h"
 
 namespace cricket {
 
@@ -16,6 +18,7 @@ constexpr size_t kMaxFrame = 65535;
 constexpr size_t kMaxOutBuffer = 1 << 20;
 constexpr size_t kMaxInBuffer = 2 * (kMaxFrame + 2);
 constexpr int kMaxReadsPerEvent = 64;
+constexpr uint32_t MSG_AUTH_TIMEOUT = 1;
 }  // namespace
 
 TCPPort::TCPPort(rtc::SocketFactory* factory, const rtc::IPAddress& ip, const std::string& ufrag,
@@ -35,6 +38,7 @@ TCPPort::TCPPort(rtc::SocketFactory* factory, const rtc::IPAddress& ip, const st
 }
 
 TCPPort::~TCPPort() {
+  ClearMessages();
   conns_.clear();
   listener_.reset();
 }
@@ -93,9 +97,76 @@ void TCPPort::OnAccept(rtc::AsyncSocket* listener) {
     s->socket.reset(raw);
     s->remote = from;
     s->connected = true;
+    s->authenticated = false;
+    s->accepted_at = rtc::TimeMillis();
+    s->accept_order = ++accepted_;
     Attach(s.get());
-    conns_[from] = std::move(s);  // a new connection from the same address replaces the old
+    conns_.erase(from);  // a new connection from the same address replaces the old
+    while (UnauthenticatedCount() >= kMaxUnauthenticated) DropOldestUnauthenticated();
+    conns_[from] = std::move(s);
+    ArmAuthenticationTimer();
   }
+}
+
+void TCPPort::ArmAuthenticationTimer() {
+  if (timer_armed_) return;
+  int64_t oldest = -1;
+  for (const auto& [addr, s] : conns_) {
+    if (!s->authenticated && (oldest < 0 || s->accepted_at < oldest)) oldest = s->accepted_at;
+  }
+  if (oldest < 0) return;
+  int64_t delay = oldest + kAuthenticationTimeoutMs - rtc::TimeMillis();
+  timer_armed_ = true;
+  rtc::Thread::Current()->PostDelayed(RTC_FROM_HERE, static_cast<int>(std::max<int64_t>(delay, 1)),
+                                      this, MSG_AUTH_TIMEOUT);
+}
+
+size_t TCPPort::UnauthenticatedCount() const {
+  size_t n = 0;
+  for (const auto& [addr, s] : conns_) n += s->authenticated ? 0 : 1;
+  return n;
+}
+
+void TCPPort::DropOldestUnauthenticated() {
+  Stream* oldest = nullptr;
+  for (auto& [addr, s] : conns_) {
+    if (!s->authenticated && (!oldest || s->accept_order < oldest->accept_order)) {
+      oldest = s.get();
+    }
+  }
+  if (!oldest) return;
+  RTC_LOG(LS_INFO) << "TCP " << passive_.address().ToString() << ": closing unauthenticated "
+                   << oldest->remote.ToString() << " for a newer one";
+  Drop(oldest->socket.get());
+}
+
+void TCPPort::OnPeerAuthenticated(const rtc::SocketAddress& addr) {
+  auto it = conns_.find(addr);
+  if (it == conns_.end() || it->second->authenticated) return;
+  it->second->authenticated = true;
+  // Nothing left to time out: no timer waits on the thread.
+  if (timer_armed_ && UnauthenticatedCount() == 0) {
+    rtc::Thread::Current()->Clear(this, MSG_AUTH_TIMEOUT);
+    timer_armed_ = false;
+  }
+}
+
+void TCPPort::OnMessage(rtc::Message* msg) {
+  if (msg->message_id != MSG_AUTH_TIMEOUT) return;
+  timer_armed_ = false;
+  int64_t now = rtc::TimeMillis();
+  std::vector<rtc::AsyncSocket*> late;
+  for (auto& [addr, s] : conns_) {
+    if (!s->authenticated && now - s->accepted_at >= kAuthenticationTimeoutMs) {
+      late.push_back(s->socket.get());
+    }
+  }
+  for (rtc::AsyncSocket* socket : late) {
+    RTC_LOG(LS_INFO) << "TCP " << passive_.address().ToString()
+                     << ": closing a connection that sent no valid check";
+    Drop(socket);
+  }
+  ArmAuthenticationTimer();
 }
 
 TCPPort::Stream* TCPPort::FindBySocket(rtc::AsyncSocket* socket) {

@@ -7,6 +7,7 @@
 
 #include "p2p/base/ice_port.h"
 #include "rtc_base/async_socket.h"
+#include "rtc_base/message_handler.h"
 #include "rtc_base/socket_factory.h"
 
 namespace cricket {
@@ -15,8 +16,15 @@ namespace cricket {
 // passive candidate) that takes the peer's connections, and outgoing
 // connections to the peer's passive candidates (our active candidate,
 // port 9). Packets are framed with a 16-bit length (RFC 4571).
-class TCPPort : public IcePort {
+// Anyone may connect to the listener, so a connection counts for little
+// until it carries the ICE credentials: at most kMaxUnauthenticated such are
+// kept (a new one pushes out the oldest), and one still unauthenticated
+// after kAuthenticationTimeoutMs is closed.
+class TCPPort : public IcePort, public rtc::MessageHandler {
  public:
+  static constexpr size_t kMaxUnauthenticated = 4;
+  static constexpr int kAuthenticationTimeoutMs = 5000;
+
   TCPPort(rtc::SocketFactory* factory, const rtc::IPAddress& ip, const std::string& ufrag,
           const std::string& pwd, uint16_t local_preference);
   ~TCPPort() override;
@@ -30,13 +38,20 @@ class TCPPort : public IcePort {
   void ConnectTo(const rtc::SocketAddress& remote);
   int SendToSocket(const void* data, size_t len, const rtc::SocketAddress& addr) override;
   int GetError() const override { return error_; }
+  void OnPeerAuthenticated(const rtc::SocketAddress& addr) override;
   size_t connection_count() const { return conns_.size(); }
+
+  void OnMessage(rtc::Message* msg) override;
 
  private:
   struct Stream {
     std::unique_ptr<rtc::AsyncSocket> socket;
     rtc::SocketAddress remote;
     bool connected = false;
+    // Ours, or accepted and since carrying the credentials.
+    bool authenticated = true;
+    int64_t accepted_at = 0;
+    uint64_t accept_order = 0;
     std::string in;   // bytes not yet a whole frame
     std::string out;  // bytes the socket did not take yet
   };
@@ -50,6 +65,11 @@ class TCPPort : public IcePort {
   void Flush(Stream* s);
   Stream* FindBySocket(rtc::AsyncSocket* socket);
   void Drop(rtc::AsyncSocket* socket);
+  // Closes the oldest accepted connection not yet authenticated.
+  void DropOldestUnauthenticated();
+  size_t UnauthenticatedCount() const;
+  // One timer at a time, for the oldest connection still unauthenticated.
+  void ArmAuthenticationTimer();
 
   rtc::SocketFactory* const factory_;
   const uint16_t local_preference_;
@@ -58,6 +78,8 @@ class TCPPort : public IcePort {
   Candidate active_;
   std::map<rtc::SocketAddress, std::unique_ptr<Stream>> conns_;
   int error_ = 0;
+  uint64_t accepted_ = 0;
+  bool timer_armed_ = false;
 };
 
 }  // namespace cricket

@@ -330,6 +330,65 @@ TEST(NetEqTest, DecoderWithoutConcealmentIsExpandedAndMerged) {
   ExpectTone(sim.out(), Simulation::At(1800), Simulation::At(2500), "own expansion");
 }
 
+// After a loss the decoder cannot conceal, the first packet back is faded
+// in over 5 ms from the expansion's continuation: sample n of the fade is
+// continuation * (1 - w) + decoded * w, w = (n + 1) / 241, and the rest of
+// the packet plays as decoded. The continuation is what a second NetEq
+// that never gets the packets back plays at the same place; the decoded
+// audio is the packet through a decoder that saw the same packets.
+TEST(NetEqTest, MergeCrossFadesFromTheExpansionIntoTheDecodedPacket) {
+  constexpr int kLost = 100;
+  constexpr int kBack = 102;
+  constexpr size_t kFade = kRate * 5 / 1000;
+  OpusPacketSource source;
+  const std::vector<SentPacket> packets = source.Make(150);
+
+  auto merged_neteq = std::make_unique<NetEq>(NetEq::Config(), std::make_unique<NoPlcDecoder>());
+  Simulation merged(merged_neteq.get());
+  merged.Schedule(packets, [](int i) { return i == kLost || i == kLost + 1 ? -1 : 30; });
+  merged.RunUntil(2500);
+  auto expanded_neteq = std::make_unique<NetEq>(NetEq::Config(), std::make_unique<NoPlcDecoder>());
+  Simulation expanded(expanded_neteq.get());
+  expanded.Schedule(packets, [](int i) { return i >= kLost ? -1 : 30; });
+  expanded.RunUntil(2500);
+  ASSERT_EQ(1, CountRuns(merged.ops(), NetEqOperation::kMerge));
+
+  NoPlcDecoder decoder;
+  std::vector<int16_t> decoded(kPacketSamples);
+  AudioDecoder::SpeechType type;
+  for (int i = 0; i <= kBack; ++i) {
+    if (i == kLost || i == kLost + 1) continue;
+    ASSERT_EQ(static_cast<int>(kPacketSamples),
+              decoder.Decode(packets[i].payload.data(), packets[i].payload.size(), decoded.data(),
+                             decoded.size(), &type))
+        << i;
+  }
+
+  // Where the packet plays: the only place its unfaded part matches.
+  const std::vector<int16_t>& out = merged.out();
+  size_t start = 0;
+  int matches = 0;
+  for (size_t s = Simulation::At(1800); s + kPacketSamples <= out.size(); ++s) {
+    if (std::equal(decoded.begin() + kFade, decoded.end(), out.begin() + s + kFade)) {
+      start = s;
+      ++matches;
+    }
+  }
+  ASSERT_EQ(1, matches);
+  ASSERT_TRUE(std::equal(out.begin(), out.begin() + start, expanded.out().begin()))
+      << "the two differ before the packet came back";
+  const std::vector<int16_t>& continuation = expanded.out();
+  double faded_energy = 0;
+  for (size_t n = 0; n < kFade; ++n) {
+    const double w = static_cast<double>(n + 1) / (kFade + 1);
+    const long expected = std::lround(continuation[start + n] * (1 - w) + decoded[n] * w);
+    EXPECT_NEAR(expected, out[start + n], 1) << "sample " << n << " of the fade";
+    faded_energy += std::abs(continuation[start + n] - decoded[n]);
+  }
+  // The two sides differ enough for the weights to show.
+  EXPECT_GT(faded_energy / kFade, 500.0);
+}
+
 TEST(NetEqTest, InBandFecRebuildsALostPacket) {
   OpusPacketSource source(/*dtx=*/false, /*fec=*/true);
   const std::vector<SentPacket> packets = source.Make(150);

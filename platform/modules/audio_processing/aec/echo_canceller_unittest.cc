@@ -290,6 +290,50 @@ INSTANTIATE_TEST_SUITE_P(NearEndLevels, EchoCancellerDoubleTalkTest,
                            return "rms" + std::to_string(static_cast<int>(info.param));
                          });
 
+// A loud echo (as loud as the far end) over a realistic microphone floor
+// (-50 dBFS) at 48 kHz, where the echo stands far above the floor in the
+// band: the near end must still be told from residual echo and kept whole.
+// What the canceller makes of the near end is parted from the rest by
+// running it twice, with the near end's sign turned the second time: half
+// the difference of the outputs is the near end as it came through.
+TEST(EchoCancellerTest, LoudEchoOverARealFloorKeepsTheNearEndAt48kHz) {
+  constexpr int kRate = 48000;
+  const size_t n = Seconds(kRate, 14);
+  const size_t talk = Seconds(kRate, 10);
+  const std::vector<float> render = SpeechLikeNoise(kRate, n, 3000.0f, 1);
+  const std::vector<float> echo = EchoOf(render, Seconds(kRate, 0.06), RoomResponse(kRate, 20, 2),
+                                         0.5f);
+  std::vector<float> near_end = SpeechLikeNoise(kRate, n, 1000.0f, 90);
+  std::fill(near_end.begin(), near_end.begin() + talk, 0.0f);
+  // White noise at -50 dBFS.
+  std::vector<float> floor(n);
+  uint64_t state = 80;
+  auto uniform = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (static_cast<double>(state >> 11) + 0.5) / 9007199254740992.0;
+  };
+  for (float& v : floor)
+    v = static_cast<float>(32768.0 * std::pow(10.0, -50.0 / 20.0) *
+                           std::sqrt(-2.0 * std::log(uniform())) *
+                           std::cos(6.283185307179586 * uniform()));
+  std::vector<std::vector<float>> outs;
+  for (float sign : {1.0f, -1.0f}) {
+    std::vector<float> capture(n);
+    for (size_t i = 0; i < n; ++i)
+      capture[i] = std::round(std::clamp(echo[i] + floor[i] + sign * near_end[i], -32768.0f,
+                                         32767.0f));
+    Harness h(kRate);
+    outs.push_back(h.Run(render, capture));
+  }
+  std::vector<float> near_out(n);
+  for (size_t i = 0; i < n; ++i)
+    near_out[i] = 0.5f * (outs[0][i] - outs[1][i]);
+  const size_t from = talk + Seconds(kRate, 1);
+  const double kept_db = EnergyDb(near_out, from, n) - EnergyDb(near_end, from, n);
+  printf("near end kept %.1f dB\n", kept_db);
+  EXPECT_NEAR(kept_db, 0.0, 1.0);
+}
+
 TEST(EchoCancellerTest, NearEndAlonePassesUnchanged) {
   constexpr int kRate = 48000;
   const size_t n = Seconds(kRate, 2);

@@ -52,25 +52,29 @@ void MatchedFilter::InsertRender(const float* x, size_t n) {
 void MatchedFilter::Update(const float* y, size_t n, bool adapt) {
   std::vector<float> error_energy(filters_.size(), 0.0f);
   float capture_energy = 0.0f;
+  // The render the taps read, newest first, as one plain array: the tap
+  // loops, the canceller's costliest, then run without ring arithmetic.
+  newest_first_.resize(n == 0 ? 0 : n - 1 + max_lag());
+  for (size_t back = 0; back < newest_first_.size(); ++back)
+    newest_first_[back] = RenderAt(back);
   for (size_t i = 0; i < n; ++i) {
     capture_energy += y[i] * y[i];
     const size_t base = n - 1 - i;
     for (size_t f = 0; f < filters_.size(); ++f) {
-      std::vector<float>& h = filters_[f];
-      const size_t first = base + f * spacing_;
+      float* const h = filters_[f].data();
+      const float* const x = newest_first_.data() + base + f * spacing_;
       float prediction = 0.0f;
       float power = 0.0f;
       for (size_t j = 0; j < length_; ++j) {
-        const float x = RenderAt(first + j);
-        prediction += h[j] * x;
-        power += x * x;
+        prediction += h[j] * x[j];
+        power += x[j] * x[j];
       }
       const float e = y[i] - prediction;
       error_energy[f] += e * e;
       if (adapt && power > kMinRenderPowerPerTap * length_) {
         const float g = kStepSize * e / power;
         for (size_t j = 0; j < length_; ++j)
-          h[j] += g * RenderAt(first + j);
+          h[j] += g * x[j];
       }
     }
   }

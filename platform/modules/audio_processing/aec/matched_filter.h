@@ -44,6 +44,7 @@ class MatchedFilter {
   std::vector<float> render_;  // ring, a power of two long
   size_t mask_ = 0;
   size_t write_ = 0;  // one past the newest
+  std::vector<float> newest_first_;  // Update's copy of the render it reads
   LagEstimate estimate_;
 };
 

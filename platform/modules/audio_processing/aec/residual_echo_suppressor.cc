@@ -6,7 +6,11 @@ namespace webrtc {
 
 namespace {
 
-constexpr float kMaxErle = 1000.0f;  // 30 dB
+// Cap of the filter's enhancement estimate (40 dB). A lower cap overstates
+// the residual when the echo stands far above the microphone's floor (a
+// loud echo, or 48 kHz, whose band holds a third of the floor), and quiet
+// near-end speech then no longer shows above it and is suppressed.
+constexpr float kMaxErle = 10000.0f;
 constexpr float kErleSmoothing = 0.05f;
 // The error holds near-end speech (so it says nothing about the filter's
 // echo removal) once it is more than this share of the capture.

@@ -48,10 +48,13 @@ void Fft::Transform(std::complex<float>* x, bool inverse) const {
     const size_t step = size_ / len;
     for (size_t start = 0; start < size_; start += len) {
       for (size_t k = 0; k < half; ++k) {
-        std::complex<float> w = twiddles_[k * step];
-        if (inverse)
-          w = std::conj(w);
-        const std::complex<float> t = w * x[start + k + half];
+        // The product written out: std::complex's operator* checks each
+        // result for the infinities of C's complex rules, which slowed the
+        // transform by a third and cannot arise from audio samples.
+        const float wr = twiddles_[k * step].real();
+        const float wi = inverse ? -twiddles_[k * step].imag() : twiddles_[k * step].imag();
+        const std::complex<float> b = x[start + k + half];
+        const std::complex<float> t(wr * b.real() - wi * b.imag(), wr * b.imag() + wi * b.real());
         x[start + k + half] = x[start + k] - t;
         x[start + k] += t;
       }

@@ -55,12 +55,7 @@ LsaGainLayer::LsaGainLayer(size_t n, std::vector<int32_t> gains)
 }
 
 int32_t LsaGainLayer::GainAt(int32_t p_q14, int32_t gh1_q14) const {
-  const int64_t row = std::max<int64_t>((int64_t{p_q14} * 100) >> 14, 1) - 1;
-  const int64_t column =
-      std::min<int64_t>((int64_t{gh1_q14} * 100) >> 14, static_cast<int64_t>(kGainColumns) - 1);
-  const size_t index = static_cast<size_t>(Clamp(row, 0, kGainRows - 1)) * kGainColumns +
-                       static_cast<size_t>(std::max<int64_t>(column, 0));
-  return gains_[index];
+  return gains_[GainTableIndex(p_q14, gh1_q14)];
 }
 
 void LsaGainLayer::Process(ComplexQ* spectrum, int64_t frame_index) {

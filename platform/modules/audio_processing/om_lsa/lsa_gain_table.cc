@@ -1,5 +1,6 @@
 #include "modules/audio_processing/om_lsa/lsa_gain_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -39,6 +40,15 @@ int LoadGainTable(const std::string& path, std::vector<int32_t>* table) {
     (*table)[i] = static_cast<int32_t>(value);
   }
   return 0;
+}
+
+size_t GainTableIndex(int32_t p_q14, int32_t gh1_q14) {
+  const int64_t row = std::max<int64_t>((int64_t{p_q14} * 100) >> 14, 1) - 1;
+  const int64_t column =
+      std::min<int64_t>((int64_t{gh1_q14} * 100) >> 14, static_cast<int64_t>(kGainColumns) - 1);
+  return static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(row, 0), kGainRows - 1)) *
+             kGainColumns +
+         static_cast<size_t>(std::max<int64_t>(column, 0));
 }
 
 }  // namespace lsa

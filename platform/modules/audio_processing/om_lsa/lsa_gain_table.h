@@ -25,6 +25,12 @@ constexpr int kGainFileTooShort = -59;
 // failure. Values past the table are ignored.
 int LoadGainTable(const std::string& path, std::vector<int32_t>* table);
 
+// The table index for speech presence probability `p_q14` and LSA gain
+// `gh1_q14`: row max(p * 100 >> 14, 1) - 1 (row r holds probability
+// (r + 1) / 100), column min(gh1 * 100 >> 14, 6999), each kept inside the
+// table.
+size_t GainTableIndex(int32_t p_q14, int32_t gh1_q14);
+
 }  // namespace lsa
 }  // namespace webrtc
 

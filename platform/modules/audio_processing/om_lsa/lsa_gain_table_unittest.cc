@@ -72,6 +72,42 @@ TEST(LsaGainTableTest, DirectoryIsTooShortNotACrash) {
   EXPECT_TRUE(status == kGainFileTooShort || status == kGainFileOpenError) << status;
 }
 
+// Row r holds probability (r + 1) / 100: p = 0.5 reads row 49, p = 1 row
+// 99; anything below 0.02 reads row 0. Column c holds LSA gain c / 100, up
+// to 6999.
+TEST(LsaGainTableTest, IndexOfProbabilityAndGain) {
+  const struct {
+    int32_t p_q14;
+    int32_t gh1_q14;
+    size_t row;
+    size_t column;
+  } cases[] = {
+      {0, 0, 0, 0},
+      {163, 0, 0, 0},          // 0.0099
+      {164, 0, 0, 0},          // 0.01
+      {327, 0, 0, 0},          // 0.01996
+      {328, 0, 1, 0},          // 0.02
+      {8191, 0, 48, 0},        // just under 0.5
+      {8192, 0, 49, 0},        // 0.5
+      {16383, 0, 98, 0},       // just under 1
+      {16384, 0, 99, 0},       // 1
+      {20000, 0, 99, 0},       // above 1: the last row
+      {-5, 0, 0, 0},           // below 0: the first row
+      {8192, 163, 49, 0},      // G_H1 0.0099
+      {8192, 164, 49, 1},      // 0.01
+      {8192, 16384, 49, 100},  // 1
+      {8192, 1146716, 49, 6998},
+      {8192, 1146717, 49, 6999},
+      {8192, 1146880, 49, 6999},  // 70: the last column
+      {8192, 2000000, 49, 6999},
+      {8192, -100, 49, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.row * kGainColumns + c.column, GainTableIndex(c.p_q14, c.gh1_q14))
+        << "p " << c.p_q14 << " G_H1 " << c.gh1_q14;
+  }
+}
+
 }  // namespace
 }  // namespace lsa
 }  // namespace webrtc

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,7 +54,7 @@ class MrlDataChannelTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(env_.Start(&error, {"media", "http"})) << error;
     rtc::LogMessage::AddLogToStream(&sink_, rtc::LS_VERBOSE);
-    env_.Run([this] {
+    RunOnEngine([this] {
       channel_ = std::make_unique<MrlDataChannel>();
       Json::Value params;
       params["token"] = kToken;
@@ -63,16 +64,27 @@ class MrlDataChannelTest : public ::testing::Test {
     });
   }
   void TearDown() override {
-    env_.Run([this] { channel_.reset(); });
+    if (env_.thread()) RunOnEngine([this] { channel_.reset(); });
     rtc::LogMessage::RemoveLogToStream(&sink_);
     EXPECT_EQ(sink_.token_lines(), 0);
   }
   std::string Url(const std::string& component) {
     return "http://127.0.0.1:" + std::to_string(env_.service().port(component)) + "/dc";
   }
+  // Runs `f` on the engine thread as a posted task and waits for it: an
+  // invoke could run inside a blocking call the thread is making (a peer
+  // connection closing) and step on it.
   template <class T>
   T OnEngine(std::function<T()> f) {
-    return env_.thread()->Invoke<T>(RTC_FROM_HERE, f);
+    std::promise<T> result;
+    env_.thread()->PostTask(RTC_FROM_HERE, [&result, &f] { result.set_value(f()); });
+    return result.get_future().get();
+  }
+  void RunOnEngine(std::function<void()> f) {
+    OnEngine<bool>([&f] {
+      f();
+      return true;
+    });
   }
   int Attempts() {
     return OnEngine<int>([this] { return channel_->connect_attempts(); });
@@ -107,7 +119,7 @@ TEST_F(MrlDataChannelTest, TextsSentBeforeTheAnswerArriveOnceOldestFirst) {
   options["echo"] = false;
   options["delay_ms"] = 300;  // the answer comes after the first texts
   ASSERT_TRUE(env_.service().Control("media/options", options)["ok"].asBool());
-  env_.Run([this] {
+  RunOnEngine([this] {
     channel_->Connect(Url("media"));
     channel_->SendData("a1");
     channel_->SendJsonData(Json::Value("a2"));
@@ -133,7 +145,7 @@ TEST_F(MrlDataChannelTest, TextsSentBeforeTheAnswerArriveOnceOldestFirst) {
 
 TEST_F(MrlDataChannelTest, ServerClosingTheChannelReconnectsAndTheCacheFollows) {
   StartEnv();
-  env_.Run([this] { channel_->Connect(Url("media")); });
+  RunOnEngine([this] { channel_->Connect(Url("media")); });
   channel_->SendData("first");
   ASSERT_TRUE(WaitReal([this] { return ReceivedTexts().size() >= 1; }));
   ASSERT_TRUE(env_.service().Control("media/close", Json::Value())["ok"].asBool());
@@ -181,7 +193,7 @@ TEST_F(MrlDataChannelFailureTest, EachFailureReconnectsOnceAfterFiveSeconds) {
     ASSERT_TRUE(env_.service().Control("http/rule", c.rule)["ok"].asBool());
     const int before = Attempts();
     const int offers_before = OffersAt("http");
-    env_.Run([this] { channel_->Connect(Url("http")); });
+    RunOnEngine([this] { channel_->Connect(Url("http")); });
     ASSERT_EQ(Attempts(), before + 1);
     if (c.advance_to_fail_ms > 0) {
       // The time-out counts from the request, so it must be under way first.
@@ -200,7 +212,7 @@ TEST_F(MrlDataChannelFailureTest, EachFailureReconnectsOnceAfterFiveSeconds) {
       clock.AdvanceTime(c.advance_to_fail_ms);
     }
     ASSERT_TRUE(WaitReal([this] { return Pending(); }));
-    env_.Run([this] { channel_->Disconnect(); });
+    RunOnEngine([this] { channel_->Disconnect(); });
     clock.AdvanceTime(MrlDataChannel::kReconnectDelayMs * 3);
     EXPECT_EQ(Attempts(), before + 2);
   }
@@ -213,20 +225,20 @@ TEST_F(MrlDataChannelFailureTest, EngineThreadRunsWhileTheServerStalls) {
   rule["path"] = "/dc*";
   rule["no_answer"] = true;
   ASSERT_TRUE(env_.service().Control("http/rule", rule)["ok"].asBool());
-  env_.Run([this] { channel_->Connect(Url("http")); });
+  RunOnEngine([this] { channel_->Connect(Url("http")); });
   ASSERT_TRUE(WaitReal([&] { return OffersAt("http") > 0; }));
   // The exchange is under way: posted work still runs on the engine thread.
   std::atomic<bool> ran{false};
   env_.thread()->PostTask(RTC_FROM_HERE, [&ran] { ran = true; });
   EXPECT_TRUE(WaitReal([&] { return ran.load(); }, 2000));
   EXPECT_FALSE(Pending());
-  env_.Run([this] { channel_->Disconnect(); });
+  RunOnEngine([this] { channel_->Disconnect(); });
 }
 
 TEST_F(MrlDataChannelFailureTest, CacheIsBoundedOldestDropped) {
   rtc::ScopedFakeClock clock;
   StartEnv();
-  env_.Run([this] {
+  RunOnEngine([this] {
     for (size_t i = 0; i < MrlDataChannel::kMaxCachedMessages + 5; ++i) {
       channel_->SendData("m" + std::to_string(i));
     }

@@ -7,14 +7,30 @@ namespace zelk {
 void ZcoreAudioFrameProcessor::Process(std::unique_ptr<webrtc::AudioFrame> frame) {
   OnAudioFrameCallback sink;
   AudioFrameCallback callback;
+  rtc::scoped_refptr<webrtc::AudioEffecter> effecter;
+  rtc::scoped_refptr<webrtc::MediaPlayerMgr> player_mgr;
   {
     webrtc::MutexLock lock(&mu_);
     sink = sink_;
     callback = callback_;
+    effecter = effecter_;
+    player_mgr = player_mgr_;
   }
   // Called outside the lock: the application may reset its callback from
   // inside it.
   if (callback && frame) callback(*frame);
+  // The effects, then the players, mix what they publish into the block.
+  if (frame && frame->samples_per_channel() > 0) {
+    const size_t channels = frame->num_channels();
+    if (effecter) {
+      effecter->OnMicData(frame->mutable_data(), frame->samples_per_channel(), 2 * channels,
+                          frame->sample_rate_hz(), channels);
+    }
+    if (player_mgr) {
+      player_mgr->OnMicData(frame->mutable_data(), frame->samples_per_channel(), 2 * channels,
+                            frame->sample_rate_hz(), channels);
+    }
+  }
   if (sink) sink(std::move(frame));
 }
 
