@@ -55,7 +55,11 @@ tsan_tests=(platform/rtc_base/rtc_base_unittests platform/system_wrappers/system
             # Media sources: the virtual device's playout thread against its
             # writers, the music decoder's queue against the playout pull.
             zelkcore/cpp/src/modules/audio_device/audio_device_node_unittests
-            modules/audio_effecter/audio_effecter_unittests)
+            modules/audio_effecter/audio_effecter_unittests
+            # The media player's deliver, timer and notify threads, its
+            # network reads against Stop.
+            modules/media_player/media_player_unittests
+            modules/media_player/media_player_http_unittests)
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELK_TSAN=ON -DZELK_BUILD_BENCH=OFF >/dev/null
 ninja -C "$tsan" -j "$jobs" $(for t in "${tsan_tests[@]}"; do basename "$t"; done)

@@ -1,5 +1,7 @@
 """Turning a scripted answer (a dict) into the bytes of an HTTP/1.1 response."""
 import asyncio
+import socket
+import struct
 import http
 import json
 
@@ -67,6 +69,9 @@ async def write_answer(writer, req, body_in, answer, subst):
             pairs.append(["Content-Type", "application/json"])
     elif "body_hex" in answer:
         body = bytes.fromhex(answer["body_hex"])
+    elif "body_file" in answer:
+        with open(answer["body_file"], "rb") as f:
+            body = f.read()
     else:
         body = subst(answer.get("body", "")).encode("utf-8")
     mode = answer.get("body_mode", "none" if status in kNoBodyStatuses else "length")
@@ -99,10 +104,44 @@ async def write_answer(writer, req, body_in, answer, subst):
         await asyncio.sleep(float(answer["body_delay_ms"]) / 1000.0)
     if mode == "chunked" and "content_length" not in answer:
         await _write_chunks(writer, body, answer)
+    elif "stall_after_bytes" in answer or "reset_after_bytes" in answer:
+        if not await _write_interrupted(writer, body, answer):
+            return False
     else:
         writer.write(body)
     await writer.drain()
     return keep and not answer.get("close_after", False)
+
+
+async def _write_interrupted(writer, body, answer):
+    """The body with a stall and/or a reset part-way; False when the connection went.
+
+    `stall_after_bytes` bytes, then `stall_ms` of silence (0: for good) and the rest;
+    `reset_after_bytes` bytes, then a TCP reset.
+    """
+    reset_at = answer.get("reset_after_bytes")
+    stall_at = answer.get("stall_after_bytes")
+    end = len(body) if reset_at is None else min(len(body), int(reset_at))
+    sent = 0
+    if stall_at is not None and int(stall_at) < end:
+        writer.write(body[:int(stall_at)])
+        await writer.drain()
+        sent = int(stall_at)
+        stall_ms = float(answer.get("stall_ms", 0))
+        if stall_ms <= 0:
+            # For good: until the client goes or the service stops.
+            while not writer.is_closing():
+                await asyncio.sleep(0.05)
+            return False
+        await asyncio.sleep(stall_ms / 1000.0)
+    writer.write(body[sent:end])
+    await writer.drain()
+    if reset_at is not None:
+        sock = writer.get_extra_info("socket")
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        writer.transport.abort()
+        return False
+    return True
 
 
 async def _write_chunks(writer, body, answer):

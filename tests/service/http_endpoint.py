@@ -6,6 +6,7 @@ of the request. Every request is recorded with the id of the connection it came 
 tests can check keep-alive reuse.
 """
 import asyncio
+import os
 import logging
 import re
 import socket
@@ -256,13 +257,16 @@ class HttpEndpoint:
     # ---- control -----------------------------------------------------------------
 
     def add_rule(self, body):
-        for key in ("status", "times", "delay_ms", "body_delay_ms", "chunk_size"):
+        for key in ("status", "times", "delay_ms", "body_delay_ms", "chunk_size",
+                    "stall_after_bytes", "stall_ms", "reset_after_bytes"):
             if key in body and not isinstance(body[key], (int, float)):
                 raise ValueError("%s must be a number" % key)
         if "body_mode" in body and body["body_mode"] not in ("length", "chunked", "close", "none"):
             raise ValueError("unknown body_mode %r" % body["body_mode"])
         if "drop" in body and body["drop"] not in ("fin", "reset"):
             raise ValueError("drop must be \"fin\" or \"reset\"")
+        if "body_file" in body and not os.path.isfile(body["body_file"]):
+            raise ValueError("body_file %r is not a file" % body["body_file"])
         # Unknown {port:NAME} placeholders fail here, not in the middle of an answer.
         for key in ("raw", "body", "location"):
             if key in body:

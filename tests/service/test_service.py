@@ -428,6 +428,50 @@ class HttpTest(ServiceTestBase):
             async with s.get(self.url(path="/slow")) as r:
                 self.assertEqual(await r.text(), "z")
 
+    async def test_body_file_stall_and_reset(self):
+        import tempfile
+        payload = bytes(range(256)) * 40
+        with tempfile.NamedTemporaryFile(suffix=".ts") as f:
+            f.write(payload)
+            f.flush()
+            self.ctl("http/rule", server="http", path="/f", times=1, body_file=f.name)
+            self.ctl("http/rule", server="http", path="/stall", times=1, body_file=f.name,
+                     stall_after_bytes=1000, stall_ms=300)
+            self.ctl("http/rule", server="http", path="/hang", times=1, body_file=f.name,
+                     stall_after_bytes=1000, stall_ms=0)
+            self.ctl("http/rule", server="http", path="/reset", times=1, body_file=f.name,
+                     reset_after_bytes=2000)
+            data = await self.raw_exchange(b"GET /f HTTP/1.1\r\nConnection: close\r\n\r\n")
+            self.assertTrue(data.endswith(payload))
+            self.assertIn(b"Content-Length: %d" % len(payload), data)
+
+            loop = asyncio.get_running_loop()
+            start = loop.time()
+            data = await self.raw_exchange(b"GET /stall HTTP/1.1\r\nConnection: close\r\n\r\n")
+            self.assertTrue(data.endswith(payload))
+            self.assertGreaterEqual(loop.time() - start, 0.25)
+
+            reader, writer = await asyncio.open_connection("127.0.0.1", self.svc.port("http"))
+            writer.write(b"GET /hang HTTP/1.1\r\nHost: x\r\n\r\n")
+            got = b""
+            with self.assertRaises(asyncio.TimeoutError):
+                while True:
+                    got += await asyncio.wait_for(reader.read(65536), kShort)
+            self.assertTrue(got.endswith(payload[:1000]))
+            writer.close()
+
+            reader, writer = await asyncio.open_connection("127.0.0.1", self.svc.port("http"))
+            writer.write(b"GET /reset HTTP/1.1\r\nHost: x\r\n\r\n")
+            got = b""
+            with self.assertRaises(ConnectionResetError):
+                while True:
+                    piece = await asyncio.wait_for(reader.read(65536), kLong)
+                    if not piece:
+                        break
+                    got += piece
+            self.assertLessEqual(len(got.split(b"\r\n\r\n", 1)[-1]), 2000)
+            writer.close()
+
     async def test_connection_modes(self):
         self.ctl("http/conn", server="http", mode="reset", times=1)
         with self.assertRaises(ConnectionResetError):
