@@ -1,8 +1,11 @@
 #include "sdk/sdk_base/mrl_error_reporter.h"
 
+#include <algorithm>
+
 #include "net/http/mrl_http_client.h"
 #include "net/protocol/websocket/url.h"
 #include "rtc_base/logging.h"
+#include "rtc_base/time_utils.h"
 
 namespace zelk {
 
@@ -100,6 +103,8 @@ void MrlErrorReporter::DoReportError() {
                                 [&code](const std::string& /*body*/, const MrlError& error) {
                                   code = error.code;
                                 });
+      // The pause counts from the failure, before the result is published.
+      const int64_t failed_at = rtc::TimeMillis();
       last_result_.store(code);
       if (code == 0) {
         working_.pop_front();
@@ -113,8 +118,11 @@ void MrlErrorReporter::DoReportError() {
         working_.pop_front();
         continue;
       }
-      for (int step = 0; step < kRetrySteps && !stopped_.load(); ++step) {
-        stop_.Wait(kRetryStepMs, rtc::Event::kForever);
+      const int64_t resend_at = failed_at + kRetrySteps * kRetryStepMs;
+      for (int64_t now = rtc::TimeMillis(); now < resend_at && !stopped_.load();
+           now = rtc::TimeMillis()) {
+        stop_.Wait(static_cast<int>(std::min<int64_t>(kRetryStepMs, resend_at - now)),
+                   rtc::Event::kForever);
       }
     }
   }

@@ -25,8 +25,8 @@ class MrlErrorReporter : public rtc::RefCountInterface {
  public:
   static constexpr const char* kThreadName = "ErrorReportThread";
   static constexpr int kRequestTimeoutMs = 8000;
-  // Pause between two sends of a failing report: this many steps of
-  // kRetryStepMs, cut short when the reporter stops.
+  // Pause between a failed send and the next: this many steps of
+  // kRetryStepMs counted from the failure, cut short when the reporter stops.
   static constexpr int kRetrySteps = 8;
   static constexpr int kRetryStepMs = 1000;
   // Reports waiting to be sent; newer ones are dropped beyond this while
@@ -47,6 +47,8 @@ class MrlErrorReporter : public rtc::RefCountInterface {
                              const std::string& ext);
   // Reports dropped so far: refused for good by the server, or over the bound.
   int dropped_reports() const { return dropped_.load(); }
+  // The result of the last send; published after the time of a failure is
+  // taken, so the retry is due kRetrySteps * kRetryStepMs after it is seen.
   int last_result() const { return last_result_.load(); }
 
   // A status the server will give again for the same report: no point in
