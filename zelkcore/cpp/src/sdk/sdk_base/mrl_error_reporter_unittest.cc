@@ -169,10 +169,11 @@ TEST_F(MrlErrorReporterServiceTest, RefusedForGoodIsDroppedNotRetried) {
 }
 
 TEST_F(MrlErrorReporterServiceTest, PassingFailureIsRetriedEightSecondsLater) {
+  // One clock for all rounds: the process-wide HTTP thread reads it.
+  rtc::ScopedFakeClock clock;
   for (int status : {503, 408, 429}) {
     SCOPED_TRACE(status);
     ASSERT_TRUE(service_->Control("reset")["ok"].asBool());
-    rtc::ScopedFakeClock clock;
     reporter_ = new rtc::RefCountedObject<MrlErrorReporter>();
     reporter_->Init(ReportUrl(), Device());
     AddRule(status, 1);
