@@ -191,7 +191,8 @@ TEST_F(MrlErrorReporterServiceTest, PassingFailureIsRetriedEightSecondsLater) {
     clock.AdvanceTime(999);
     EXPECT_FALSE(WaitReports(2, 200)["reached"].asBool());
     clock.AdvanceTime(1);
-    ASSERT_TRUE(WaitReports(2)["reached"].asBool());
+    ASSERT_TRUE(WaitReports(2)["reached"].asBool())
+        << "last result " << reporter_->last_result();
     ASSERT_TRUE(WaitReports(3)["reached"].asBool());
     Json::Value reports = Reports();
     EXPECT_EQ("first", reports[0]["params"]["uid"].asString());
