@@ -102,6 +102,7 @@ void MrlErrorReporter::PauseUntil(int64_t deadline_ms) {
       const int64_t left_ms = deadline_ms - rtc::TimeMillis();
       if (left_ms <= 0) break;
       if (rtc::GetClockForTesting()) {
+        rtc::NoteTimedWaitBlocked();
         pause_cv_.wait(lock);
       } else {
         pause_cv_.wait_for(lock, std::chrono::milliseconds(left_ms));
