@@ -176,6 +176,13 @@ void KcpNode::OnDatagram(const uint8_t* data, size_t size, const sockaddr_in& fr
   uint64_t key = Key(from);
   auto it = conns_.find(key);
   Conn* conn = nullptr;
+  if (it != conns_.end() && it->second->closed && size >= kMinFirstDatagram &&
+      KcpGetU32(data + 4) != it->second->session->conv()) {
+    // A new conversation from the address of one that logged out: its client
+    // is gone and a new one got the freed port.
+    conns_.erase(it);
+    it = conns_.end();
+  }
   if (it == conns_.end()) {
     // A new peer: its first datagram must name a conversation and parse.
     if (size < kMinFirstDatagram || conns_.size() >= kMaxConns) {

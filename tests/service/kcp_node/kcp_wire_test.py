@@ -307,6 +307,24 @@ class AgainstNode(unittest.TestCase):
         self.assertEqual(tell["len"], 0)
         self.assertGreater(tell["wnd"], 0)
 
+    def test_new_conversation_on_the_port_of_a_closed_one(self):
+        # A client that logged out is gone; the kernel may give its port to
+        # the next client, whose conversation starts afresh.
+        self.login()
+        self.assertEqual(self.node.wait("login")["conv"], self.CONV)
+        self.send(push(self.CONV, 1, b"logout", una=1))
+        self.node.wait("logout")
+        other = self.CONV + 1
+        self.sock.sendto(datagram(self.index, push(other, 0, b"AUTHtoken=next")), self.addr)
+        login = self.node.wait("login")
+        self.assertEqual(login["conv"], other)
+        self.assertEqual(login["params"], {"token": "next"})
+
+    def test_other_conversation_of_an_open_one_is_dropped(self):
+        self.login()
+        self.sock.sendto(datagram(self.index, push(self.CONV + 1, 0, b"AUTHtoken=x")), self.addr)
+        self.node.wait("dropped")
+
     def test_raw_logout(self):
         self.login()
         self.node.command(cmd="raw_logout")

@@ -180,6 +180,7 @@ std::unique_ptr<SignalTransport> SignalClient::CreateTransport(int protocol_type
 }
 
 void SignalClient::Connect() {
+  disconnected_ = false;
   for (SignalEndpoint& endpoint : config_.endpoints) {
     if (endpoint.tried) continue;
     endpoint.tried = true;
@@ -194,6 +195,9 @@ void SignalClient::Connect() {
 
 void SignalClient::Disconnect() {
   ZLOG(LS_INFO) << "signal client disconnect! url=" << current_url_;
+  // Final: the close or failure this causes must not move on to the next
+  // endpoint (a KCP one would log in with the token).
+  disconnected_ = true;
   if (transport_) {
     transport_->Disconnect();
     if (listener_) transport_->SignalConnected.disconnect(listener_.get());
@@ -228,6 +232,7 @@ void SignalClient::OpenEndpoint(SignalEndpoint* endpoint) {
 }
 
 bool SignalClient::TrySwitchProtocol() {
+  if (disconnected_) return false;
   auto next = std::find_if(config_.endpoints.begin(), config_.endpoints.end(),
                            [](const SignalEndpoint& e) { return !e.tried; });
   if (next == config_.endpoints.end()) return false;
@@ -412,7 +417,9 @@ void SignalClient::HandleErrorAnswer(bool has_id, int id, const Json::Value& roo
 }
 
 void SignalClient::HandleConnected(uint64_t generation, int code) {
-  if (generation != transport_generation_) return;
+  // A connect that completed before Disconnect detached the signal is
+  // dropped with it.
+  if (generation != transport_generation_ || disconnected_) return;
   SIGNAL_LOG(LS_INFO) << "signal connected completed, code: " << code << ", url: " << current_url_;
   if (code == 0) {
     g_report_sequence = 0;

@@ -70,7 +70,8 @@ class SignalClient : public rtc::RefCountInterface,
   // Opens the first endpoint not yet tried.
   void Connect();
   // Closes the link and stops the timers. Pending requests are answered
-  // with 1281 "mpc no connected" by tasks posted to the owner thread.
+  // with 1281 "mpc no connected" by tasks posted to the owner thread. Final
+  // until the next Connect: no other endpoint is opened meanwhile.
   void Disconnect();
   // Sends one request; returns its id, or -1 when it was not sent (no
   // transport or no ack). `timeout_ms` < 1: none; `retries`: how many times
@@ -137,6 +138,8 @@ class SignalClient : public rtc::RefCountInterface,
   std::unique_ptr<TransportListener> listener_;
   // Bumped for every transport; events carry the value of theirs.
   uint64_t transport_generation_ = 0;
+  // Set by Disconnect, cleared by Connect.
+  bool disconnected_ = false;
   SignalClientConfig config_;
   std::string current_url_;
   int current_protocol_type_ = 0;

@@ -6,6 +6,7 @@
 #include "net/jsonrpc2/signal_client.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -551,6 +552,60 @@ TEST_F(SignalClientTest, StaleEventsOfAReplacedTransportAreDropped) {
   transport(1)->Connected();
   Flush();
   EXPECT_EQ(observer_.events, std::vector<std::string>{"connected"});
+}
+
+// How the transport of the first endpoint reports its end after Disconnect:
+// the fake's closed event comes from inside Disconnect in every case.
+struct LateEndCase {
+  const char* name;
+  std::function<void(FakeTransport*)> end;
+  std::vector<std::string> events;  // what the observer sees
+};
+
+class SignalClientLateEndTest : public SignalClientTest,
+                                public ::testing::WithParamInterface<LateEndCase> {};
+
+TEST_P(SignalClientLateEndTest, DisconnectWhileConnectingOpensNothingUntilTheNextConnect) {
+  MakeClient(2);
+  client_->Connect();
+  client_->Disconnect();
+  GetParam().end(transport(0));
+  Flush();
+  EXPECT_EQ(log_.urls.size(), 1u) << "the second endpoint was opened";
+  EXPECT_EQ(observer_.events, GetParam().events);
+  // The next Connect goes on with the endpoint not yet tried.
+  client_->Connect();
+  ASSERT_EQ(log_.urls.size(), 2u);
+  EXPECT_EQ(log_.urls[1], "ws://node1/signal?token=tok");
+  transport(1)->Connected();
+  Flush();
+  EXPECT_EQ(observer_.events.back(), "connected");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SignalClientLateEndTest,
+    ::testing::Values(
+        LateEndCase{"ClosedOnly", [](FakeTransport*) {}, {"disconnect:0"}},
+        LateEndCase{"ThenConnectFailed", [](FakeTransport* t) { t->SignalError(7); },
+                    {"disconnect:0", "error:7"}},
+        LateEndCase{"ThenLinkLost", [](FakeTransport* t) { t->SignalDisconnect(104, "reset"); },
+                    {"disconnect:0", "disconnect:104"}}),
+    [](const ::testing::TestParamInfo<LateEndCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST_F(SignalClientTest, ConnectCompletedBeforeDisconnectIsDropped) {
+  rtc::ScopedFakeClock clock;
+  MakeClient(2);
+  client_->Connect();
+  transport(0)->Connected();  // posted, not yet handled
+  client_->Disconnect();
+  Flush();
+  EXPECT_EQ(observer_.events, std::vector<std::string>{"disconnect:0"});
+  clock.AdvanceTime(30000);
+  Flush();
+  EXPECT_EQ(observer_.heartbeats, 0) << "no timers after Disconnect";
+  EXPECT_EQ(log_.urls.size(), 1u);
 }
 
 TEST_F(SignalClientTest, AfterConnectingALostLinkGoesToTheObserverWithoutSwitching) {

@@ -36,6 +36,42 @@ IcmpParseStatus ReadEcho(const uint8_t* icmp,
   return IcmpParseStatus::kOk;
 }
 
+// Skips the IPv4 header at `*data`; kOk when one holding ICMP was there.
+IcmpParseStatus SkipIpv4Header(const uint8_t** data, size_t* len) {
+  if (*len < kIpv4MinHeaderSize)
+    return IcmpParseStatus::kTooShort;
+  const uint8_t* p = *data;
+  size_t header_len = static_cast<size_t>(p[0] & 0x0F) * 4;
+  if ((p[0] >> 4) != 4 || header_len < kIpv4MinHeaderSize)
+    return IcmpParseStatus::kBadIpHeader;
+  if (*len < header_len)
+    return IcmpParseStatus::kTooShort;
+  if (p[9] != 1)  // protocol: ICMP
+    return IcmpParseStatus::kBadIpHeader;
+  *data += header_len;
+  *len -= header_len;
+  return IcmpParseStatus::kOk;
+}
+
+// Skips an IPv6 header whose next header is ICMPv6 (a probe of ours carries
+// no extension headers).
+IcmpParseStatus SkipIpv6Header(const uint8_t** data, size_t* len) {
+  if (*len < kIpv6HeaderSize)
+    return IcmpParseStatus::kTooShort;
+  if (((*data)[0] >> 4) != 6 || (*data)[6] != 58)
+    return IcmpParseStatus::kBadIpHeader;
+  *data += kIpv6HeaderSize;
+  *len -= kIpv6HeaderSize;
+  return IcmpParseStatus::kOk;
+}
+
+bool IsRouteError(IpFamily family, uint8_t type) {
+  if (family == IpFamily::kV6)
+    return type < kIcmpv6FirstInformational;
+  return type == kIcmpUnreachable || type == kIcmpTimeExceeded ||
+         type == kIcmpParameterProblem;
+}
+
 }  // namespace
 
 const char* IcmpParseStatusName(IcmpParseStatus status) {
@@ -98,17 +134,9 @@ IcmpParseStatus ParseEchoReply(IpFamily family,
   if (family == IpFamily::kV4 && (data[0] >> 4) == 4) {
     // An IPv4 header in front. No ICMP type has 4 in its high nibble that an
     // echo reply could be confused with, so the version nibble is decisive.
-    if (len < kIpv4MinHeaderSize)
-      return IcmpParseStatus::kTooShort;
-    size_t header_len = static_cast<size_t>(data[0] & 0x0F) * 4;
-    if (header_len < kIpv4MinHeaderSize)
-      return IcmpParseStatus::kBadIpHeader;
-    if (len < header_len)
-      return IcmpParseStatus::kTooShort;
-    if (data[9] != 1)  // protocol: ICMP
-      return IcmpParseStatus::kBadIpHeader;
-    data += header_len;
-    len -= header_len;
+    IcmpParseStatus status = SkipIpv4Header(&data, &len);
+    if (status != IcmpParseStatus::kOk)
+      return status;
   }
   return ReadEcho(data, len, EchoReplyType(family), identifier, sequence);
 }
@@ -133,6 +161,47 @@ IcmpParseStatus ParseErrorQueueEntry(IpFamily family,
   return status == IcmpParseStatus::kNotEchoReply
              ? IcmpParseStatus::kWrongIdentifier
              : status;
+}
+
+IcmpParseStatus ParseRawIcmp(IpFamily family,
+                             const uint8_t* data,
+                             size_t len,
+                             uint16_t identifier,
+                             uint16_t* sequence,
+                             bool* from_destination) {
+  const bool v4 = family == IpFamily::kV4;
+  if (v4) {
+    IcmpParseStatus status = SkipIpv4Header(&data, &len);
+    if (status != IcmpParseStatus::kOk)
+      return status;
+  }
+  if (len < kIcmpHeaderSize)
+    return IcmpParseStatus::kTooShort;
+  const uint8_t type = data[0];
+  if (type == EchoReplyType(family)) {
+    IcmpParseStatus status =
+        ReadEcho(data, len, type, identifier, sequence);
+    if (status == IcmpParseStatus::kOk)
+      *from_destination = true;
+    return status;
+  }
+  if (!IsRouteError(family, type))
+    return IcmpParseStatus::kNotEchoReply;  // echo requests, neighbours, ...
+  // The error's own header, then the probe as it left: IP header and our
+  // echo request.
+  const uint8_t* quoted = data + kIcmpHeaderSize;
+  size_t quoted_len = len - kIcmpHeaderSize;
+  IcmpParseStatus status = v4 ? SkipIpv4Header(&quoted, &quoted_len)
+                              : SkipIpv6Header(&quoted, &quoted_len);
+  if (status != IcmpParseStatus::kOk)
+    return status;
+  status = ReadEcho(quoted, quoted_len, EchoRequestType(family), identifier,
+                    sequence);
+  if (status == IcmpParseStatus::kNotEchoReply)
+    return IcmpParseStatus::kWrongIdentifier;  // quotes someone else's packet
+  if (status == IcmpParseStatus::kOk)
+    *from_destination = false;
+  return status;
 }
 
 }  // namespace zelk

@@ -5,11 +5,14 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "api/scoped_refptr.h"
 #include "net/mtr/mtr_client_manager.h"
 #include "net/mtr/route_lab.h"
 #include "rtc_base/event.h"
+#include "rtc_base/logging.h"
 #include "rtc_base/ref_counted_object.h"
 #include "rtc_base/synchronization/mutex.h"
 #include "system_wrappers/include/field_trial.h"
@@ -106,7 +109,14 @@ std::string Describe(const TraceResult& r) {
   return r.root.isNull() ? r.report : r.root["data"].asString();
 }
 
-class NetProbeRouteTest : public ::testing::TestWithParam<IpFamily> {
+// The family, and whether the host lets the process open ping sockets
+// (else the probe goes through a raw socket).
+struct RouteCase {
+  IpFamily family;
+  bool ping_allowed;
+};
+
+class NetProbeRouteTest : public ::testing::TestWithParam<RouteCase> {
  protected:
   void SetUp() override {
     std::string error;
@@ -114,8 +124,11 @@ class NetProbeRouteTest : public ::testing::TestWithParam<IpFamily> {
     if (built == RouteLab::BuildResult::kUnavailable)
       GTEST_SKIP() << "route probes need network namespaces: " << error;
     ASSERT_EQ(RouteLab::BuildResult::kReady, built) << error;
+    if (!GetParam().ping_allowed) {
+      ASSERT_TRUE(lab_.RefusePingSockets());
+    }
   }
-  IpFamily family() const { return GetParam(); }
+  IpFamily family() const { return GetParam().family; }
 
   RouteLab lab_;
 };
@@ -224,13 +237,18 @@ TEST_P(NetProbeRouteTest, TimeLimitCutsATraceThatReportsWhatItHas) {
             5000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Families,
-                         NetProbeRouteTest,
-                         ::testing::Values(IpFamily::kV4, IpFamily::kV6),
-                         [](const ::testing::TestParamInfo<IpFamily>& info) {
-                           return info.param == IpFamily::kV4 ? "IPv4"
-                                                              : "IPv6";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sockets,
+    NetProbeRouteTest,
+    ::testing::Values(RouteCase{IpFamily::kV4, true},
+                      RouteCase{IpFamily::kV6, true},
+                      RouteCase{IpFamily::kV4, false},
+                      RouteCase{IpFamily::kV6, false}),
+    [](const ::testing::TestParamInfo<RouteCase>& info) {
+      return std::string(info.param.family == IpFamily::kV4 ? "IPv4"
+                                                            : "IPv6") +
+             (info.param.ping_allowed ? "Ping" : "Raw");
+    });
 
 TEST(NetProbeTest, EmptyTargetReportsFailure) {
   ResultCatcher catcher;
@@ -243,19 +261,74 @@ TEST(NetProbeTest, EmptyTargetReportsFailure) {
   EXPECT_FALSE(probe->running());
 }
 
-TEST(NetProbeTest, RefusedPingSocketReportsFailure) {
-  // A fresh namespace keeps the kernel's default "1 0" group range, which
-  // refuses ping sockets.
+// Keeps the reported log records.
+class ReportSink : public rtc::LogSink {
+ public:
+  void OnLogMessage(const std::string&) override {}
+  void OnLogMessage(const std::string& message,
+                    rtc::LoggingSeverity severity,
+                    uint32_t,
+                    uint32_t,
+                    bool report) override {
+    if (!report)
+      return;
+    webrtc::MutexLock lock(&mutex_);
+    reports_.push_back({severity, message});
+  }
+  // The reported records that contain `text`.
+  std::vector<std::pair<rtc::LoggingSeverity, std::string>> Find(
+      const std::string& text) {
+    webrtc::MutexLock lock(&mutex_);
+    std::vector<std::pair<rtc::LoggingSeverity, std::string>> found;
+    for (const auto& r : reports_) {
+      if (r.second.find(text) != std::string::npos)
+        found.push_back(r);
+    }
+    return found;
+  }
+
+ private:
+  webrtc::Mutex mutex_;
+  std::vector<std::pair<rtc::LoggingSeverity, std::string>> reports_;
+};
+
+TEST(NetProbeTest, NoIcmpSocketFailsEveryTraceAndIsReportedOnce) {
   RouteLab lab;
   std::string error;
   RouteLab::BuildResult built = lab.Build(0, &error);
   if (built == RouteLab::BuildResult::kUnavailable)
     GTEST_SKIP() << "route probes need network namespaces: " << error;
   ASSERT_EQ(RouteLab::BuildResult::kReady, built) << error;
-  ASSERT_TRUE(lab.Exec(0, "sysctl -q -w net.ipv4.ping_group_range=\"1 0\""));
-  TraceResult r = Trace(lab, lab.DestinationAddress(IpFamily::kV4), 1);
-  EXPECT_TRUE(r.reported);
-  EXPECT_EQ("", r.report);
+  ASSERT_TRUE(lab.RefusePingSockets());
+  NetProbe::ForgetUnavailableReportForTesting();
+  ReportSink sink;
+  rtc::LogMessage::AddLogToStream(&sink, rtc::LS_NONE);
+  int traces = 0;
+  bool entered = lab.RunInHost([&] {
+    ASSERT_TRUE(RouteLab::DropRawSocketCapability());
+    for (IpFamily family : {IpFamily::kV4, IpFamily::kV6, IpFamily::kV4}) {
+      ResultCatcher catcher;
+      rtc::scoped_refptr<NetProbe> probe(
+          new rtc::RefCountedObject<NetProbe>(&catcher));
+      probe->RunProbe(lab.DestinationAddress(family),
+                      NetProbe::kDefaultProbeSize, 1, kLocalIp);
+      EXPECT_TRUE(catcher.Wait());
+      probe->Join();
+      EXPECT_EQ("", catcher.report()) << "a trace without a socket fails";
+      ++traces;
+    }
+  });
+  rtc::LogMessage::RemoveLogToStream(&sink);
+  ASSERT_TRUE(entered);
+  EXPECT_EQ(3, traces);
+  auto reported = sink.Find("mtr route probes cannot run: ");
+  ASSERT_EQ(1u, reported.size()) << "reported once, not per trace";
+  EXPECT_EQ(rtc::LS_ERROR, reported[0].first);
+  EXPECT_NE(std::string::npos,
+            reported[0].second.find("ping_group_range \"1 0\""))
+      << reported[0].second;
+  EXPECT_NE(std::string::npos, reported[0].second.find("CAP_NET_RAW"))
+      << reported[0].second;
 }
 
 TEST(NetProbeTest, StopEndsATraceWithoutReport) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "net/mtr/mtr_report.h"
@@ -30,6 +31,19 @@ std::string LocalHostName() {
   return name;
 }
 
+// Whether the host's refusal of every ICMP socket was reported: it will not
+// change while the process runs, so it is reported once, not per trace.
+std::atomic<bool> g_unavailable_reported{false};
+
+void ReportUnavailable(const std::string& reason) {
+  if (g_unavailable_reported.exchange(true)) {
+    ZLOG(LS_WARNING) << "mtr route probes cannot run (reported before)";
+    return;
+  }
+  ZLOG_REPORT(LS_ERROR, rtc::kLogModuleEvent, rtc::kLogTypeLink)
+      << "mtr route probes cannot run: " << reason;
+}
+
 // Sends the trace's probes through the socket, logging refusals.
 class SocketProbeSender : public ProbeSender {
  public:
@@ -47,6 +61,10 @@ class SocketProbeSender : public ProbeSender {
 };
 
 }  // namespace
+
+void NetProbe::ForgetUnavailableReportForTesting() {
+  g_unavailable_reported.store(false);
+}
 
 NetProbe::NetProbe(NetProbeObserver* observer, const TraceTimings& timings)
     : observer_(observer), timings_(timings) {}
@@ -107,10 +125,13 @@ void NetProbe::DoTrace(Settings settings) {
     Finish(settings, std::string(), false);
     return;
   }
+  std::string unavailable;
   std::shared_ptr<OsTraceroute> socket =
-      OsTraceroute::Create(settings.target, settings.probe_size);
+      OsTraceroute::Create(settings.target, settings.probe_size, &unavailable);
   if (!socket) {
     ZLOG(LS_ERROR) << "mtr icmp socket create failed";
+    if (!unavailable.empty())
+      ReportUnavailable(unavailable);
     Finish(settings, std::string(), false);
     return;
   }

@@ -19,7 +19,9 @@ class OsTraceroute;
 // One MTR-style trace towards one address at a time, run on its own thread
 // "NetProbeThread": echo requests with rising hop limits in rounds, the
 // routers' errors and the target's replies collected into per-hop figures,
-// and one JSON report handed to the observer per trace.
+// and one JSON report handed to the observer per trace. The probes need an
+// ICMP ping socket (the process's group inside net.ipv4.ping_group_range) or
+// a raw ICMP socket (CAP_NET_RAW).
 //
 // RunProbe, Stop and Join are called from the owner's thread; the observer
 // is called on "NetProbeThread".
@@ -44,6 +46,10 @@ class NetProbe : public rtc::RefCountInterface {
   // Waits for the trace thread to end.
   virtual void Join();
   bool running() const { return running_.load(); }
+
+  // A host that refuses both ping and raw ICMP sockets to the process is
+  // reported once per process, with the reason; this forgets that report.
+  static void ForgetUnavailableReportForTesting();
 
  protected:
   ~NetProbe() override;

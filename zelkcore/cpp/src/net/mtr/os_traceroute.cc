@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "rtc_base/logging.h"
 
@@ -86,6 +88,24 @@ bool IsPendingIcmpError(int error) {
   }
 }
 
+// Who the host admits to ping sockets, for the report of a refusal.
+std::string PingGroupRange() {
+  std::ifstream file("/proc/sys/net/ipv4/ping_group_range");
+  std::string low, high;
+  if (!(file >> low >> high))
+    return "unreadable";
+  return low + " " + high;
+}
+
+// A raw socket's echo identifier is ours to choose (a ping socket's is its
+// port); traces of one process must not take each other's answers.
+uint16_t NextRawIdentifier() {
+  static std::atomic<uint32_t> traces{0};
+  uint16_t id = static_cast<uint16_t>(static_cast<uint32_t>(getpid()) * 40503u +
+                                      traces.fetch_add(1) * 7919u);
+  return id == 0 ? 1 : id;
+}
+
 int64_t WallClockMillis() {
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
@@ -115,7 +135,8 @@ int64_t AgeFromControl(msghdr* msg) {
 }  // namespace
 
 std::shared_ptr<OsTraceroute> OsTraceroute::Create(const std::string& target,
-                                                   size_t probe_size) {
+                                                   size_t probe_size,
+                                                   std::string* unavailable) {
   if (target.empty()) {
     ZLOG(LS_ERROR) << "mtr socket init error destIp is null:" << target;
     return nullptr;
@@ -149,7 +170,7 @@ std::shared_ptr<OsTraceroute> OsTraceroute::Create(const std::string& target,
   ZLOG(LS_INFO) << "mtr header_len:" << (family == IpFamily::kV4 ? 20 : 40);
 
   std::shared_ptr<OsTraceroute> socket(new OsTraceroute(family, probe_size));
-  if (!socket->Open(addr, addr_len))
+  if (!socket->Open(addr, addr_len, unavailable))
     return nullptr;
   return socket;
 }
@@ -164,20 +185,50 @@ OsTraceroute::~OsTraceroute() {
     close(fd_);
 }
 
-bool OsTraceroute::Open(const sockaddr_storage& target, socklen_t target_len) {
+bool OsTraceroute::OpenSocket(std::string* unavailable) {
+  const bool v4 = family_ == IpFamily::kV4;
+  const int domain = v4 ? AF_INET : AF_INET6;
+  const int protocol = v4 ? static_cast<int>(IPPROTO_ICMP)
+                          : static_cast<int>(IPPROTO_ICMPV6);
+  fd_ = socket(domain, SOCK_DGRAM | SOCK_CLOEXEC, protocol);
+  if (fd_ >= 0) {
+    kind_ = Kind::kPing;
+    return true;
+  }
+  const int ping_error = errno;
+  ZLOG(LS_WARNING) << "mtr socket error:" << ping_error << " "
+                   << strerror(ping_error);
+  fd_ = socket(domain, SOCK_RAW | SOCK_CLOEXEC, protocol);
+  if (fd_ >= 0) {
+    kind_ = Kind::kRaw;
+    ZLOG(LS_INFO) << "mtr ping socket refused, raw icmp socket instead";
+    return true;
+  }
+  const int raw_error = errno;
+  ZLOG(LS_ERROR) << "mtr raw socket error:" << raw_error << " "
+                 << strerror(raw_error);
+  if (unavailable) {
+    *unavailable = std::string("ICMP ping socket refused (") +
+                   strerror(ping_error) + ", net.ipv4.ping_group_range \"" +
+                   PingGroupRange() + "\", process group " +
+                   std::to_string(getegid()) +
+                   ") and raw ICMP socket refused (" + strerror(raw_error) +
+                   ", needs CAP_NET_RAW)";
+  }
+  return false;
+}
+
+bool OsTraceroute::Open(const sockaddr_storage& target, socklen_t target_len,
+                        std::string* unavailable) {
   target_ = target;
   target_len_ = target_len;
   target_address_ = AddressText(reinterpret_cast<const sockaddr*>(&target_));
 
   EnsureStandardDescriptorsOpen();
   const bool v4 = family_ == IpFamily::kV4;
-  fd_ = socket(v4 ? AF_INET : AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC,
-               v4 ? static_cast<int>(IPPROTO_ICMP)
-                  : static_cast<int>(IPPROTO_ICMPV6));
-  if (fd_ < 0) {
-    ZLOG(LS_ERROR) << "mtr socket error:" << errno << " " << strerror(errno);
+  if (!OpenSocket(unavailable))
     return false;
-  }
+  const bool raw = kind_ == Kind::kRaw;
 
   sockaddr_storage local;
   memset(&local, 0, sizeof(local));
@@ -220,13 +271,22 @@ bool OsTraceroute::Open(const sockaddr_storage& target, socklen_t target_len) {
                             : "mtr socket IPV6_RECVHOPLIMIT error:")
                      << errno;
   }
-  if (setsockopt(fd_, level, v4 ? IP_RECVERR : IPV6_RECVERR, &on,
-                 sizeof(on)) != 0) {
+  // A raw socket reads the routers' errors as ordinary messages; its error
+  // queue would hand each one over a second time.
+  if (!raw && setsockopt(fd_, level, v4 ? IP_RECVERR : IPV6_RECVERR, &on,
+                         sizeof(on)) != 0) {
     ZLOG(LS_WARNING) << (v4 ? "mtr socket IP_RECVERR error:"
                             : "mtr socket IPV6_RECVERR error:")
                      << errno;
   }
 
+  if (raw) {
+    // Not connected: that would keep out the routers' messages.
+    identifier_ = NextRawIdentifier();
+    ZLOG(LS_INFO) << "mtr icmp_init raw icmp_sk_:" << fd_
+                  << " identifier:" << identifier_;
+    return true;
+  }
   if (v4 || KernelConnectsIcmpv6()) {
     // Probes go out with sendto either way; connecting only narrows what the
     // socket accepts.
@@ -303,9 +363,11 @@ bool OsTraceroute::Wait(int timeout_ms) {
 OsTraceroute::ReceiveResult OsTraceroute::Receive(TracerouteAnswer* answer) {
   if (fd_ < 0)
     return ReceiveResult::kNothing;
-  ReceiveResult result = ReceiveError(answer);
-  if (result != ReceiveResult::kNothing)
-    return result;
+  if (kind_ == Kind::kPing) {
+    ReceiveResult result = ReceiveError(answer);
+    if (result != ReceiveResult::kNothing)
+      return result;
+  }
   return ReceiveReply(answer);
 }
 
@@ -387,17 +449,23 @@ OsTraceroute::ReceiveResult OsTraceroute::ReceiveReply(
     return ReceiveResult::kNothing;  // shut down
 
   uint16_t sequence = 0;
+  bool from_destination = true;
   size_t size = std::min(static_cast<size_t>(len), receive_buffer_.size());
-  IcmpParseStatus status = ParseEchoReply(family_, receive_buffer_.data(),
-                                          size, identifier_, &sequence);
+  IcmpParseStatus status =
+      kind_ == Kind::kRaw
+          ? ParseRawIcmp(family_, receive_buffer_.data(), size, identifier_,
+                         &sequence, &from_destination)
+          : ParseEchoReply(family_, receive_buffer_.data(), size, identifier_,
+                           &sequence);
   if (status != IcmpParseStatus::kOk) {
     ZLOG_V(rtc::LS_VERBOSE) << "mtr reply dropped: "
                             << IcmpParseStatusName(status);
     return ReceiveResult::kIgnored;
   }
   answer->sequence = sequence;
+  // For a raw socket's error, the router that sent it.
   answer->host = AddressText(reinterpret_cast<const sockaddr*>(&from));
-  answer->from_destination = true;
+  answer->from_destination = from_destination;
   answer->age_ms = AgeFromControl(&msg);
   return ReceiveResult::kAnswer;
 }

@@ -14,7 +14,18 @@ namespace {
 constexpr int kWaitStepMs = 100;
 constexpr int kMaxWaitSteps = 30;
 
-class OsTracerouteTest : public ::testing::TestWithParam<IpFamily> {
+// The family, and which socket the host lets the process open.
+struct SocketCase {
+  IpFamily family;
+  OsTraceroute::Kind kind;  // raw: the host refuses ping sockets
+};
+
+std::string CaseName(const ::testing::TestParamInfo<SocketCase>& info) {
+  return std::string(info.param.family == IpFamily::kV4 ? "IPv4" : "IPv6") +
+         (info.param.kind == OsTraceroute::Kind::kPing ? "Ping" : "Raw");
+}
+
+class OsTracerouteTest : public ::testing::TestWithParam<SocketCase> {
  protected:
   void SetUp() override {
     std::string error;
@@ -22,6 +33,20 @@ class OsTracerouteTest : public ::testing::TestWithParam<IpFamily> {
     if (built == RouteLab::BuildResult::kUnavailable)
       GTEST_SKIP() << "route probes need network namespaces: " << error;
     ASSERT_EQ(RouteLab::BuildResult::kReady, built) << error;
+    if (GetParam().kind == OsTraceroute::Kind::kRaw) {
+      ASSERT_TRUE(lab_.RefusePingSockets());
+    }
+  }
+  IpFamily family() const { return GetParam().family; }
+
+  // Opens the socket for `target` and checks that it is of the case's kind.
+  std::shared_ptr<OsTraceroute> Open(const std::string& target) {
+    std::shared_ptr<OsTraceroute> socket = OsTraceroute::Create(target, 64);
+    EXPECT_TRUE(socket);
+    if (socket) {
+      EXPECT_EQ(GetParam().kind, socket->kind());
+    }
+    return socket;
   }
 
   // Collects answers by sequence until `count` arrived or time runs out.
@@ -48,12 +73,12 @@ class OsTracerouteTest : public ::testing::TestWithParam<IpFamily> {
 };
 
 TEST_P(OsTracerouteTest, RouterErrorAndEchoReplyComeBack) {
-  const std::string target = lab_.DestinationAddress(GetParam());
-  const std::string router = lab_.NodeAddress(1, GetParam());
+  const std::string target = lab_.DestinationAddress(family());
+  const std::string router = lab_.NodeAddress(1, family());
   ASSERT_TRUE(lab_.RunInHost([&] {
-    std::shared_ptr<OsTraceroute> socket = OsTraceroute::Create(target, 64);
+    std::shared_ptr<OsTraceroute> socket = Open(target);
     ASSERT_TRUE(socket);
-    EXPECT_EQ(GetParam(), socket->family());
+    EXPECT_EQ(family(), socket->family());
     EXPECT_EQ(target, socket->target_address());
     EXPECT_NE(0, socket->identifier());
     ASSERT_TRUE(socket->SendProbe(1, 7));   // dies at the router
@@ -71,9 +96,9 @@ TEST_P(OsTracerouteTest, RouterErrorAndEchoReplyComeBack) {
 }
 
 TEST_P(OsTracerouteTest, PendingErrorDoesNotFailTheNextSend) {
-  const std::string target = lab_.DestinationAddress(GetParam());
+  const std::string target = lab_.DestinationAddress(family());
   ASSERT_TRUE(lab_.RunInHost([&] {
-    std::shared_ptr<OsTraceroute> socket = OsTraceroute::Create(target, 64);
+    std::shared_ptr<OsTraceroute> socket = Open(target);
     ASSERT_TRUE(socket);
     ASSERT_TRUE(socket->SendProbe(1, 1));
     // Let the router's Time Exceeded arrive and stay unread.
@@ -89,9 +114,9 @@ TEST_P(OsTracerouteTest, PendingErrorDoesNotFailTheNextSend) {
 }
 
 TEST_P(OsTracerouteTest, ShutdownEndsAWait) {
-  const std::string target = lab_.DestinationAddress(GetParam());
+  const std::string target = lab_.DestinationAddress(family());
   ASSERT_TRUE(lab_.RunInHost([&] {
-    std::shared_ptr<OsTraceroute> socket = OsTraceroute::Create(target, 64);
+    std::shared_ptr<OsTraceroute> socket = Open(target);
     ASSERT_TRUE(socket);
     socket->Shutdown();
     socket->Wait(kWaitStepMs);
@@ -100,13 +125,35 @@ TEST_P(OsTracerouteTest, ShutdownEndsAWait) {
   }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Families,
-                         OsTracerouteTest,
-                         ::testing::Values(IpFamily::kV4, IpFamily::kV6),
-                         [](const ::testing::TestParamInfo<IpFamily>& info) {
-                           return info.param == IpFamily::kV4 ? "IPv4"
-                                                              : "IPv6";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sockets,
+    OsTracerouteTest,
+    ::testing::Values(SocketCase{IpFamily::kV4, OsTraceroute::Kind::kPing},
+                      SocketCase{IpFamily::kV6, OsTraceroute::Kind::kPing},
+                      SocketCase{IpFamily::kV4, OsTraceroute::Kind::kRaw},
+                      SocketCase{IpFamily::kV6, OsTraceroute::Kind::kRaw}),
+    CaseName);
+
+TEST(OsTracerouteUnavailableTest, NoIcmpSocketAtAllSaysWhy) {
+  RouteLab lab;
+  std::string error;
+  RouteLab::BuildResult built = lab.Build(0, &error);
+  if (built == RouteLab::BuildResult::kUnavailable)
+    GTEST_SKIP() << "route probes need network namespaces: " << error;
+  ASSERT_EQ(RouteLab::BuildResult::kReady, built) << error;
+  ASSERT_TRUE(lab.RefusePingSockets());
+  for (IpFamily family : {IpFamily::kV4, IpFamily::kV6}) {
+    ASSERT_TRUE(lab.RunInHost([&] {
+      ASSERT_TRUE(RouteLab::DropRawSocketCapability());
+      std::string why;
+      EXPECT_EQ(nullptr,
+                OsTraceroute::Create(lab.DestinationAddress(family), 64, &why));
+      EXPECT_NE(std::string::npos, why.find("ping_group_range \"1 0\""))
+          << why;
+      EXPECT_NE(std::string::npos, why.find("CAP_NET_RAW")) << why;
+    }));
+  }
+}
 
 TEST(OsTracerouteCreateTest, EmptyTargetIsRefused) {
   EXPECT_EQ(nullptr, OsTraceroute::Create("", 64));

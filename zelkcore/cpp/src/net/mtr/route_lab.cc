@@ -4,10 +4,12 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -326,6 +328,26 @@ bool RouteLab::RunInHost(const std::function<void()>& fn) const {
   thread.join();
   close(fd);
   return entered;
+}
+
+bool RouteLab::RefusePingSockets() const {
+  return Exec(0, "sysctl -q -w net.ipv4.ping_group_range=\"1 0\"");
+}
+
+bool RouteLab::DropRawSocketCapability() {
+  // Capabilities belong to the thread; the raw system calls change only
+  // this one (the C library's wrappers would not exist without libcap).
+  __user_cap_header_struct header{};
+  header.version = _LINUX_CAPABILITY_VERSION_3;
+  header.pid = 0;
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0)
+    return false;
+  const uint32_t bit = 1u << (CAP_NET_RAW % 32);
+  data[CAP_NET_RAW / 32].effective &= ~bit;
+  data[CAP_NET_RAW / 32].permitted &= ~bit;
+  data[CAP_NET_RAW / 32].inheritable &= ~bit;
+  return syscall(SYS_capset, &header, data) == 0;
 }
 
 }  // namespace zelk

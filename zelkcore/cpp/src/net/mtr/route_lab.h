@@ -15,7 +15,8 @@ namespace zelk {
 //
 // Link i is 10.77.i.0/24 and fd77:0:0:i::/64, the left end .1 / ::1 and the
 // right end .2 / ::2. Nothing leaves the namespaces. Every namespace allows
-// ping sockets and sends ICMP errors without rate limits. The namespaces are
+// ping sockets (the range is the namespace's own) and sends ICMP errors
+// without rate limits. The namespaces are
 // deleted with the lab, also when a test fails.
 class RouteLab {
  public:
@@ -59,6 +60,12 @@ class RouteLab {
   // Runs `fn` on a thread that lives in the host namespace; threads it
   // starts are there too. False when the namespace cannot be entered.
   bool RunInHost(const std::function<void()>& fn) const;
+  // Makes the host namespace refuse ping sockets to every group (the
+  // kernel's default range "1 0").
+  bool RefusePingSockets() const;
+  // Drops CAP_NET_RAW from the calling thread, so that neither it nor the
+  // threads it starts may open raw sockets; false when that failed.
+  static bool DropRawSocketCapability();
 
   // Runs a shell command in a node's namespace; false on a non-zero exit.
   bool Exec(int node, const std::string& command,

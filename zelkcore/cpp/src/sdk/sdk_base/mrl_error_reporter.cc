@@ -1,8 +1,12 @@
 #include "sdk/sdk_base/mrl_error_reporter.h"
 
+#include <chrono>
+
 #include "net/http/mrl_http_client.h"
 #include "net/protocol/websocket/url.h"
+#include "rtc_base/clock_waiters.h"
 #include "rtc_base/logging.h"
+#include "rtc_base/time_utils.h"
 
 namespace zelk {
 
@@ -22,7 +26,6 @@ void MrlErrorReporter::Init(const std::string& url, const MrlDeviceInfo& device_
     device_info_ = device_info;
   }
   if (!stopped_.load()) return;
-  stop_.Reset();
   stopped_.store(false);
   thread_ = rtc::PlatformThread::SpawnJoinable([this] { DoReportError(); }, kThreadName);
   RTC_LOG(LS_INFO) << "MrlErrorReporter Init, url: " << url;
@@ -70,8 +73,12 @@ void MrlErrorReporter::ReportError(const std::string& appid, const std::string& 
 }
 
 void MrlErrorReporter::Destroy() {
-  stopped_.store(true);
-  stop_.Set();
+  {
+    // Under the pause's lock, so that a pause about to wait sees it.
+    std::lock_guard<std::mutex> lock(pause_mu_);
+    stopped_.store(true);
+  }
+  pause_cv_.notify_all();
   if (!thread_.empty()) {
     wake_.Set();
     thread_.Finalize();
@@ -82,6 +89,27 @@ void MrlErrorReporter::Destroy() {
   }
   working_.clear();
   RTC_LOG(LS_INFO) << "MrlErrorReporter Destroy";
+}
+
+void MrlErrorReporter::PauseUntil(int64_t deadline_ms) {
+  // An absolute deadline, looked at again whenever the clock (a test's fake
+  // one included) moves: a wait of a relative length would start late when
+  // the clock moved just before it.
+  rtc::RegisterClockWaiter(&pause_mu_, &pause_cv_);
+  {
+    std::unique_lock<std::mutex> lock(pause_mu_);
+    while (!stopped_.load()) {
+      const int64_t left_ms = deadline_ms - rtc::TimeMillis();
+      if (left_ms <= 0) break;
+      if (rtc::GetClockForTesting()) {
+        rtc::NoteTimedWaitBlocked();
+        pause_cv_.wait(lock);
+      } else {
+        pause_cv_.wait_for(lock, std::chrono::milliseconds(left_ms));
+      }
+    }
+  }
+  rtc::UnregisterClockWaiter(&pause_mu_, &pause_cv_);
 }
 
 void MrlErrorReporter::DoReportError() {
@@ -100,6 +128,8 @@ void MrlErrorReporter::DoReportError() {
                                 [&code](const std::string& /*body*/, const MrlError& error) {
                                   code = error.code;
                                 });
+      // The pause counts from the failure, before the result is published.
+      const int64_t failed_at = rtc::TimeMillis();
       last_result_.store(code);
       if (code == 0) {
         working_.pop_front();
@@ -113,9 +143,7 @@ void MrlErrorReporter::DoReportError() {
         working_.pop_front();
         continue;
       }
-      for (int step = 0; step < kRetrySteps && !stopped_.load(); ++step) {
-        stop_.Wait(kRetryStepMs, rtc::Event::kForever);
-      }
+      PauseUntil(failed_at + kRetrySteps * kRetryStepMs);
     }
   }
   RTC_LOG(LS_INFO) << "error report thread end";

@@ -8,8 +8,10 @@
 // endpoint fails; one the server refuses for good is dropped.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 
 #include "rtc_base/event.h"
@@ -25,8 +27,8 @@ class MrlErrorReporter : public rtc::RefCountInterface {
  public:
   static constexpr const char* kThreadName = "ErrorReportThread";
   static constexpr int kRequestTimeoutMs = 8000;
-  // Pause between two sends of a failing report: this many steps of
-  // kRetryStepMs, cut short when the reporter stops.
+  // Pause between a failed send and the next, counted from the failure:
+  // kRetrySteps * kRetryStepMs, cut short when the reporter stops.
   static constexpr int kRetrySteps = 8;
   static constexpr int kRetryStepMs = 1000;
   // Reports waiting to be sent; newer ones are dropped beyond this while
@@ -47,6 +49,8 @@ class MrlErrorReporter : public rtc::RefCountInterface {
                              const std::string& ext);
   // Reports dropped so far: refused for good by the server, or over the bound.
   int dropped_reports() const { return dropped_.load(); }
+  // The result of the last send; published after the time of a failure is
+  // taken, so the retry is due kRetrySteps * kRetryStepMs after it is seen.
   int last_result() const { return last_result_.load(); }
 
   // A status the server will give again for the same report: no point in
@@ -58,6 +62,8 @@ class MrlErrorReporter : public rtc::RefCountInterface {
 
  private:
   void DoReportError();
+  // Until `deadline_ms` (rtc::TimeMillis) or until the reporter stops.
+  void PauseUntil(int64_t deadline_ms);
 
   webrtc::Mutex mutex_;
   std::string url_;                                  // guarded by mutex_
@@ -69,7 +75,9 @@ class MrlErrorReporter : public rtc::RefCountInterface {
   rtc::PlatformThread thread_;
   std::atomic<bool> stopped_{true};
   rtc::Event wake_;
-  rtc::Event stop_{true, false};
+  // The retry pause waits on these; Destroy ends it.
+  std::mutex pause_mu_;
+  std::condition_variable pause_cv_;
   std::atomic<int> dropped_{0};
 };
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "net/http/mrl_http_client.h"
 #include "net/protocol/websocket/url.h"
@@ -166,28 +168,31 @@ TEST_F(MrlErrorReporterServiceTest, RefusedForGoodIsDroppedNotRetried) {
   }
 }
 
-TEST_F(MrlErrorReporterServiceTest, PassingFailureIsRetriedAboutEveryEightSeconds) {
+TEST_F(MrlErrorReporterServiceTest, PassingFailureIsRetriedEightSecondsLater) {
+  // One clock for all rounds: the process-wide HTTP thread reads it.
+  rtc::ScopedFakeClock clock;
   for (int status : {503, 408, 429}) {
     SCOPED_TRACE(status);
     ASSERT_TRUE(service_->Control("reset")["ok"].asBool());
-    rtc::ScopedFakeClock clock;
     reporter_ = new rtc::RefCountedObject<MrlErrorReporter>();
     reporter_->Init(ReportUrl(), Device());
     AddRule(status, 1);
     reporter_->ReportError("app", "room", "first", 1, "", "");
     reporter_->ReportError("app", "room", "second", 2, "", "");
+    // The pause counts from the failure, which is seen once its result is.
     ASSERT_TRUE(WaitReports(1)["reached"].asBool());
-    // Seven seconds on: still waiting, and the second report waits behind.
-    for (int i = 0; i < 7; ++i) {
-      clock.AdvanceTime(1000);
-      EXPECT_FALSE(WaitReports(2, 20)["reached"].asBool()) << i;
+    for (int i = 0; i < 5000 && reporter_->last_result() != status; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    bool resent = false;
-    for (int i = 0; i < 50 && !resent; ++i) {
-      clock.AdvanceTime(1000);
-      resent = WaitReports(2, 20)["reached"].asBool();
-    }
-    ASSERT_TRUE(resent);
+    ASSERT_EQ(status, reporter_->last_result());
+    // One millisecond short of eight seconds: still waiting, and the second
+    // report waits behind.
+    for (int i = 0; i < 7; ++i) clock.AdvanceTime(1000);
+    clock.AdvanceTime(999);
+    EXPECT_FALSE(WaitReports(2, 200)["reached"].asBool());
+    clock.AdvanceTime(1);
+    ASSERT_TRUE(WaitReports(2)["reached"].asBool())
+        << "last result " << reporter_->last_result();
     ASSERT_TRUE(WaitReports(3)["reached"].asBool());
     Json::Value reports = Reports();
     EXPECT_EQ("first", reports[0]["params"]["uid"].asString());

@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,7 +40,16 @@ KcpClient::KcpClient(int timeout_ms) : timeout_ms_(timeout_ms) {}
 KcpClient::~KcpClient() {
   // A client still running must stop its threads before its members go.
   if (connected_ || workers_started_ || event_running_) Close(0);
+  ReleaseLink();
+}
+
+void KcpClient::ReleaseLink() {
+  // The session's last flush writes through the socket's number: it is done
+  // before the number is free for another socket of the process.
+  if (session_) session_->Close();
+  session_.reset();
   if (socket_ >= 0) ::close(socket_);
+  socket_ = -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -312,7 +321,7 @@ void KcpClient::Connect(const std::string& url) {
     PostFail(kSocketFailed);
     return;
   }
-  if (socket_ >= 0) ::close(socket_);
+  ReleaseLink();
   socket_ = fd;
   connected_ = true;
 
@@ -330,14 +339,17 @@ void KcpClient::Connect(const std::string& url) {
   }
   // Silence counts from the connect on.
   session_->LastReceiveTime();
+  // Queued before the update thread exists, so that its first update sends
+  // it; queued after, it could wait for the next tick, which a frozen clock
+  // never brings.
+  int sent = session_->Send(login_text_);
+  ZLOG(LS_INFO) << "send login res: " << sent;
   if (!workers_started_) {
     workers_started_ = true;
     receive_thread_ = std::thread([this] { ReceiveLoop(); });
     message_thread_ = std::thread([this] { MessageLoop(); });
     update_thread_ = std::thread([this] { UpdateLoop(); });
   }
-  int sent = session_->Send(login_text_);
-  ZLOG(LS_INFO) << "send login res: " << sent;
 }
 
 int KcpClient::Send(const std::string& text) {
@@ -378,7 +390,7 @@ int KcpClient::InternalClose(int code) {
   }
   update_cv_.notify_all();
   ZLOG(LS_INFO) << "shutdown ts: " << rtc::TimeMillis();
-  // Shut down only: the receive thread may still be in select() on the
+  // Shut down only: the receive thread may still be in poll() on the
   // descriptor, which is closed once that thread has been joined.
   if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
   if (!close_reported_.exchange(true)) PostClose(code);
@@ -429,11 +441,10 @@ void KcpClient::ReceiveLoop() {
   ZLOG(LS_INFO) << "recvfrom start c_ready while";
   uint8_t buffer[kMaxDatagram];
   while (connected_) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(socket_, &readable);
-    timeval wait{0, kSelectWaitMs * 1000};
-    int ready = ::select(socket_ + 1, &readable, nullptr, nullptr, &wait);
+    // poll, not select: a busy process hands out descriptors past
+    // FD_SETSIZE, which an fd_set cannot hold.
+    pollfd readable{socket_, POLLIN, 0};
+    int ready = ::poll(&readable, 1, kPollWaitMs);
     if (ready <= 0 || !connected_) continue;
     sockaddr_in from{};
     socklen_t from_len = sizeof(from);

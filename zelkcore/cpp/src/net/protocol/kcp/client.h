@@ -81,6 +81,9 @@ class KcpClient {
   // Closes with `code` (reported once) and joins every thread.
   void Close(int code);
   bool GetStats(KcpLinkStats* stats);
+  // The current session (null before the first Connect), for tests that
+  // look at what it does once the client let go of it.
+  std::shared_ptr<KcpSession> session_for_testing() const { return session_; }
 
   bool connected() const { return connected_.load(); }
   bool logged_in() const { return logged_in_.load(); }
@@ -88,7 +91,7 @@ class KcpClient {
   uint32_t dropped_datagrams() const;
 
   static constexpr int kEventWaitMs = 100;
-  static constexpr int kSelectWaitMs = 100;
+  static constexpr int kPollWaitMs = 100;
   static constexpr int kSocketTimeoutSec = 3;
   static constexpr int kResendGrowth = 40;
 
@@ -107,6 +110,8 @@ class KcpClient {
   void UpdateLoop();
   int InternalClose(int code);
   void JoinWorkers();
+  // Ends the session, then closes its socket; the threads are joined.
+  void ReleaseLink();
 
   const int timeout_ms_;
 

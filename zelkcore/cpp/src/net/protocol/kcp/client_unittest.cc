@@ -1,6 +1,10 @@
 #include "net/protocol/kcp/client.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "net/protocol/kcp/kcp_url.h"
+#include "net/protocol/kcp/session.h"
 #include "rtc_base/fake_clock.h"
 #include "rtc_base/logging.h"
 #include "tests/service/kcp_node/kcp_node_process.h"
@@ -82,6 +87,15 @@ class KcpClientTest : public ::testing::Test {
     EXPECT_TRUE(recorder->WaitFor("open"));
     EXPECT_FALSE(node_.WaitForEvent("login").isNull());
     return client;
+  }
+
+  // The conversation of the node's latest login.
+  uint32_t LoginConv() {
+    uint32_t conv = 0;
+    for (const Json::Value& e : node_.events()) {
+      if (e["event"] == "login") conv = e["conv"].asUInt();
+    }
+    return conv;
   }
 
   KcpNodeProcess node_;
@@ -303,6 +317,22 @@ TEST_F(KcpClientTest, SilenceAfterLoginCloses416) {
   EXPECT_EQ((std::vector<std::string>{"open", "close 416"}), recorder.events());
 }
 
+TEST_F(KcpClientTest, LoginLeavesUnderAFrozenClock) {
+  // The first update flushes whatever is queued, and a frozen clock brings no
+  // second one: a login queued after the update thread started could miss it.
+  rtc::ScopedFakeClock clock;
+  constexpr int kConnects = 30;
+  for (int i = 0; i < kConnects; ++i) {
+    SCOPED_TRACE(i);
+    Recorder recorder;
+    KcpClient client(10000);
+    recorder.Attach(&client);
+    client.Connect(Url());
+    ASSERT_TRUE(recorder.WaitFor("open"));
+    client.Close(0);
+  }
+}
+
 TEST_F(KcpClientTest, TimeoutCountsAcrossTheWrapOfThe32BitClock) {
   node_.Command("silent");
   rtc::ScopedFakeClock clock;
@@ -363,6 +393,41 @@ TEST_F(KcpClientTest, DestroyingAnUnconnectedClientIsSafe) {
   client->Connect("");
   client.reset();
   EXPECT_EQ((std::vector<std::string>{"fail 400"}), recorder.events());
+}
+
+TEST_F(KcpClientTest, SocketPastTheSelectLimitStillReceives) {
+  // A busy process: every descriptor below the select() limit is taken.
+  constexpr int kFirstFree = FD_SETSIZE + 8;
+  rlimit limit{};
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &limit));
+  const rlimit saved = limit;
+  if (limit.rlim_cur < static_cast<rlim_t>(kFirstFree + 64)) {
+    if (limit.rlim_max < static_cast<rlim_t>(kFirstFree + 64))
+      GTEST_SKIP() << "the descriptor limit stays below " << kFirstFree + 64;
+    limit.rlim_cur = kFirstFree + 64;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &limit));
+  }
+  std::vector<int> fillers;
+  for (int fd = -1; fd < kFirstFree - 1;) {
+    fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    fillers.push_back(fd);
+  }
+  {
+    Recorder recorder;
+    auto client = LoggedIn(&recorder);
+    EXPECT_GE(client->session_for_testing()->socket(), FD_SETSIZE);
+    Json::Value send;
+    send["cmd"] = "send";
+    send["text"] = "past the limit";
+    node_.Send(send);
+    EXPECT_TRUE(recorder.WaitFor("message past the limit"));
+    client->Close(0);
+    EXPECT_EQ((std::vector<std::string>{"open", "message past the limit", "close 0"}),
+              recorder.events());
+  }
+  for (int fd : fillers) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 // Datagrams the server side could send that must not harm the client.
@@ -447,6 +512,111 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadDatagramCase>& info) {
       return std::string(info.param.name);
     });
+
+struct ReleaseCase {
+  const char* name;
+  bool reconnect;  // else the client is destroyed
+};
+
+class KcpClientReleaseTest : public ::testing::TestWithParam<ReleaseCase> {};
+
+// A UDP socket on loopback; its address goes to `at`.
+int LoopbackSocket(sockaddr_in* at) {
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  *at = sockaddr_in{};
+  at->sin_family = AF_INET;
+  at->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(*at);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(at), sizeof(*at)) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(at), &len) != 0) {
+    return -1;
+  }
+  return fd;
+}
+
+// The datagrams (at most `most`) that reach `fd` within `wait_ms`, with
+// their source ports.
+std::vector<std::pair<uint16_t, std::vector<uint8_t>>> Collect(int fd, int wait_ms,
+                                                                size_t most = 1000) {
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  while (got.size() < most) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd readable{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
+    uint8_t buffer[2048];
+    sockaddr_in from{};
+    socklen_t from_len = sizeof(from);
+    ssize_t n = ::recvfrom(fd, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from),
+                           &from_len);
+    if (n < 0) break;
+    got.emplace_back(ntohs(from.sin_port), std::vector<uint8_t>(buffer, buffer + n));
+  }
+  return got;
+}
+
+// A datagram can reach the session while the link closes (the receive thread
+// was past its last look at the state). The ack it calls for must never go
+// out through whichever socket of the process takes the descriptor's number
+// once the client has closed it.
+TEST_P(KcpClientReleaseTest, SessionWritesNothingAfterItsSocketIsClosed) {
+  sockaddr_in server_at{};
+  int server = LoopbackSocket(&server_at);
+  ASSERT_GE(server, 0);
+  const std::string url =
+      "kcp://127.0.0.1:" + std::to_string(ntohs(server_at.sin_port)) + "?token=abc";
+  Recorder recorder;
+  auto client = std::make_unique<KcpClient>(10000);
+  recorder.Attach(client.get());
+  client->Connect(url);
+  // The login shows that the first update ran; it names the conversation.
+  auto login = Collect(server, kWaitMs, 1);
+  ASSERT_FALSE(login.empty());
+  ASSERT_GE(login[0].second.size(), 8u);
+  const uint32_t conv = KcpGetU32(login[0].second.data() + 4);
+  std::shared_ptr<KcpSession> session = client->session_for_testing();
+  ASSERT_TRUE(session);
+  const int number = session->socket();
+  if (GetParam().reconnect) {
+    client->Close(0);
+    client->Connect(url);
+    EXPECT_NE(session, client->session_for_testing());
+  } else {
+    client.reset();
+  }
+  ASSERT_EQ(-1, ::fcntl(number, F_GETFD)) << "the client closed its socket";
+  Collect(server, 50);  // logouts, and a new login
+
+  // Another socket of the process now holds the number (the lowest free one,
+  // or moved there).
+  sockaddr_in other_at{};
+  int other = LoopbackSocket(&other_at);
+  ASSERT_GE(other, 0);
+  if (other != number) {
+    ASSERT_EQ(number, ::dup2(other, number));
+    ::close(other);
+  }
+
+  std::vector<uint8_t> push = Segment(conv, kKcpCmdPush, 1, 1);
+  session->Input(push.data(), push.size());
+  session->Flush();
+  session.reset();
+  for (const auto& datagram : Collect(server, 200)) {
+    EXPECT_NE(ntohs(other_at.sin_port), datagram.first)
+        << datagram.second.size() << " bytes went out through a foreign socket";
+  }
+  ::close(number);
+  ::close(server);
+  if (client) client->Close(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KcpClientReleaseTest,
+                         ::testing::Values(ReleaseCase{"Destroyed", false},
+                                           ReleaseCase{"Reconnected", true}),
+                         [](const ::testing::TestParamInfo<ReleaseCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Keeps every log line, whatever its severity.
 class CapturingSink : public rtc::LogSink {

@@ -1,6 +1,10 @@
 // The signal client over the KCP transport against the local service: its
 // kcp component is kcp_node, built from the engine's own session.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +225,33 @@ TEST_F(KcpSignalClientTest, SilentKcpEndpointTimesOutThenFallsBack) {
   ASSERT_TRUE(log_.WaitFor("connected", 15000));
   int type = owner_->Invoke<int>(RTC_FROM_HERE, [this] { return client_->current_protocol_type(); });
   EXPECT_EQ(SignalTransport::kTypeWebSocket, type);
+}
+
+TEST_F(KcpSignalClientTest, DisconnectWhileConnectingLogsInNowhereElse) {
+  ASSERT_TRUE(service_.Start({"kcp"}, {"--no-ipv6"})) << service_.error();
+  // The first endpoint never answers: its login stays unanswered.
+  int quiet = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t at_len = sizeof(at);
+  ASSERT_EQ(0, ::bind(quiet, reinterpret_cast<sockaddr*>(&at), sizeof(at)));
+  ASSERT_EQ(0, ::getsockname(quiet, reinterpret_cast<sockaddr*>(&at), &at_len));
+  const std::string quiet_url = "kcp://127.0.0.1:" + std::to_string(ntohs(at.sin_port));
+  Connect({SignalEndpoint(quiet_url, SignalTransport::kTypeKcp),
+           SignalEndpoint(KcpUrl(), SignalTransport::kTypeKcp)});
+  owner_->Invoke<void>(RTC_FROM_HERE, [this] { client_->Disconnect(); });
+  // The closed link goes to the observer instead of to the next endpoint.
+  ASSERT_TRUE(log_.WaitFor("disconnect 0"));
+
+  // Only the next Connect opens the node, which then sees one login.
+  owner_->Invoke<void>(RTC_FROM_HERE, [this] { client_->Connect(); });
+  ASSERT_TRUE(log_.WaitFor("connected"));
+  Json::Value filter;
+  filter["server"] = "kcp";
+  filter["event"] = "request";
+  EXPECT_EQ(1u, service_.Control("ws/events", filter)["events"].size());
+  ::close(quiet);
 }
 
 }  // namespace

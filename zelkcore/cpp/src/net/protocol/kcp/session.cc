@@ -25,7 +25,9 @@ constexpr int kMtu = 1350;
 KcpSession::KcpSession(uint32_t conv, int socket, const sockaddr_in& peer)
     : conv_(conv), socket_(socket), peer_(peer) {}
 
-KcpSession::~KcpSession() {
+KcpSession::~KcpSession() { Close(); }
+
+void KcpSession::Close() {
   webrtc::MutexLock lock(&engine_lock_);
   if (engine_) {
     engine_->Flush();

@@ -62,10 +62,14 @@ class KcpSession {
   void Wake();
   // Waits up to 100 ms; the message, or an empty text when none came.
   std::string Pop();
+  // Flushes what is pending one last time and drops the engine: from then on
+  // the session writes nothing, so its owner may close the socket.
+  void Close();
 
   uint32_t conv() const { return conv_; }
   bool created() const { return created_; }
   const sockaddr_in& peer() const { return peer_; }
+  int socket() const { return socket_; }
   KcpMessageQueue* queue() { return &queue_; }
   // Datagrams dropped because they were malformed (too short, bad segments).
   uint32_t dropped_datagrams() const { return dropped_.load(); }
