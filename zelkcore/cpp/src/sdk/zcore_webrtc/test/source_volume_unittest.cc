@@ -7,6 +7,7 @@
 // volume 100 of the same session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
