@@ -22,13 +22,16 @@ void PrintTo(const AudioHarnessCase& c, std::ostream* os) { *os << c.name; }
 
 class AudioFecHarnessTest : public ::testing::TestWithParam<AudioHarnessCase> {
  protected:
-  static AudioFecHarnessResult RunKind(const AudioHarnessCase& c, int fec_kind) {
+  static AudioFecHarnessResult RunKind(const AudioHarnessCase& c, int fec_kind,
+                                       int one_way_delay_ms = 60) {
     AudioFecHarnessConfig config;
     config.fec_kind = fec_kind;
     config.loss_percent = c.loss_percent;
     config.seed = c.seed;
+    config.one_way_delay_ms = one_way_delay_ms;
     AudioFecHarnessResult result = RunAudioFecHarness(config);
-    RecordProperty(std::string("kind") + std::to_string(fec_kind), result.ToString());
+    RecordProperty("kind" + std::to_string(fec_kind) + "_delay" + std::to_string(one_way_delay_ms),
+                   result.ToString());
     return result;
   }
 };
@@ -42,13 +45,19 @@ TEST_P(AudioFecHarnessTest, FecKindsKeepAtLeastAsManyPacketsWholeAsNack) {
   SCOPED_TRACE("flexfec: " + flexfec.ToString());
   SCOPED_TRACE("crsfec: " + crsfec.ToString());
 
-  // The link lost and the receiver asked. (An audio packet is resent only
-  // once it was asked for twice before; over a 120 ms round trip that is
-  // mostly after the jitter buffer gave up on it, so NACK alone repairs
-  // little here.)
+  // The link lost and the receiver asks. A request goes out only for a
+  // packet that could still be played when its resend came back, so over
+  // the 120 ms round trip it depends on how deep the jitter buffer happens
+  // to sit (none at all in some loaded runs); over a 40 ms round trip every
+  // loss is asked for. (An audio packet is resent only once it was asked for
+  // twice before, mostly after the jitter buffer gave up on it, so NACK alone
+  // repairs little here.)
+  const AudioFecHarnessResult nack_short_rtt = RunKind(c, 0, /*one_way_delay_ms=*/20);
+  SCOPED_TRACE("nack, 40 ms round trip: " + nack_short_rtt.ToString());
   EXPECT_GT(nack.packets_sent, 0u);
   EXPECT_GT(nack.forward_packets_lost, 0u);
-  EXPECT_GT(nack.nacks_sent, 0u);
+  EXPECT_GT(nack_short_rtt.forward_packets_lost, 0u);
+  EXPECT_GT(nack_short_rtt.nacks_sent, 0u);
   EXPECT_EQ(nack.fec_packets_sent, 0u);
   EXPECT_LT(nack.packets_whole, nack.packets_sent);
 
