@@ -43,6 +43,8 @@ namespace webrtc {
 
 enum class SdpSemantics { kPlanB, kUnifiedPlan };
 
+class IceCandidateInterface;
+
 class PeerConnectionInterface : public rtc::RefCountInterface {
  public:
   enum SignalingState {
@@ -125,6 +127,13 @@ class PeerConnectionInterface : public rtc::RefCountInterface {
   virtual rtc::scoped_refptr<DataChannelInterface> CreateDataChannel(
       const std::string& label, const DataChannelInit* config) = 0;
 
+  // A remote candidate that trickled in after the remote description, for
+  // the section `candidate` names (by mid, else by index). False, with
+  // nothing added, without a remote description, for an unknown or
+  // rejected section, or when the connection is closed. The caller keeps
+  // `candidate`.
+  virtual bool AddIceCandidate(const IceCandidateInterface* candidate) = 0;
+
   enum StatsOutputLevel { kStatsOutputLevelStandard, kStatsOutputLevelDebug };
 
   // Plan B style: every track of the stream gets a sender with the stream's id.
@@ -178,7 +187,7 @@ const char* IceConnectionStateToString(PeerConnectionInterface::IceConnectionSta
 const char* PeerConnectionStateToString(PeerConnectionInterface::PeerConnectionState state);
 const char* SignalingStateToString(PeerConnectionInterface::SignalingState state);
 
-// One local candidate as gathered, for trickling.
+// One candidate of a media section, gathered here or trickled by the peer.
 class IceCandidateInterface {
  public:
   virtual ~IceCandidateInterface() = default;
@@ -187,6 +196,14 @@ class IceCandidateInterface {
   virtual const cricket::Candidate& candidate() const = 0;
   virtual bool ToString(std::string* out) const = 0;
 };
+
+// Parses the peer's "candidate:..." text (with or without "a=") for the
+// section `sdp_mid` / `sdp_mline_index`; nullptr with `error` filled (when
+// given) on failure.
+std::unique_ptr<IceCandidateInterface> CreateIceCandidate(const std::string& sdp_mid,
+                                                          int sdp_mline_index,
+                                                          const std::string& sdp,
+                                                          SdpParseError* error);
 
 // Callbacks arrive on the signaling thread.
 class PeerConnectionObserver {

@@ -2,6 +2,20 @@
 
 namespace webrtc {
 
+namespace {
+
+cricket::IcePacketLink PacketLinkOf(std::shared_ptr<SimulatedTwoWayLink> link) {
+  return [link](bool outgoing, std::vector<uint8_t> packet,
+                std::function<void(std::vector<uint8_t>)> deliver) {
+    link->Send(outgoing, std::move(packet),
+               [deliver = std::move(deliver)](std::vector<uint8_t> p, int64_t) {
+                 deliver(std::move(p));
+               });
+  };
+}
+
+}  // namespace
+
 JsepTransportController::JsepTransportController(const Config& config, Observer* observer)
     : config_(config), observer_(observer) {}
 
@@ -39,6 +53,7 @@ void JsepTransportController::CreateTransports(bool controlling, cricket::MediaT
   ice_ = CreateIceTransport(media_type);
   ice_->SetIceRole(controlling ? cricket::ICEROLE_CONTROLLING : cricket::ICEROLE_CONTROLLED);
   ice_->SetIceParameters(config_.local_ice);
+  if (link_under_ice_) ice_->SetPacketLinkForTesting(PacketLinkOf(link_under_ice_));
   ice_->SignalIceTransportStateChanged.connect(this, &JsepTransportController::OnIceState);
   ice_->SignalCandidatePairChanged.connect(this, &JsepTransportController::OnPairChanged);
   dtls_ = CreateDtlsTransport(ice_.get(), media_type);
@@ -69,22 +84,44 @@ RTCError JsepTransportController::SetRemoteTransport(
   }
   CreateTransports(/*controlling=*/local_set_, section.type);
   if (section.transport.ice_lite) ice_->SetIceRole(cricket::ICEROLE_CONTROLLING);
-  ice_->SetRemoteIceParameters(
-      cricket::IceParameters(section.transport.ice_ufrag, section.transport.ice_pwd));
-  for (cricket::Candidate c : section.candidates) {
-    c.set_username(section.transport.ice_ufrag);
-    c.set_password(section.transport.ice_pwd);
-    ice_->AddRemoteCandidate(c);
-  }
+  remote_ice_ = cricket::IceParameters(section.transport.ice_ufrag, section.transport.ice_pwd);
+  ice_->SetRemoteIceParameters(remote_ice_);
+  remote_set_ = true;
+  for (const cricket::Candidate& c : section.candidates) AddRemoteCandidate(c);
   dtls_->SetRemoteFingerprint(fp.algorithm, reinterpret_cast<const uint8_t*>(fp.digest.data()),
                               fp.digest.size());
   remote_role_ = section.transport.connection_role;
   remote_data_ = has_data;
   if (section.sctp_port > 0) remote_sctp_port_ = section.sctp_port;
   if (section.max_message_size > 0) remote_max_message_ = section.max_message_size;
-  remote_set_ = true;
   MaybeStartDtlsAndSctp();
   return RTCError::OK();
+}
+
+RTCError JsepTransportController::AddRemoteCandidate(const cricket::Candidate& candidate) {
+  if (!ice_ || !remote_set_) {
+    return RTCError(RTCErrorType::INVALID_STATE, "No remote description for the candidate");
+  }
+  cricket::Candidate c = candidate;
+  c.set_username(remote_ice_.ufrag);
+  c.set_password(remote_ice_.pwd);
+  ice_->AddRemoteCandidate(c);
+  return RTCError::OK();
+}
+
+void JsepTransportController::InsertLinkSimulatorUnderIce(
+    const BuiltInNetworkBehaviorConfig& config, uint64_t seed) {
+  if (link_under_ice_) {
+    link_under_ice_->SetConfig(config);
+    return;
+  }
+  link_under_ice_ = std::make_shared<SimulatedTwoWayLink>(config_.network_thread, config, seed);
+  if (ice_) ice_->SetPacketLinkForTesting(PacketLinkOf(link_under_ice_));
+}
+
+const SimulatedPacketPipe::Stats* JsepTransportController::link_under_ice_stats(
+    bool outgoing) const {
+  return link_under_ice_ ? &link_under_ice_->stats(outgoing) : nullptr;
 }
 
 void JsepTransportController::MaybeStartDtlsAndSctp() {

@@ -13,6 +13,7 @@
 #include "pc/media_content_description.h"
 #include "pc/sctp_transport.h"
 #include "rtc_base/thread.h"
+#include "test/network/simulated_two_way_link.h"
 
 namespace webrtc {
 
@@ -49,7 +50,15 @@ class JsepTransportController : public sigslot::has_slots<> {
   // The peer's transport section (with its data section's SCTP values).
   // Refused before anything changes when it cannot be used.
   RTCError SetRemoteTransport(const cricket::MediaContentDescription& section, bool has_data);
+  // A candidate the peer trickled after its description, with the
+  // description's credentials.
+  RTCError AddRemoteCandidate(const cricket::Candidate& candidate);
   void Close();
+
+  // For tests: a simulated link under ICE (see
+  // PeerConnection::InsertLinkSimulatorUnderIce); null stats without one.
+  void InsertLinkSimulatorUnderIce(const BuiltInNetworkBehaviorConfig& config, uint64_t seed);
+  const SimulatedPacketPipe::Stats* link_under_ice_stats(bool outgoing) const;
 
   cricket::P2PTransportChannel* ice_transport() const { return ice_.get(); }
   cricket::DtlsTransport* dtls_transport() const { return dtls_.get(); }
@@ -84,6 +93,9 @@ class JsepTransportController : public sigslot::has_slots<> {
   int remote_sctp_port_ = cricket::kDefaultSctpPort;
   int remote_max_message_ = cricket::kDefaultMaxMessageSize;
   cricket::ConnectionRole remote_role_ = cricket::CONNECTIONROLE_NONE;
+  cricket::IceParameters remote_ice_;
+  // Shared with the ICE transport's ports, whose packets may still be in it.
+  std::shared_ptr<SimulatedTwoWayLink> link_under_ice_;
 };
 
 }  // namespace webrtc

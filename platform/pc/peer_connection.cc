@@ -71,6 +71,8 @@ PeerConnection::PeerConnection(rtc::Thread* signaling_thread, rtc::Thread* netwo
   JsepTransportController::Config tc;
   tc.network_thread = network_thread_;
   tc.allow_list = allow_;
+  tc.allow_list.disable_ipv6 = config_.disable_ipv6;
+  tc.allow_list.max_ipv6_networks = config_.max_ipv6_networks;
   tc.identity = identity_;
   tc.local_ice = local_info_.ice;
   transport_ = std::make_unique<JsepTransportController>(tc, &transport_events_);
@@ -370,6 +372,40 @@ rtc::scoped_refptr<DataChannelInterface> PeerConnection::CreateDataChannel(
     if (observer_) observer_->OnRenegotiationNeeded();
   }
   return ch;
+}
+
+bool PeerConnection::AddIceCandidate(const IceCandidateInterface* candidate) {
+  if (closed_ || !candidate || !remote_desc_) return false;
+  std::vector<cricket::MediaContentDescription>& contents =
+      remote_desc_->description()->contents();
+  cricket::MediaContentDescription* section = nullptr;
+  const std::string mid = candidate->sdp_mid();
+  const int index = candidate->sdp_mline_index();
+  if (!mid.empty()) {
+    section = remote_desc_->description()->GetContentByName(mid);
+  } else if (index >= 0 && static_cast<size_t>(index) < contents.size()) {
+    section = &contents[static_cast<size_t>(index)];
+  }
+  if (!section || section->port == 0) {
+    RTC_LOG(LS_WARNING) << "AddIceCandidate: no usable section mid=" << mid
+                        << " index=" << index;
+    return false;
+  }
+  // Every section is bundled: the candidate is the one transport's.
+  RTCError err = network_thread_->Invoke<RTCError>(
+      RTC_FROM_HERE, [&] { return transport_->AddRemoteCandidate(candidate->candidate()); });
+  if (!err.ok()) {
+    RTC_LOG(LS_WARNING) << "AddIceCandidate: " << err.message();
+    return false;
+  }
+  // The remote description shows what was added, as a peer reading it back
+  // expects (once, however often the peer sends it).
+  const cricket::Candidate& added = candidate->candidate();
+  for (const cricket::Candidate& c : section->candidates) {
+    if (c.address() == added.address() && c.protocol() == added.protocol()) return true;
+  }
+  section->candidates.push_back(added);
+  return true;
 }
 
 void PeerConnection::SetSignalingState(SignalingState state) {

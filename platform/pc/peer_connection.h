@@ -56,6 +56,7 @@ class PeerConnection : public PeerConnectionInterface, public sigslot::has_slots
   const SessionDescriptionInterface* remote_description() const override;
   rtc::scoped_refptr<DataChannelInterface> CreateDataChannel(
       const std::string& label, const DataChannelInit* config) override;
+  bool AddIceCandidate(const IceCandidateInterface* candidate) override;
   bool AddStream(MediaStreamInterface* stream) override;
   RTCErrorOr<rtc::scoped_refptr<RtpSenderInterface>> AddTrack(
       rtc::scoped_refptr<MediaStreamTrackInterface> track,
@@ -103,6 +104,12 @@ class PeerConnection : public PeerConnectionInterface, public sigslot::has_slots
   // For tests: a seeded link simulator between SRTP and the bundled
   // transport, both directions.
   void InsertLinkSimulator(const BuiltInNetworkBehaviorConfig& config, uint64_t seed);
+  // For tests: a seeded link simulator under ICE, which every datagram of
+  // the bundled transport crosses both ways (checks, DTLS, media), also
+  // before the transport is made. Inserted again, it keeps its generators
+  // and applies `config` to the packets sent from then on.
+  void InsertLinkSimulatorUnderIce(const BuiltInNetworkBehaviorConfig& config, uint64_t seed);
+  SrtpTransport::LinkStats link_under_ice_stats(bool outgoing) const;
   SrtpTransport::Stats srtp_stats() const;
   SrtpTransport::LinkStats link_stats(bool outgoing) const;
   // The media channel of the section `mid`, for tests (worker thread

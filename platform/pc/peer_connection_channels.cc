@@ -245,6 +245,24 @@ void PeerConnection::InsertLinkSimulator(const BuiltInNetworkBehaviorConfig& con
                                 [&] { srtp_->InsertLinkSimulator(config, seed); });
 }
 
+void PeerConnection::InsertLinkSimulatorUnderIce(const BuiltInNetworkBehaviorConfig& config,
+                                                 uint64_t seed) {
+  network_thread_->Invoke<void>(
+      RTC_FROM_HERE, [&] { transport_->InsertLinkSimulatorUnderIce(config, seed); });
+}
+
+SrtpTransport::LinkStats PeerConnection::link_under_ice_stats(bool outgoing) const {
+  return network_thread_->Invoke<SrtpTransport::LinkStats>(RTC_FROM_HERE, [&] {
+    SrtpTransport::LinkStats out;
+    if (const SimulatedPacketPipe::Stats* s = transport_->link_under_ice_stats(outgoing)) {
+      out.sent = s->sent;
+      out.delivered = s->delivered;
+      out.lost = s->lost + s->queue_dropped;
+    }
+    return out;
+  });
+}
+
 SrtpTransport::Stats PeerConnection::srtp_stats() const {
   return network_thread_->Invoke<SrtpTransport::Stats>(RTC_FROM_HERE,
                                                        [&] { return srtp_->stats(); });

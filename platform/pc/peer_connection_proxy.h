@@ -40,6 +40,9 @@ class PeerConnectionProxy : public PeerConnectionInterface {
     return Call<rtc::scoped_refptr<DataChannelInterface>>(
         [&] { return pc_->CreateDataChannel(label, config); });
   }
+  bool AddIceCandidate(const IceCandidateInterface* candidate) override {
+    return Call<bool>([&] { return pc_->AddIceCandidate(candidate); });
+  }
   bool AddStream(MediaStreamInterface* stream) override {
     return Call<bool>([&] { return pc_->AddStream(stream); });
   }

@@ -9,6 +9,7 @@
 
 #include "api/peer_connection_interface.h"
 #include "pc/peer_connection_test_util.h"
+#include "pc/sdp_candidate.h"
 #include "rtc_base/fake_clock.h"
 #include "rtc_base/fake_clock_wait.h"
 #include "rtc_base/ref_counted_object.h"
@@ -246,6 +247,126 @@ TEST_F(PeerConnectionTest, TcpOnlyPathBetweenTwoOfOurPeers) {
   remote->UnregisterObserver();
   a_->Close();
   b_->Close();
+}
+
+// Strips every candidate line (and end-of-candidates) from SDP text.
+std::string WithoutCandidates(const std::string& sdp) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < sdp.size()) {
+    size_t end = sdp.find("\r\n", pos);
+    if (end == std::string::npos) end = sdp.size();
+    std::string line = sdp.substr(pos, end - pos);
+    if (line.rfind("a=candidate:", 0) != 0 && line != "a=end-of-candidates") out += line + "\r\n";
+    pos = end + 2;
+  }
+  return out;
+}
+
+// The answerer trickles: its answer carries no candidate, and they reach the
+// offerer one by one afterwards, as the peer's signalling sends them.
+TEST_F(PeerConnectionTest, CandidatesTrickledAfterTheAnswerConnect) {
+  auto dc = a_->CreateDataChannel("trickle", nullptr);
+  ASSERT_TRUE(dc);
+  std::vector<cricket::Candidate> answer_candidates;
+  ASSERT_TRUE(Negotiate([&](std::string* answer) {
+                EXPECT_NE(std::string::npos, answer->find("a=ice-options:trickle"));
+                *answer = WithoutCandidates(*answer);
+              }).ok());
+  {
+    std::lock_guard<std::mutex> lock(ob_.mu);
+    answer_candidates = ob_.candidates;
+  }
+  ASSERT_FALSE(answer_candidates.empty());
+  // Nothing to check yet: nobody knows an address of the other.
+  for (int i = 0; i < 100; ++i) clock_.AdvanceTime(10);
+  EXPECT_NE(PCState::kConnected, oa_.last_pc());
+  EXPECT_EQ(PeerConnectionInterface::kIceConnectionNew, a_->standardized_ice_connection_state());
+
+  // Candidates for a section the description does not have, or that do not
+  // parse, are refused.
+  std::string first = "a=" + WriteCandidateAttribute(answer_candidates[0]);
+  auto stray = CreateIceCandidate("no-such-mid", 0, first, nullptr);
+  ASSERT_TRUE(stray);
+  EXPECT_FALSE(a_->AddIceCandidate(stray.get()));
+  SdpParseError parse;
+  EXPECT_EQ(nullptr, CreateIceCandidate("0", 0, "candidate:garbage", &parse));
+  EXPECT_FALSE(parse.description.empty());
+
+  for (const cricket::Candidate& c : answer_candidates) {
+    auto ic = CreateIceCandidate("0", 0, WriteCandidateAttribute(c), nullptr);
+    ASSERT_TRUE(ic);
+    EXPECT_TRUE(a_->AddIceCandidate(ic.get()));
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    return oa_.last_pc() == PCState::kConnected && ob_.last_pc() == PCState::kConnected &&
+           dc->state() == DataChannelInterface::kOpen && ob_.channel_count() == 1;
+  }));
+  // The remote description shows the candidates that were added, each once
+  // even when the peer sends one again.
+  auto again = CreateIceCandidate("0", 0, first, nullptr);
+  EXPECT_TRUE(a_->AddIceCandidate(again.get()));
+  std::string remote_text = Text(a_->remote_description());
+  size_t lines = 0;
+  for (size_t p = remote_text.find("a=candidate:"); p != std::string::npos;
+       p = remote_text.find("a=candidate:", p + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(answer_candidates.size(), lines);
+  rtc::scoped_refptr<DataChannelInterface> remote;
+  {
+    std::lock_guard<std::mutex> lock(ob_.mu);
+    remote = ob_.channels[0];
+  }
+  MessageLog lb;
+  remote->RegisterObserver(&lb);
+  ASSERT_TRUE(dc->Send(DataBuffer("after trickle")));
+  ASSERT_TRUE(WaitFor([&] { return lb.count() == 1; }));
+  EXPECT_EQ("after trickle", lb.messages[0]);
+  remote->UnregisterObserver();
+  a_->Close();
+  auto late = CreateIceCandidate("0", 0, first, nullptr);
+  EXPECT_FALSE(a_->AddIceCandidate(late.get()));
+}
+
+TEST_F(PeerConnectionTest, CandidateBeforeTheRemoteDescriptionIsRefused) {
+  a_->CreateDataChannel("x", nullptr);
+  auto offer = Create(a_.get(), true);
+  ASSERT_TRUE(Set(a_.get(), true, std::move(offer)).ok());
+  auto ic = CreateIceCandidate(
+      "0", 0, "candidate:1 1 udp 2130706431 127.0.0.1 40000 typ host", nullptr);
+  ASSERT_TRUE(ic);
+  EXPECT_FALSE(a_->AddIceCandidate(ic.get()));
+}
+
+// The configuration's IPv6 settings reach gathering: with ::1 allowed, the
+// offer's candidates use it only when they let it.
+TEST_F(PeerConnectionTest, Ipv6SettingsOfTheConfigurationDecideGathering) {
+  PeerConnectionFactoryInterface::Options options;
+  options.network_allow_list = {"127.0.0.1", "::1"};
+  factory_->SetOptions(options);
+  struct Case {
+    bool disable_ipv6;
+    int max_ipv6_networks;
+    bool want_v6;
+  } cases[] = {{false, 5, true}, {true, 5, false}, {false, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "disable_ipv6 " << c.disable_ipv6 << " max "
+                                    << c.max_ipv6_networks);
+    PeerConnectionInterface::RTCConfiguration config;
+    config.sdp_semantics = SdpSemantics::kUnifiedPlan;
+    config.disable_ipv6 = c.disable_ipv6;
+    config.max_ipv6_networks = c.max_ipv6_networks;
+    RecordingObserver obs;
+    auto pc = factory_->CreatePeerConnection(config, nullptr, nullptr, &obs);
+    ASSERT_TRUE(pc);
+    pc->CreateDataChannel("v6", nullptr);
+    ASSERT_TRUE(Set(pc.get(), true, Create(pc.get(), true)).ok());
+    std::string offer = Text(pc->local_description());
+    EXPECT_NE(std::string::npos, offer.find(" 127.0.0.1 "));
+    EXPECT_EQ(c.want_v6, offer.find(" ::1 ") != std::string::npos) << offer;
+    pc->Close();
+  }
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "rtc_base/logging.h"
 #include "rtc_base/time_utils.h"
 #include "system_wrappers/include/application_field_trial.h"
-#include "test/network/simulated_packet_pipe.h"
 
 namespace webrtc {
 
@@ -45,7 +44,6 @@ SrtpTransport::SrtpTransport(rtc::Thread* network_thread, const Options& options
 }
 
 SrtpTransport::~SrtpTransport() {
-  alive_.reset();
   // Going away is no news to tell.
   ready_callback_ = nullptr;
   rtp_sink_ = nullptr;
@@ -174,9 +172,10 @@ bool SrtpTransport::Send(const rtc::CopyOnWriteBuffer& packet, bool rtcp) {
   } else {
     ++stats_.rtp_sent;
   }
-  if (outgoing_link_) {
-    outgoing_link_->Send(std::move(bytes));
-    ScheduleLinkProcess();
+  if (link_) {
+    link_->Send(/*outgoing=*/true, std::move(bytes), [this](std::vector<uint8_t> p, int64_t) {
+      SendToDtls(p.data(), p.size());
+    });
     return true;
   }
   SendToDtls(bytes.data(), bytes.size());
@@ -193,9 +192,11 @@ void SrtpTransport::OnRtpPacketFromDtls(cricket::DtlsTransport*, const char* dat
                                         int64_t time_us) {
   std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(data),
                              reinterpret_cast<const uint8_t*>(data) + len);
-  if (incoming_link_) {
-    incoming_link_->Send(std::move(bytes));
-    ScheduleLinkProcess();
+  if (link_) {
+    link_->Send(/*outgoing=*/false, std::move(bytes),
+                [this](std::vector<uint8_t> p, int64_t arrival_us) {
+                  HandleIncoming(std::move(p), arrival_us);
+                });
     return;
   }
   HandleIncoming(std::move(bytes), time_us);
@@ -234,51 +235,17 @@ const SrtpTransport::Stats& SrtpTransport::stats() const {
 
 void SrtpTransport::InsertLinkSimulator(const BuiltInNetworkBehaviorConfig& config,
                                         uint64_t seed) {
-  outgoing_link_ = std::make_unique<SimulatedPacketPipe>(
-      config, seed, [this](std::vector<uint8_t> packet, int64_t) {
-        SendToDtls(packet.data(), packet.size());
-      });
-  incoming_link_ = std::make_unique<SimulatedPacketPipe>(
-      config, seed + 1, [this](std::vector<uint8_t> packet, int64_t arrival_us) {
-        HandleIncoming(std::move(packet), arrival_us);
-      });
+  link_ = std::make_unique<SimulatedTwoWayLink>(network_thread_, config, seed);
 }
 
 SrtpTransport::LinkStats SrtpTransport::link_stats(bool outgoing) const {
   LinkStats out;
-  const SimulatedPacketPipe* pipe = outgoing ? outgoing_link_.get() : incoming_link_.get();
-  if (!pipe) return out;
-  out.sent = pipe->stats().sent;
-  out.delivered = pipe->stats().delivered;
-  out.lost = pipe->stats().lost + pipe->stats().queue_dropped;
+  if (!link_) return out;
+  const SimulatedPacketPipe::Stats& s = link_->stats(outgoing);
+  out.sent = s.sent;
+  out.delivered = s.delivered;
+  out.lost = s.lost + s.queue_dropped;
   return out;
-}
-
-void SrtpTransport::ScheduleLinkProcess() {
-  if (link_process_scheduled_) return;
-  std::optional<int64_t> wait;
-  for (SimulatedPacketPipe* pipe : {outgoing_link_.get(), incoming_link_.get()}) {
-    if (!pipe) continue;
-    std::optional<int64_t> w = pipe->TimeUntilNextProcessMs();
-    if (w && (!wait || *w < *wait)) wait = w;
-  }
-  if (!wait) return;
-  link_process_scheduled_ = true;
-  std::weak_ptr<int> alive = alive_;
-  network_thread_->PostDelayedTask(
-      RTC_FROM_HERE,
-      [this, alive] {
-        if (!alive.lock()) return;
-        link_process_scheduled_ = false;
-        ProcessLink();
-      },
-      static_cast<uint32_t>(std::max<int64_t>(0, *wait)));
-}
-
-void SrtpTransport::ProcessLink() {
-  if (outgoing_link_) outgoing_link_->Process();
-  if (incoming_link_) incoming_link_->Process();
-  ScheduleLinkProcess();
 }
 
 }  // namespace webrtc

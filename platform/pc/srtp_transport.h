@@ -12,11 +12,9 @@
 #include "rtc_base/copy_on_write_buffer.h"
 #include "rtc_base/third_party/sigslot/sigslot.h"
 #include "rtc_base/thread.h"
-#include "test/network/simulated_network.h"
+#include "test/network/simulated_two_way_link.h"
 
 namespace webrtc {
-
-class SimulatedPacketPipe;
 
 // RTP and RTCP of all media sections over the bundled DTLS transport:
 // protects what goes out, unprotects what comes in and tells the two apart
@@ -107,8 +105,6 @@ class SrtpTransport : public sigslot::has_slots<> {
   bool Send(const rtc::CopyOnWriteBuffer& packet, bool rtcp);
   void SendToDtls(const uint8_t* data, size_t size);
   void HandleIncoming(std::vector<uint8_t> packet, int64_t time_us);
-  void ScheduleLinkProcess();
-  void ProcessLink();
 
   rtc::Thread* const network_thread_;
   const Options options_;
@@ -123,11 +119,7 @@ class SrtpTransport : public sigslot::has_slots<> {
   bool ready_ = false;
   mutable Stats stats_;
 
-  std::unique_ptr<SimulatedPacketPipe> outgoing_link_;
-  std::unique_ptr<SimulatedPacketPipe> incoming_link_;
-  bool link_process_scheduled_ = false;
-  // Guards the delayed link tasks against our destruction.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  std::unique_ptr<SimulatedTwoWayLink> link_;
 };
 
 }  // namespace webrtc

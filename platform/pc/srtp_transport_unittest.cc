@@ -381,7 +381,10 @@ TEST_F(SrtpTransportTest, LinkSimulatorLosesAndDelaysBothWaysBySeed) {
       SrtpTransport::LinkStats in = s->link_stats(false);
       return in.delivered + in.lost == in.sent;
     };
-    return done(a_.srtp.get()) && done(b_.srtp.get()) &&
+    // Everything one link let out has crossed loopback into the other.
+    return b_.srtp->link_stats(false).sent == a_.srtp->link_stats(true).delivered &&
+           a_.srtp->link_stats(false).sent == b_.srtp->link_stats(true).delivered &&
+           done(a_.srtp.get()) && done(b_.srtp.get()) &&
            Count(&b_, &Received::rtp) == b_.srtp->link_stats(false).delivered &&
            Count(&a_, &Received::rtp) == a_.srtp->link_stats(false).delivered;
   }, 3000));

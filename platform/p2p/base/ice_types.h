@@ -41,11 +41,15 @@ struct IceConfig {
 
 // Which local addresses to gather on: IP texts ("127.0.0.1") or interface
 // names ("lo"). Empty: every up, non-loopback interface.
-// The allocator's switches ride along: which protocols to gather.
+// The allocator's switches ride along: which protocols to gather, and how
+// much IPv6 (none, or at most that many IPv6 addresses, in the order the
+// system lists them).
 struct NetworkAllowList {
   std::vector<std::string> entries;
   bool disable_udp = false;
   bool disable_tcp = false;
+  bool disable_ipv6 = false;
+  int max_ipv6_networks = 5;
 };
 
 }  // namespace cricket

@@ -27,6 +27,8 @@ bool Listed(const NetworkAllowList& allow, const std::string& ifname, const rtc:
 
 std::vector<rtc::IPAddress> EnumerateLocalAddresses(const NetworkAllowList& allow) {
   std::vector<rtc::IPAddress> out;
+  const int max_ipv6 = allow.disable_ipv6 ? 0 : std::max(allow.max_ipv6_networks, 0);
+  int ipv6 = 0;
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return out;
   for (ifaddrs* it = list; it; it = it->ifa_next) {
@@ -39,7 +41,9 @@ std::vector<rtc::IPAddress> EnumerateLocalAddresses(const NetworkAllowList& allo
     std::string name = it->ifa_name ? it->ifa_name : "";
     bool ok = allow.entries.empty() ? !(it->ifa_flags & IFF_LOOPBACK) && !rtc::IPIsLoopback(ip)
                                     : Listed(allow, name, ip);
-    if (ok && std::find(out.begin(), out.end(), ip) == out.end()) out.push_back(ip);
+    if (!ok || std::find(out.begin(), out.end(), ip) != out.end()) continue;
+    if (family == AF_INET6 && ipv6++ >= max_ipv6) continue;
+    out.push_back(ip);
   }
   freeifaddrs(list);
   return out;

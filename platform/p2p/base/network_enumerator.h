@@ -12,7 +12,8 @@ namespace cricket {
 // The local addresses ICE may gather on. With an allow list, only the
 // listed addresses that exist on an up interface (or the addresses of the
 // listed interfaces), loopback included when listed; without one, every
-// address of an up, non-loopback interface. IPv4 and IPv6 (no link-local).
+// address of an up, non-loopback interface. IPv4 and IPv6 (no link-local),
+// IPv6 as far as the list's IPv6 settings allow.
 std::vector<rtc::IPAddress> EnumerateLocalAddresses(const NetworkAllowList& allow);
 
 // The kind of network the interface holding `ip` is on, from its name:

@@ -85,6 +85,7 @@ void P2PTransportChannel::MaybeStartGathering() {
     --preference;
     for (auto& port : made) {
       port->SignalReadPacket.connect(this, &P2PTransportChannel::OnPortReadPacket);
+      port->SetPacketLinkForTesting(packet_link_);
       IcePort* raw = port.get();
       ports_.push_back(std::move(port));
       for (const Candidate& c : CandidatesOf(raw)) {
@@ -185,6 +186,11 @@ int P2PTransportChannel::SendPacket(const char* data, size_t len) {
   int sent = selected_->Send(data, len);
   if (sent < 0) error_ = selected_->port()->GetError();
   return sent;
+}
+
+void P2PTransportChannel::SetPacketLinkForTesting(IcePacketLink link) {
+  packet_link_ = std::move(link);
+  for (auto& p : ports_) p->SetPacketLinkForTesting(packet_link_);
 }
 
 void P2PTransportChannel::Close() {
@@ -474,13 +480,23 @@ void P2PTransportChannel::UpdateState() {
     receiving_ = receiving;
     SignalReceivingState(this);
   }
-  if (state != state_) {
-    RTC_LOG(LS_INFO) << transport_name_ << ": ICE state "
-                     << webrtc::IceTransportStateToString(state_) << " -> "
-                     << webrtc::IceTransportStateToString(state);
-    state_ = state;
-    SignalIceTransportStateChanged(this);
+  // Completed is reached only through Connected, also when a stalled pair
+  // comes back: observers that act on Connected see every recovery.
+  if (state == IceTransportState::kCompleted && state_ != IceTransportState::kCompleted &&
+      state_ != IceTransportState::kConnected) {
+    SetState(IceTransportState::kConnected);
+    if (closed_) return;
   }
+  SetState(state);
+}
+
+void P2PTransportChannel::SetState(webrtc::IceTransportState state) {
+  if (state == state_) return;
+  RTC_LOG(LS_INFO) << transport_name_ << ": ICE state "
+                   << webrtc::IceTransportStateToString(state_) << " -> "
+                   << webrtc::IceTransportStateToString(state);
+  state_ = state;
+  SignalIceTransportStateChanged(this);
 }
 
 }  // namespace cricket

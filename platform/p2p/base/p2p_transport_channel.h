@@ -77,6 +77,9 @@ class P2PTransportChannel : public Connection::Owner,
   void SetSendFilterForTesting(std::function<bool(const char*, size_t)> keep) {
     send_filter_ = std::move(keep);
   }
+  // Tests stand a link under ICE: every packet of every port, ours and those
+  // gathered later, crosses `link` both ways. Null removes it.
+  void SetPacketLinkForTesting(IcePacketLink link);
 
   // Connection::Owner
   const IceParameters& local_ice_parameters() const override { return local_ice_; }
@@ -134,6 +137,7 @@ class P2PTransportChannel : public Connection::Owner,
   void ScheduleTick();
   void SortAndSwitch(const std::string& reason);
   void UpdateState();
+  void SetState(webrtc::IceTransportState state);
   // Raises SignalSelectedConnectionSwitched when selected_ is not the one
   // last announced.
   void AnnounceSelection();
@@ -167,6 +171,7 @@ class P2PTransportChannel : public Connection::Owner,
   uint32_t announced_id_ = 0;  // Connection ids start at 1
   std::string announced_description_;
   std::function<bool(const char*, size_t)> send_filter_;
+  IcePacketLink packet_link_;
   size_t dropped_packets_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "p2p/base/network_enumerator.h"
 #include "p2p/base/stun_binding.h"
 #include "rtc_base/fake_clock.h"
 #include "rtc_base/fake_clock_wait.h"
@@ -92,11 +93,16 @@ class P2PTransportChannelTest : public ::testing::Test {
   std::unique_ptr<P2PTransportChannel> Make(const std::string& name, IceRole role,
                                             uint64_t tiebreaker, Recorder* rec,
                                             bool tcp_only = false) {
+    NetworkAllowList allow;
+    allow.entries.push_back("127.0.0.1");
+    allow.disable_udp = tcp_only;
+    return MakeOn(allow, name, role, tiebreaker, rec);
+  }
+  std::unique_ptr<P2PTransportChannel> MakeOn(const NetworkAllowList& allow,
+                                              const std::string& name, IceRole role,
+                                              uint64_t tiebreaker, Recorder* rec) {
     std::unique_ptr<P2PTransportChannel> ch;
     Run([&] {
-      NetworkAllowList allow;
-      allow.entries.push_back("127.0.0.1");
-      allow.disable_udp = tcp_only;
       ch = std::make_unique<P2PTransportChannel>(name, 1, net_.get(), net_->socketserver(), allow);
       ch->SetIceRole(role);
       ch->SetIceTiebreaker(tiebreaker);
@@ -401,6 +407,110 @@ TEST_F(P2PTransportChannelTest, TcpGarbageIsDroppedAndCounted) {
   });
   ASSERT_TRUE(WaitFor([this] { return a_->dropped_packets() >= 2; }, 500));
   Run([this] { EXPECT_TRUE(a_->connections().empty()); });
+}
+
+// A stall under ICE: every datagram of one side (checks and data, UDP and
+// TCP, both ways) is dropped for a while, then passes again.
+TEST_F(P2PTransportChannelTest, StallRecoversThroughConnectedThenCompleted) {
+  ConnectPair(true);
+  bool drop = false;
+  size_t dropped = 0;
+  Run([&] {
+    b_->SetPacketLinkForTesting([&](bool, std::vector<uint8_t> packet,
+                                    std::function<void(std::vector<uint8_t>)> deliver) {
+      if (drop) {
+        ++dropped;
+        return;
+      }
+      deliver(std::move(packet));
+    });
+  });
+  const uint32_t selected = Get<uint32_t>([this] { return a_->selected_connection()->id(); });
+  const size_t before_a = Get<size_t>([this] { return ra_.states.size(); });
+  const size_t before_b = Get<size_t>([this] { return rb_.states.size(); });
+  Run([&] { drop = true; });
+  IceConfig defaults;
+  for (int t = 0; t < 3500; t += 10) {
+    clock_.AdvanceTime(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(IceTransportState::kDisconnected, StateOf(a_.get()));
+  EXPECT_EQ(IceTransportState::kDisconnected, StateOf(b_.get()));
+  Run([&] {
+    EXPECT_GT(dropped, 0u);
+    drop = false;
+  });
+  ASSERT_TRUE(WaitFor([this] {
+    return a_->GetIceTransportState() == IceTransportState::kCompleted &&
+           b_->GetIceTransportState() == IceTransportState::kCompleted;
+  }, defaults.stable_ping_interval + 1000));
+  Run([&] {
+    const std::vector<IceTransportState> back = {IceTransportState::kDisconnected,
+                                                 IceTransportState::kConnected,
+                                                 IceTransportState::kCompleted};
+    EXPECT_EQ(back, std::vector<IceTransportState>(ra_.states.begin() + before_a, ra_.states.end()));
+    EXPECT_EQ(back, std::vector<IceTransportState>(rb_.states.begin() + before_b, rb_.states.end()));
+    // The same pair came back: nothing was renegotiated or reselected.
+    EXPECT_EQ(selected, a_->selected_connection()->id());
+    EXPECT_EQ(3, b_->SendPacket("\x80" "ok", 3));
+  });
+  ASSERT_TRUE(WaitFor([this] { return ra_.packets.size() == 1; }, 500));
+}
+
+// Gathering with ::1 available: the configuration's IPv6 settings decide
+// whether it is used.
+TEST_F(P2PTransportChannelTest, Ipv6SettingsDecideWhetherLoopbackV6IsGathered) {
+  rtc::IPAddress v6_loopback;
+  ASSERT_TRUE(rtc::IPFromString("::1", &v6_loopback));
+  NetworkAllowList probe;
+  probe.entries = {"::1"};
+  const std::vector<rtc::IPAddress> present = EnumerateLocalAddresses(probe);
+  if (present.empty()) GTEST_SKIP() << "no ::1 on this machine";
+  struct Case {
+    const char* name;
+    bool disable_ipv6;
+    int max_ipv6_networks;
+    bool want_v6;
+  } cases[] = {
+      {"defaults", false, 5, true},
+      {"disable_ipv6", true, 5, false},
+      {"max_ipv6_networks 0", false, 0, false},
+      {"max_ipv6_networks 1", false, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NetworkAllowList allow;
+    allow.entries = {"127.0.0.1", "::1"};
+    allow.disable_ipv6 = c.disable_ipv6;
+    allow.max_ipv6_networks = c.max_ipv6_networks;
+    Recorder rec;
+    std::unique_ptr<P2PTransportChannel> ch = MakeOn(allow, "v6", ICEROLE_CONTROLLING, 1, &rec);
+    std::vector<Candidate> cands = Get<std::vector<Candidate>>([&] { return ch->local_candidates(); });
+    size_t v4 = 0, v6 = 0;
+    for (const Candidate& cand : cands) {
+      if (cand.address().ipaddr() == v6_loopback) ++v6;
+      if (cand.address().ipaddr().family() == AF_INET) ++v4;
+    }
+    EXPECT_EQ(3u, v4);  // UDP, TCP passive and active, untouched
+    EXPECT_EQ(c.want_v6 ? 3u : 0u, v6);
+    Run([&] { ch.reset(); });
+  }
+}
+
+TEST(NetworkEnumeratorTest, MaxIpv6NetworksCountsOnlyIpv6) {
+  NetworkAllowList allow;  // every non-loopback address
+  std::vector<rtc::IPAddress> all = EnumerateLocalAddresses(allow);
+  size_t v6_all = 0;
+  for (const rtc::IPAddress& ip : all) v6_all += ip.family() == AF_INET6;
+  if (v6_all < 1) GTEST_SKIP() << "no IPv6 address on this machine";
+  allow.max_ipv6_networks = 1;
+  std::vector<rtc::IPAddress> one = EnumerateLocalAddresses(allow);
+  size_t v6_one = 0;
+  for (const rtc::IPAddress& ip : one) v6_one += ip.family() == AF_INET6;
+  EXPECT_EQ(1u, v6_one);
+  EXPECT_EQ(all.size() - v6_all, one.size() - v6_one);
+  allow.disable_ipv6 = true;
+  for (const rtc::IPAddress& ip : EnumerateLocalAddresses(allow)) EXPECT_EQ(AF_INET, ip.family());
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ void TCPPort::Flush(Stream* s) {
   }
 }
 
-int TCPPort::SendTo(const void* data, size_t len, const rtc::SocketAddress& addr) {
+int TCPPort::SendToSocket(const void* data, size_t len, const rtc::SocketAddress& addr) {
   auto it = conns_.find(addr);
   if (it == conns_.end() || len > kMaxFrame) {
     error_ = it == conns_.end() ? ENOTCONN : EMSGSIZE;
@@ -164,7 +164,7 @@ void TCPPort::OnRead(rtc::AsyncSocket* socket) {
     s->in.erase(0, pos);
     bool overflow = s->in.size() > kMaxInBuffer;
     for (const std::string& f : frames) {
-      SignalReadPacket(this, f.data(), f.size(), remote, -1);
+      DeliverPacket(f.data(), f.size(), remote, -1);
       if (!conns_.count(remote)) return;  // closed by a handler
     }
     if (overflow) {

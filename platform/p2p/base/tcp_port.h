@@ -28,7 +28,7 @@ class TCPPort : public IcePort {
 
   // Opens a connection to a passive remote candidate, once.
   void ConnectTo(const rtc::SocketAddress& remote);
-  int SendTo(const void* data, size_t len, const rtc::SocketAddress& addr) override;
+  int SendToSocket(const void* data, size_t len, const rtc::SocketAddress& addr) override;
   int GetError() const override { return error_; }
   size_t connection_count() const { return conns_.size(); }
 

@@ -44,7 +44,7 @@ bool UDPPort::Init() {
   return true;
 }
 
-int UDPPort::SendTo(const void* data, size_t len, const rtc::SocketAddress& addr) {
+int UDPPort::SendToSocket(const void* data, size_t len, const rtc::SocketAddress& addr) {
   if (!socket_) return -1;
   return socket_->SendTo(data, len, addr);
 }
@@ -58,7 +58,7 @@ void UDPPort::OnReadEvent(rtc::AsyncSocket* socket) {
     int64_t ts = -1;
     int n = socket->RecvFrom(buf.data(), buf.size(), &from, &ts);
     if (n < 0) break;  // would block, or an ICMP error reported on the socket
-    SignalReadPacket(this, buf.data(), static_cast<size_t>(n), from, ts);
+    DeliverPacket(buf.data(), static_cast<size_t>(n), from, ts);
     if (!socket_) break;
   }
 }

@@ -23,7 +23,7 @@ class UDPPort : public IcePort {
   bool Init();
   const Candidate& candidate() const override { return candidate_; }
 
-  int SendTo(const void* data, size_t len, const rtc::SocketAddress& addr) override;
+  int SendToSocket(const void* data, size_t len, const rtc::SocketAddress& addr) override;
   int GetError() const override;
 
  private:

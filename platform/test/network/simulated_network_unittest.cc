@@ -6,7 +6,9 @@
 #include "gtest/gtest.h"
 #include "rtc_base/fake_clock.h"
 #include "rtc_base/time_utils.h"
+#include "rtc_base/thread.h"
 #include "test/network/simulated_packet_pipe.h"
+#include "test/network/simulated_two_way_link.h"
 
 namespace webrtc {
 namespace {
@@ -226,6 +228,52 @@ TEST(SimulatedPacketPipeTest, DeliversBytesOnTheFakeClock) {
     EXPECT_EQ(arrivals[i], start_us + 40000);
   }
   EXPECT_FALSE(pipe.TimeUntilNextProcessMs());
+}
+
+// Each packet goes where it says, after the link's delay, driven by the
+// thread's delayed tasks on the fake clock; a new config applies to what is
+// sent from then on, and tasks left after the link is gone do nothing.
+TEST(SimulatedTwoWayLinkTest, CarriesEachPacketToItsReceiverOnTheThread) {
+  rtc::ScopedFakeClock clock;
+  std::unique_ptr<rtc::Thread> thread = rtc::Thread::Create();
+  ASSERT_TRUE(thread->Start());
+  BuiltInNetworkBehaviorConfig config;
+  config.queue_delay_ms = 30;
+  auto link = std::make_unique<SimulatedTwoWayLink>(thread.get(), config, kSeed);
+  std::vector<std::pair<char, uint8_t>> got;  // (receiver, first byte)
+  auto to = [&](char who) {
+    return [&got, who](std::vector<uint8_t> p, int64_t) { got.emplace_back(who, p[0]); };
+  };
+  thread->Invoke<void>(RTC_FROM_HERE, [&] {
+    link->Send(true, {1}, to('a'));
+    link->Send(false, {2}, to('b'));
+    link->Send(true, {3}, to('c'));
+  });
+  clock.AdvanceTime(29);
+  EXPECT_TRUE(thread->Invoke<bool>(RTC_FROM_HERE, [&] { return got.empty(); }));
+  clock.AdvanceTime(1);
+  thread->Invoke<void>(RTC_FROM_HERE, [&] {
+    EXPECT_EQ((std::vector<std::pair<char, uint8_t>>{{'a', 1}, {'c', 3}, {'b', 2}}), got);
+    EXPECT_EQ(2u, link->stats(true).delivered);
+    EXPECT_EQ(1u, link->stats(false).delivered);
+    BuiltInNetworkBehaviorConfig dead = config;
+    dead.loss_percent = 100;
+    link->SetConfig(dead);
+    link->Send(true, {4}, to('d'));
+    link->Send(false, {5}, to('e'));
+  });
+  clock.AdvanceTime(30);
+  thread->Invoke<void>(RTC_FROM_HERE, [&] {
+    EXPECT_EQ(3u, got.size());
+    EXPECT_EQ(1u, link->stats(true).lost);
+    EXPECT_EQ(1u, link->stats(false).lost);
+    link->SetConfig(config);
+    link->Send(true, {6}, to('f'));
+    link.reset();
+  });
+  clock.AdvanceTime(30);
+  EXPECT_EQ(3u, thread->Invoke<size_t>(RTC_FROM_HERE, [&] { return got.size(); }));
+  thread->Stop();
 }
 
 }  // namespace

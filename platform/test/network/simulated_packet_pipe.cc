@@ -14,7 +14,9 @@ void SimulatedPacketPipe::Send(const uint8_t* data, size_t size) {
   Send(std::vector<uint8_t>(data, data + size));
 }
 
-void SimulatedPacketPipe::Send(std::vector<uint8_t> packet) {
+void SimulatedPacketPipe::Send(std::vector<uint8_t> packet) { Send(std::move(packet), nullptr); }
+
+void SimulatedPacketPipe::Send(std::vector<uint8_t> packet, Receiver receiver) {
   ++stats_.sent;
   const uint64_t id = next_id_++;
   PacketInFlightInfo info{packet.size(), rtc::TimeMicros(), id};
@@ -22,7 +24,7 @@ void SimulatedPacketPipe::Send(std::vector<uint8_t> packet) {
     ++stats_.queue_dropped;
     return;
   }
-  packets_.emplace(id, std::move(packet));
+  packets_.emplace(id, Pending{std::move(packet), std::move(receiver)});
 }
 
 void SimulatedPacketPipe::Process() {
@@ -30,7 +32,8 @@ void SimulatedPacketPipe::Process() {
     auto it = packets_.find(info.packet_id);
     if (it == packets_.end())
       continue;
-    std::vector<uint8_t> packet = std::move(it->second);
+    std::vector<uint8_t> packet = std::move(it->second.bytes);
+    Receiver receiver = std::move(it->second.receiver);
     packets_.erase(it);
     if (info.receive_time_us == PacketDeliveryInfo::kNotReceived) {
       ++stats_.lost;
@@ -40,7 +43,9 @@ void SimulatedPacketPipe::Process() {
     stats_.delivered_bytes += static_cast<int64_t>(packet.size());
     // The receiver may send through this pipe again; nothing here is held
     // across the call.
-    if (receiver_)
+    if (receiver)
+      receiver(std::move(packet), info.receive_time_us);
+    else if (receiver_)
       receiver_(std::move(packet), info.receive_time_us);
   }
 }

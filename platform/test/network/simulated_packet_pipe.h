@@ -33,6 +33,9 @@ class SimulatedPacketPipe {
   void SetConfig(const BuiltInNetworkBehaviorConfig& config) { network_.SetConfig(config); }
   void Send(const uint8_t* data, size_t size);
   void Send(std::vector<uint8_t> packet);
+  // This packet goes to `receiver` instead of the pipe's own (a link shared
+  // by several endpoints says where each packet is bound).
+  void Send(std::vector<uint8_t> packet, Receiver receiver);
   // Delivers everything due by now.
   void Process();
   // Milliseconds until Process has work, if any packet is in flight.
@@ -43,8 +46,13 @@ class SimulatedPacketPipe {
  private:
   SimulatedNetwork network_;
   Receiver receiver_;
+  struct Pending {
+    std::vector<uint8_t> bytes;
+    Receiver receiver;  // null: the pipe's own
+  };
+
   uint64_t next_id_ = 0;
-  std::map<uint64_t, std::vector<uint8_t>> packets_;
+  std::map<uint64_t, Pending> packets_;
   Stats stats_;
 };
 
