@@ -38,11 +38,16 @@ void SimulatedTwoWayLink::Send(bool outgoing, std::vector<uint8_t> packet, Recei
   } else {
     // The pipes run their callbacks only while this link lives.
     SsrcStats* counts = &(outgoing ? outgoing_ssrcs_ : incoming_ssrcs_)[*ssrc];
+    SsrcTrack* track = &(outgoing ? outgoing_tracks_ : incoming_tracks_)[*ssrc];
+    const uint16_t seq = static_cast<uint16_t>((packet[2] << 8) | packet[3]);
     ++counts->sent;
+    if (track->sent.insert(seq).second) ++counts->unique_sent;
     pipe.Send(
         std::move(packet),
-        [counts, receiver = std::move(receiver)](std::vector<uint8_t> p, int64_t arrival_us) {
+        [counts, track, seq, receiver = std::move(receiver)](std::vector<uint8_t> p,
+                                                             int64_t arrival_us) {
           ++counts->delivered;
+          if (track->delivered.insert(seq).second) ++counts->unique_delivered;
           receiver(std::move(p), arrival_us);
         },
         [counts] { ++counts->lost; });

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "rtc_base/thread.h"
@@ -36,6 +37,11 @@ class SimulatedTwoWayLink {
     size_t sent = 0;
     size_t delivered = 0;
     size_t lost = 0;  // random loss and queue drops
+    // By sequence number: a retransmission that gets through repairs a
+    // loss, so what never arrived is unique_sent - unique_delivered (less
+    // what is still in flight).
+    size_t unique_sent = 0;
+    size_t unique_delivered = 0;
   };
 
   // Both directions, for packets sent from now on.
@@ -52,8 +58,15 @@ class SimulatedTwoWayLink {
   rtc::Thread* const thread_;
   SimulatedPacketPipe outgoing_;
   SimulatedPacketPipe incoming_;
+  struct SsrcTrack {
+    SsrcStats* stats = nullptr;
+    std::set<uint16_t> sent;
+    std::set<uint16_t> delivered;
+  };
   std::map<uint32_t, SsrcStats> outgoing_ssrcs_;
   std::map<uint32_t, SsrcStats> incoming_ssrcs_;
+  std::map<uint32_t, SsrcTrack> outgoing_tracks_;
+  std::map<uint32_t, SsrcTrack> incoming_tracks_;
   bool process_scheduled_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -56,9 +56,12 @@ MrlReportStatsBean::~MrlReportStatsBean() {
     std::lock_guard<std::mutex> lock(volume_mutex_);
     volume_running_ = false;
   }
-  // Waits for a run in progress.
-  statistics_queue_.reset();
-  volume_queue_.reset();
+  // Delete waits for a run in progress, which still posts through the
+  // pointers: they are let go only once it is over.
+  statistics_queue_->Delete();
+  statistics_queue_.release();
+  volume_queue_->Delete();
+  volume_queue_.release();
 }
 
 void MrlReportStatsBean::SetCallback(ZELKCoreCallback* callback) {
