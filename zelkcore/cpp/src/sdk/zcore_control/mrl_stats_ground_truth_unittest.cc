@@ -292,8 +292,10 @@ TEST_P(StatsGroundTruthTest, LossAndRoundTripAgainstTheLink) {
   ASSERT_TRUE(Connect(false, "sub-1", 11, &sub_offer, &sub_answer, &sub_pc));
   const uint32_t audio_out = FirstSsrc(pub_offer, "audio");
   const uint32_t audio_in = FirstSsrc(sub_answer, "audio");
+  const uint32_t video_in = FirstSsrc(sub_answer, "video");
   ASSERT_NE(0u, audio_out);
   ASSERT_NE(0u, audio_in);
+  ASSERT_NE(0u, video_in);
 
   MrlStreamInfo pub_info;
   pub_info.is_local = true;
@@ -342,7 +344,25 @@ TEST_P(StatsGroundTruthTest, LossAndRoundTripAgainstTheLink) {
     mean /= static_cast<double>(ps.size() - 2);
     EXPECT_NEAR(truth, mean, 1.5) << "per interval";
   }
-  // Download audio: our receiver counts the gaps itself.
+  // Download: our receivers count the gaps themselves. The server repairs
+  // audio losses it is told of (retransmissions on the same SSRC, which the
+  // receiver counts as received), not video ones.
+  {
+    const auto& a = ss[1];
+    const auto& b = ss.back();
+    const int64_t lost = b.snapshot->packet_loss.video_recv_lost -
+                         a.snapshot->packet_loss.video_recv_lost;
+    const int64_t got = b.snapshot->video.Int(Name::kPacketsReceived) -
+                        a.snapshot->video.Int(Name::kPacketsReceived);
+    ASSERT_GT(got, 200);
+    const double reported = 100.0 * static_cast<double>(lost) / static_cast<double>(lost + got);
+    const double truth = LinkLoss(a.link.at(video_in), b.link.at(video_in));
+    EXPECT_NEAR(truth, reported, 1.0) << "download video, link " << GetParam() << "%";
+    double mean = 0;
+    for (size_t i = 2; i < ss.size(); ++i) mean += ss[i].snapshot->packet_loss.video_download;
+    mean /= static_cast<double>(ss.size() - 2);
+    EXPECT_NEAR(truth, mean, 1.5) << "per interval";
+  }
   {
     const auto& a = ss[1];
     const auto& b = ss.back();
