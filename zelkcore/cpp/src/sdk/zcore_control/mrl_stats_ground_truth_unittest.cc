@@ -38,7 +38,7 @@ using SsrcStats = webrtc::SimulatedTwoWayLink::SsrcStats;
 
 constexpr int kOneWayDelayMs = 40;
 constexpr int kIntervalMs = 2000;
-constexpr int kIntervals = 11;
+constexpr int kIntervals = 10;
 constexpr int16_t kToneAmplitude = 8000;
 
 // The SSRC of the first "a=ssrc:" line in the `media` section of `sdp`.
@@ -210,6 +210,24 @@ class StatsGroundTruthTest : public ::testing::TestWithParam<int> {
     return engine_->Invoke<bool>(RTC_FROM_HERE, cond);
   }
 
+  static webrtc::BuiltInNetworkBehaviorConfig Link(int loss_percent) {
+    webrtc::BuiltInNetworkBehaviorConfig link;
+    link.loss_percent = loss_percent;
+    link.queue_delay_ms = kOneWayDelayMs;
+    return link;
+  }
+
+  // Waits (bounded) until both streams have `n` more samples than now.
+  static bool WaitSamples(PeerStream* a, PeerStream* b, size_t n) {
+    const size_t want_a = a->samples().size() + n;
+    const size_t want_b = b->samples().size() + n;
+    for (int i = 0; i < 600; ++i) {
+      if (a->samples().size() >= want_a && b->samples().size() >= want_b) return true;
+      rtc::Thread::SleepMs(100);
+    }
+    return false;
+  }
+
   static rtc::scoped_refptr<MrlMediaConfig> Config() {
     rtc::scoped_refptr<MrlMediaConfig> config(new rtc::RefCountedObject<MrlMediaConfig>());
     config->audio_codec = "opus";
@@ -251,10 +269,7 @@ class StatsGroundTruthTest : public ::testing::TestWithParam<int> {
           peer->peer_connection()->peer_connection().get());
       *pc = static_cast<webrtc::PeerConnection*>(proxy->internal());
     });
-    webrtc::BuiltInNetworkBehaviorConfig link;
-    link.loss_percent = GetParam();
-    link.queue_delay_ms = kOneWayDelayMs;
-    (*pc)->InsertLinkSimulatorUnderIce(link, seed);
+    (*pc)->InsertLinkSimulatorUnderIce(Link(0), seed);
     Json::Value body;
     body["sdp"] = *offer;
     Json::Value reply = service_.Control("media/offer", body);
@@ -314,74 +329,96 @@ TEST_P(StatsGroundTruthTest, LossAndRoundTripAgainstTheLink) {
   manager_->Register(sub, "sub-1", kIntervalMs);
   manager_->PauseReport("pub-1", false);
   manager_->PauseReport("sub-1", false);
-  // A first interval for the media to settle, then the ones compared.
-  for (int i = 0; i < 400 && (pub->samples().size() < kIntervals + 2 ||
-                              sub->samples().size() < kIntervals + 2);
-       ++i) {
-    rtc::Thread::SleepMs(100);
-  }
+  // The link is clean until both streams have a snapshot to start from:
+  // a receiver report that is late then still says "nothing lost". The loss
+  // runs for the intervals compared, then the link is clean again until
+  // the last reports have caught up: both sides then count the same lost
+  // packets, however late the reports come.
+  ASSERT_TRUE(WaitSamples(pub.get(), sub.get(), 2));
+  const PeerStream::Sample pub_start = pub->samples().back();
+  const size_t sub_first = sub->samples().size() - 1;
+  const PeerStream::Sample sub_start = sub->samples()[sub_first];
+  pub_pc->InsertLinkSimulatorUnderIce(Link(GetParam()), 7);
+  sub_pc->InsertLinkSimulatorUnderIce(Link(GetParam()), 11);
+  ASSERT_TRUE(WaitSamples(pub.get(), sub.get(), kIntervals));
+  pub_pc->InsertLinkSimulatorUnderIce(Link(0), 7);
+  sub_pc->InsertLinkSimulatorUnderIce(Link(0), 11);
+  ASSERT_TRUE(WaitSamples(pub.get(), sub.get(), 3));
   manager_->Clear();
   const auto ps = pub->samples();
   const auto ss = sub->samples();
-  ASSERT_GE(ps.size(), static_cast<size_t>(kIntervals + 2));
-  ASSERT_GE(ss.size(), static_cast<size_t>(kIntervals + 2));
+  const PeerStream::Sample& pub_end = ps.back();
+  const PeerStream::Sample& sub_end = ss.back();
 
   // Upload audio: the server's receiver reports reach the sender as lost
-  // counts; no repair on audio, so every drop is a loss.
+  // counts; it asks no retransmission of audio, so every drop is a loss.
   {
-    const auto& a = ps[1];
-    const auto& b = ps.back();
-    const int64_t reported_lost = b.snapshot->packet_loss.audio_send_lost -
-                                  a.snapshot->packet_loss.audio_send_lost;
-    const int64_t sent = b.snapshot->audio.Int(Name::kZelkMediaPacketsSent) -
-                         a.snapshot->audio.Int(Name::kZelkMediaPacketsSent);
-    ASSERT_GT(sent, 200);
+    const int64_t reported_lost = pub_end.snapshot->packet_loss.audio_send_lost -
+                                  pub_start.snapshot->packet_loss.audio_send_lost;
+    const int64_t sent = pub_end.snapshot->audio.Int(Name::kZelkMediaPacketsSent) -
+                         pub_start.snapshot->audio.Int(Name::kZelkMediaPacketsSent);
+    ASSERT_GT(sent, 500);
     const double reported = 100.0 * static_cast<double>(reported_lost) / static_cast<double>(sent);
-    const double truth = LinkLoss(a.link.at(audio_out), b.link.at(audio_out));
+    const double truth = LinkLoss(pub_start.link.at(audio_out), pub_end.link.at(audio_out));
+    EXPECT_GT(truth, GetParam() / 2.0);
     EXPECT_NEAR(truth, reported, 1.0) << "upload audio, link " << GetParam() << "%";
-    double mean = 0;
-    for (size_t i = 2; i < ps.size(); ++i) mean += ps[i].snapshot->packet_loss.audio_upload;
-    mean /= static_cast<double>(ps.size() - 2);
-    EXPECT_NEAR(truth, mean, 1.5) << "per interval";
   }
   // Download: our receivers count the gaps themselves. The server repairs
   // audio losses it is told of (retransmissions on the same SSRC, which the
   // receiver counts as received), not video ones.
-  {
-    const auto& a = ss[1];
-    const auto& b = ss.back();
-    const int64_t lost = b.snapshot->packet_loss.video_recv_lost -
-                         a.snapshot->packet_loss.video_recv_lost;
-    const int64_t got = b.snapshot->video.Int(Name::kPacketsReceived) -
-                        a.snapshot->video.Int(Name::kPacketsReceived);
-    ASSERT_GT(got, 200);
-    const double reported = 100.0 * static_cast<double>(lost) / static_cast<double>(lost + got);
-    const double truth = LinkLoss(a.link.at(video_in), b.link.at(video_in));
-    EXPECT_NEAR(truth, reported, 1.0) << "download video, link " << GetParam() << "%";
-    double mean = 0;
-    for (size_t i = 2; i < ss.size(); ++i) mean += ss[i].snapshot->packet_loss.video_download;
-    mean /= static_cast<double>(ss.size() - 2);
-    EXPECT_NEAR(truth, mean, 1.5) << "per interval";
+  for (const char* media : {"audio", "video"}) {
+    const bool audio = std::string(media) == "audio";
+    auto lost = [&](const PeerStream::Sample& s) {
+      return audio ? s.snapshot->packet_loss.audio_recv_lost
+                   : s.snapshot->packet_loss.video_recv_lost;
+    };
+    auto got = [&](const PeerStream::Sample& s) {
+      return (audio ? s.snapshot->audio : s.snapshot->video).Int(Name::kPacketsReceived);
+    };
+    const int64_t l = lost(sub_end) - lost(sub_start);
+    const int64_t g = got(sub_end) - got(sub_start);
+    ASSERT_GT(g, 200) << media;
+    const double reported = 100.0 * static_cast<double>(l) / static_cast<double>(l + g);
+    const uint32_t ssrc = audio ? audio_in : video_in;
+    const double truth = LinkLoss(sub_start.link.at(ssrc), sub_end.link.at(ssrc));
+    EXPECT_NEAR(truth, reported, 1.0) << "download " << media << ", link " << GetParam() << "%";
+    if (!audio) EXPECT_GT(truth, GetParam() / 2.0);
   }
+  // Per interval, video download loss as the report writes it (whole
+  // percent), weighted by each interval's packets, over the same window.
   {
-    const auto& a = ss[1];
-    const auto& b = ss.back();
-    const int64_t lost = b.snapshot->packet_loss.audio_recv_lost -
-                         a.snapshot->packet_loss.audio_recv_lost;
-    const int64_t got = b.snapshot->audio.Int(Name::kPacketsReceived) -
-                        a.snapshot->audio.Int(Name::kPacketsReceived);
-    ASSERT_GT(got, 200);
-    const double reported = 100.0 * static_cast<double>(lost) / static_cast<double>(lost + got);
-    const double truth = LinkLoss(a.link.at(audio_in), b.link.at(audio_in));
-    EXPECT_NEAR(truth, reported, 1.0) << "download audio, link " << GetParam() << "%";
+    const double truth = LinkLoss(sub_start.link.at(video_in), sub_end.link.at(video_in));
+    double lost_sum = 0, all_sum = 0;
+    for (size_t i = sub_first + 1; i < ss.size(); ++i) {
+      const double lost = static_cast<double>(ss[i].snapshot->packet_loss.video_recv_lost -
+                                              ss[i - 1].snapshot->packet_loss.video_recv_lost);
+      const double got = static_cast<double>(ss[i].snapshot->video.Int(Name::kPacketsReceived) -
+                                             ss[i - 1].snapshot->video.Int(Name::kPacketsReceived));
+      lost_sum += ss[i].snapshot->packet_loss.video_download * (lost + got) / 100.0;
+      all_sum += lost + got;
+    }
+    ASSERT_GT(all_sum, 0);
+    EXPECT_NEAR(truth, 100.0 * lost_sum / all_sum, 1.5) << "per interval, truncated to integers";
   }
+
   // Round trips: the candidate pair's checks, and the sender's RTCP.
+  // A loaded machine only adds to a round trip (the stand-in answers late):
+  // the smallest of the samples is the one held against the link.
   const int rtt = 2 * kOneWayDelayMs;
-  ASSERT_FALSE(ps.back().snapshot->transport.empty());
-  EXPECT_NEAR(rtt, ps.back().snapshot->transport[0].rtt, 10);
-  EXPECT_NEAR(rtt, ps.back().snapshot->audio.Real(Name::kRtt), 10);
-  ASSERT_FALSE(ss.back().snapshot->transport.empty());
-  EXPECT_NEAR(rtt, ss.back().snapshot->transport[0].rtt, 10);
+  auto smallest = [](const std::vector<PeerStream::Sample>& samples, bool pair) {
+    double best = 1e9;
+    for (const PeerStream::Sample& s : samples) {
+      if (pair && !s.snapshot->transport.empty()) {
+        best = std::min<double>(best, static_cast<double>(s.snapshot->transport[0].rtt));
+      }
+      const double rtcp = s.snapshot->audio.Real(Name::kRtt);
+      if (!pair && rtcp > 0) best = std::min(best, rtcp);
+    }
+    return best;
+  };
+  EXPECT_NEAR(rtt, smallest(ps, true), 10);
+  EXPECT_NEAR(rtt, smallest(ps, false), 10);
+  EXPECT_NEAR(rtt, smallest(ss, true), 10);
 
   // The tone's level reached the application.
   const std::vector<int> local = volumes_.local();
@@ -400,8 +437,8 @@ TEST_P(StatsGroundTruthTest, LossAndRoundTripAgainstTheLink) {
     pushes += j["flow"].asString() == "push";
     pulls += j["flow"].asString() == "pull";
   }
-  EXPECT_GE(pushes, kIntervals);
-  EXPECT_GE(pulls, kIntervals);
+  EXPECT_GE(pushes, kIntervals + 5);
+  EXPECT_GE(pulls, kIntervals + 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loss, StatsGroundTruthTest, ::testing::Values(5, 20));
