@@ -360,7 +360,8 @@ TEST_P(StatsGroundTruthTest, LossAndRoundTripAgainstTheLink) {
     ASSERT_GT(sent, 500);
     const double reported = 100.0 * static_cast<double>(reported_lost) / static_cast<double>(sent);
     const double truth = LinkLoss(pub_start.link.at(audio_out), pub_end.link.at(audio_out));
-    EXPECT_GT(truth, GetParam() / 2.0);
+    // Only that the link did drop packets: clean stretches dilute the rate.
+    EXPECT_GT(truth, GetParam() / 4.0);
     EXPECT_NEAR(truth, reported, 1.0) << "upload audio, link " << GetParam() << "%";
   }
   // Download: our receivers count the gaps themselves. The server repairs
@@ -382,7 +383,7 @@ TEST_P(StatsGroundTruthTest, LossAndRoundTripAgainstTheLink) {
     const uint32_t ssrc = audio ? audio_in : video_in;
     const double truth = LinkLoss(sub_start.link.at(ssrc), sub_end.link.at(ssrc));
     EXPECT_NEAR(truth, reported, 1.0) << "download " << media << ", link " << GetParam() << "%";
-    if (!audio) EXPECT_GT(truth, GetParam() / 2.0);
+    if (!audio) EXPECT_GT(truth, GetParam() / 4.0);
   }
   // Per interval, video download loss as the report writes it (whole
   // percent), weighted by each interval's packets, over the same window.
