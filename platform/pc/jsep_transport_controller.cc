@@ -124,6 +124,12 @@ const SimulatedPacketPipe::Stats* JsepTransportController::link_under_ice_stats(
   return link_under_ice_ ? &link_under_ice_->stats(outgoing) : nullptr;
 }
 
+std::map<uint32_t, SimulatedTwoWayLink::SsrcStats>
+JsepTransportController::link_under_ice_ssrc_stats(bool outgoing) const {
+  if (!link_under_ice_) return {};
+  return link_under_ice_->ssrc_stats(outgoing);
+}
+
 void JsepTransportController::MaybeStartDtlsAndSctp() {
   if (!local_set_ || !remote_set_ || started_ || !dtls_) return;
   // The offerer's actpass meets the answer's active (we serve) or passive.

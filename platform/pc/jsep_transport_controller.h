@@ -1,6 +1,7 @@
 #ifndef PC_JSEP_TRANSPORT_CONTROLLER_H_
 #define PC_JSEP_TRANSPORT_CONTROLLER_H_
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,9 @@ class JsepTransportController : public sigslot::has_slots<> {
   // PeerConnection::InsertLinkSimulatorUnderIce); null stats without one.
   void InsertLinkSimulatorUnderIce(const BuiltInNetworkBehaviorConfig& config, uint64_t seed);
   const SimulatedPacketPipe::Stats* link_under_ice_stats(bool outgoing) const;
+  // Per SSRC of the RTP packets; empty without a link.
+  std::map<uint32_t, SimulatedTwoWayLink::SsrcStats> link_under_ice_ssrc_stats(
+      bool outgoing) const;
 
   cricket::P2PTransportChannel* ice_transport() const { return ice_.get(); }
   cricket::DtlsTransport* dtls_transport() const { return dtls_.get(); }

@@ -110,6 +110,10 @@ class PeerConnection : public PeerConnectionInterface, public sigslot::has_slots
   // and applies `config` to the packets sent from then on.
   void InsertLinkSimulatorUnderIce(const BuiltInNetworkBehaviorConfig& config, uint64_t seed);
   SrtpTransport::LinkStats link_under_ice_stats(bool outgoing) const;
+  // What the link under ICE did to each SSRC's RTP packets, one direction
+  // (outgoing: those this connection sent).
+  std::map<uint32_t, SimulatedTwoWayLink::SsrcStats> link_under_ice_ssrc_stats(
+      bool outgoing) const;
   SrtpTransport::Stats srtp_stats() const;
   SrtpTransport::LinkStats link_stats(bool outgoing) const;
   // The media channel of the section `mid`, for tests (worker thread

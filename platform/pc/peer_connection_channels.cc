@@ -263,6 +263,12 @@ SrtpTransport::LinkStats PeerConnection::link_under_ice_stats(bool outgoing) con
   });
 }
 
+std::map<uint32_t, SimulatedTwoWayLink::SsrcStats> PeerConnection::link_under_ice_ssrc_stats(
+    bool outgoing) const {
+  return network_thread_->Invoke<std::map<uint32_t, SimulatedTwoWayLink::SsrcStats>>(
+      RTC_FROM_HERE, [&] { return transport_->link_under_ice_ssrc_stats(outgoing); });
+}
+
 SrtpTransport::Stats PeerConnection::srtp_stats() const {
   return network_thread_->Invoke<SrtpTransport::Stats>(RTC_FROM_HERE,
                                                        [&] { return srtp_->stats(); });

@@ -17,6 +17,9 @@ class PeerConnectionProxy : public PeerConnectionInterface {
                       rtc::scoped_refptr<PeerConnectionInterface> pc)
       : signaling_thread_(signaling_thread), pc_(std::move(pc)) {}
 
+  // For tests: the connection the calls go to.
+  PeerConnectionInterface* internal() const { return pc_.get(); }
+
   void CreateOffer(CreateSessionDescriptionObserver* o, const RTCOfferAnswerOptions& opt) override {
     Call<void>([&] { pc_->CreateOffer(o, opt); });
   }

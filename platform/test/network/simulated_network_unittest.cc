@@ -276,5 +276,83 @@ TEST(SimulatedTwoWayLinkTest, CarriesEachPacketToItsReceiverOnTheThread) {
   thread->Stop();
 }
 
+// RTP packets are counted per SSRC and direction, each delivered or lost
+// once; RTCP, DTLS and STUN are not.
+TEST(SimulatedTwoWayLinkTest, CountsRtpPacketsPerSsrc) {
+  using SsrcStats = SimulatedTwoWayLink::SsrcStats;
+  rtc::ScopedFakeClock clock;
+  std::unique_ptr<rtc::Thread> thread = rtc::Thread::Create();
+  ASSERT_TRUE(thread->Start());
+  BuiltInNetworkBehaviorConfig config;
+  config.queue_delay_ms = 10;
+  config.loss_percent = 30;
+  SimulatedTwoWayLink link(thread.get(), config, kSeed);
+  size_t delivered = 0;
+  uint16_t seq = 0;
+  auto rtp = [&seq](uint8_t pt, uint32_t ssrc) {
+    std::vector<uint8_t> p(20, 0);
+    p[0] = 0x80;
+    p[1] = pt;
+    p[2] = seq >> 8;
+    p[3] = seq & 0xFF;
+    p[8] = ssrc >> 24;
+    p[9] = (ssrc >> 16) & 0xFF;
+    p[10] = (ssrc >> 8) & 0xFF;
+    p[11] = ssrc & 0xFF;
+    return p;
+  };
+  thread->Invoke<void>(RTC_FROM_HERE, [&] {
+    auto count = [&](std::vector<uint8_t>, int64_t) { ++delivered; };
+    for (int i = 0; i < 200; ++i, ++seq) {
+      link.Send(true, rtp(111, 0x01020304), count);
+      link.Send(true, rtp(96 | 0x80, 0xA0B0C0D0), count);  // marker bit set
+      link.Send(false, rtp(111, 0x01020304), count);
+      link.Send(true, rtp(200, 0x01020304), count);  // RTCP sender report
+      link.Send(true, std::vector<uint8_t>(20, 0x16), count);  // DTLS
+      link.Send(true, std::vector<uint8_t>(20, 0x00), count);  // STUN
+    }
+  });
+  clock.AdvanceTime(10);
+  // A retransmission of every packet of one SSRC repairs most losses.
+  size_t lost_first = 0;
+  thread->Invoke<void>(RTC_FROM_HERE, [&] {
+    lost_first = link.ssrc_stats(false).at(0x01020304).lost;
+    auto count = [&](std::vector<uint8_t>, int64_t) { ++delivered; };
+    for (seq = 0; seq < 200; ++seq) link.Send(false, rtp(111, 0x01020304), count);
+  });
+  clock.AdvanceTime(10);
+  thread->Invoke<void>(RTC_FROM_HERE, [&] {
+    const SsrcStats& again = link.ssrc_stats(false).at(0x01020304);
+    EXPECT_EQ(400u, again.sent);
+    EXPECT_EQ(200u, again.unique_sent);
+    // Lost twice: about 30 % of 30 %.
+    EXPECT_LT(again.unique_sent - again.unique_delivered, lost_first / 2);
+  });
+  thread->Invoke<void>(RTC_FROM_HERE, [&] {
+    const auto& out = link.ssrc_stats(true);
+    ASSERT_EQ(2u, out.size());
+    size_t rtp_delivered = 0;
+    for (const auto& [ssrc, s] : out) {
+      EXPECT_EQ(200u, s.sent) << ssrc;
+      EXPECT_EQ(s.sent, s.delivered + s.lost) << ssrc;
+      EXPECT_GT(s.lost, 30u) << ssrc;
+      EXPECT_LT(s.lost, 90u) << ssrc;
+      rtp_delivered += s.delivered;
+    }
+    const auto& in = link.ssrc_stats(false);
+    ASSERT_EQ(1u, in.size());
+    EXPECT_EQ(400u, in.at(0x01020304).sent);
+    EXPECT_EQ(400u, in.at(0x01020304).delivered + in.at(0x01020304).lost);
+    rtp_delivered += in.at(0x01020304).delivered;
+    EXPECT_EQ(1000u, link.stats(true).sent);  // RTCP, DTLS and STUN pass too
+    EXPECT_EQ(200u, out.at(0x01020304).unique_sent);
+    EXPECT_EQ(out.at(0x01020304).delivered, out.at(0x01020304).unique_delivered);
+    EXPECT_EQ(delivered, link.stats(true).delivered + link.stats(false).delivered);
+    EXPECT_GT(delivered, rtp_delivered);
+    EXPECT_LE(out.at(0x01020304).lost + out.at(0xA0B0C0D0).lost, link.stats(true).lost);
+  });
+  thread->Stop();
+}
+
 }  // namespace
 }  // namespace webrtc

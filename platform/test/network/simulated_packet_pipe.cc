@@ -16,15 +16,17 @@ void SimulatedPacketPipe::Send(const uint8_t* data, size_t size) {
 
 void SimulatedPacketPipe::Send(std::vector<uint8_t> packet) { Send(std::move(packet), nullptr); }
 
-void SimulatedPacketPipe::Send(std::vector<uint8_t> packet, Receiver receiver) {
+void SimulatedPacketPipe::Send(std::vector<uint8_t> packet, Receiver receiver,
+                               std::function<void()> lost) {
   ++stats_.sent;
   const uint64_t id = next_id_++;
   PacketInFlightInfo info{packet.size(), rtc::TimeMicros(), id};
   if (!network_.EnqueuePacket(info)) {
     ++stats_.queue_dropped;
+    if (lost) lost();
     return;
   }
-  packets_.emplace(id, Pending{std::move(packet), std::move(receiver)});
+  packets_.emplace(id, Pending{std::move(packet), std::move(receiver), std::move(lost)});
 }
 
 void SimulatedPacketPipe::Process() {
@@ -34,9 +36,11 @@ void SimulatedPacketPipe::Process() {
       continue;
     std::vector<uint8_t> packet = std::move(it->second.bytes);
     Receiver receiver = std::move(it->second.receiver);
+    std::function<void()> lost = std::move(it->second.lost);
     packets_.erase(it);
     if (info.receive_time_us == PacketDeliveryInfo::kNotReceived) {
       ++stats_.lost;
+      if (lost) lost();
       continue;
     }
     ++stats_.delivered;

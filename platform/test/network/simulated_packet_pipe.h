@@ -34,8 +34,10 @@ class SimulatedPacketPipe {
   void Send(const uint8_t* data, size_t size);
   void Send(std::vector<uint8_t> packet);
   // This packet goes to `receiver` instead of the pipe's own (a link shared
-  // by several endpoints says where each packet is bound).
-  void Send(std::vector<uint8_t> packet, Receiver receiver);
+  // by several endpoints says where each packet is bound); `lost`, when
+  // given, is called instead if the packet is dropped.
+  void Send(std::vector<uint8_t> packet, Receiver receiver,
+            std::function<void()> lost = nullptr);
   // Delivers everything due by now.
   void Process();
   // Milliseconds until Process has work, if any packet is in flight.
@@ -49,6 +51,7 @@ class SimulatedPacketPipe {
   struct Pending {
     std::vector<uint8_t> bytes;
     Receiver receiver;  // null: the pipe's own
+    std::function<void()> lost;
   };
 
   uint64_t next_id_ = 0;

@@ -5,6 +5,18 @@
 #include <utility>
 
 namespace webrtc {
+namespace {
+
+// The SSRC of an RTP packet (version 2, not an RTCP payload type, RFC 5761
+// 4); nothing for RTCP, STUN, DTLS or anything else.
+std::optional<uint32_t> RtpSsrc(const std::vector<uint8_t>& p) {
+  if (p.size() < 12 || (p[0] & 0xC0) != 0x80) return std::nullopt;
+  const uint8_t pt = p[1] & 0x7F;
+  if (pt >= 64 && pt <= 95) return std::nullopt;
+  return (uint32_t{p[8]} << 24) | (uint32_t{p[9]} << 16) | (uint32_t{p[10]} << 8) | p[11];
+}
+
+}  // namespace
 
 SimulatedTwoWayLink::SimulatedTwoWayLink(rtc::Thread* thread,
                                          const BuiltInNetworkBehaviorConfig& config,
@@ -19,7 +31,27 @@ void SimulatedTwoWayLink::SetConfig(const BuiltInNetworkBehaviorConfig& config) 
 }
 
 void SimulatedTwoWayLink::Send(bool outgoing, std::vector<uint8_t> packet, Receiver receiver) {
-  (outgoing ? outgoing_ : incoming_).Send(std::move(packet), std::move(receiver));
+  SimulatedPacketPipe& pipe = outgoing ? outgoing_ : incoming_;
+  std::optional<uint32_t> ssrc = RtpSsrc(packet);
+  if (!ssrc) {
+    pipe.Send(std::move(packet), std::move(receiver));
+  } else {
+    // The pipes run their callbacks only while this link lives.
+    SsrcStats* counts = &(outgoing ? outgoing_ssrcs_ : incoming_ssrcs_)[*ssrc];
+    SsrcTrack* track = &(outgoing ? outgoing_tracks_ : incoming_tracks_)[*ssrc];
+    const uint16_t seq = static_cast<uint16_t>((packet[2] << 8) | packet[3]);
+    ++counts->sent;
+    if (track->sent.insert(seq).second) ++counts->unique_sent;
+    pipe.Send(
+        std::move(packet),
+        [counts, track, seq, receiver = std::move(receiver)](std::vector<uint8_t> p,
+                                                             int64_t arrival_us) {
+          ++counts->delivered;
+          if (track->delivered.insert(seq).second) ++counts->unique_delivered;
+          receiver(std::move(p), arrival_us);
+        },
+        [counts] { ++counts->lost; });
+  }
   ScheduleProcess();
 }
 

@@ -15,15 +15,15 @@ MrlUser::MrlUser(const std::string& id) : id_(id) {}
 
 MrlUser::~MrlUser() { ZLOG(LS_INFO) << "~MrlUser" << " id: " << id_; }
 
-const MrlStreamInfo* MrlUser::GetStreamInfo(const std::string& stream_id) const {
-  for (const MrlStreamInfo& s : stream_infos_) {
+const MrlStreamDescription* MrlUser::GetStreamInfo(const std::string& stream_id) const {
+  for (const MrlStreamDescription& s : stream_infos_) {
     if (s.stream_id == stream_id) return &s;
   }
   return nullptr;
 }
 
 void MrlUser::SetStreamInfo(const std::string& stream_id, const Json::Value& params) {
-  for (MrlStreamInfo& s : stream_infos_) {
+  for (MrlStreamDescription& s : stream_infos_) {
     if (s.stream_id == stream_id) {
       s.params = params;
       return;
@@ -34,7 +34,7 @@ void MrlUser::SetStreamInfo(const std::string& stream_id, const Json::Value& par
 
 void MrlUser::RemoveStreamInfo(const std::string& stream_id) {
   auto it = std::find_if(stream_infos_.begin(), stream_infos_.end(),
-                         [&](const MrlStreamInfo& s) { return s.stream_id == stream_id; });
+                         [&](const MrlStreamDescription& s) { return s.stream_id == stream_id; });
   if (it != stream_infos_.end()) stream_infos_.erase(it);
 }
 

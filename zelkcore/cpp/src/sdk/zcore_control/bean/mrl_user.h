@@ -13,7 +13,7 @@
 namespace zelk {
 
 // A stream announced for a user: its id and the server's parameters object.
-struct MrlStreamInfo {
+struct MrlStreamDescription {
   std::string stream_id;
   Json::Value params;
 };
@@ -28,10 +28,10 @@ class MrlUser : public rtc::RefCountInterface {
   std::string info;
 
   // nullptr when none.
-  const MrlStreamInfo* GetStreamInfo(const std::string& stream_id) const;
+  const MrlStreamDescription* GetStreamInfo(const std::string& stream_id) const;
   void SetStreamInfo(const std::string& stream_id, const Json::Value& params);
   void RemoveStreamInfo(const std::string& stream_id);
-  const std::vector<MrlStreamInfo>& stream_infos() const { return stream_infos_; }
+  const std::vector<MrlStreamDescription>& stream_infos() const { return stream_infos_; }
 
   // Ignored when a stream with the same id is listed.
   void AddStream(rtc::scoped_refptr<MrlStreamInterface> stream);
@@ -51,7 +51,7 @@ class MrlUser : public rtc::RefCountInterface {
 
  private:
   const std::string id_;
-  std::vector<MrlStreamInfo> stream_infos_;
+  std::vector<MrlStreamDescription> stream_infos_;
   std::vector<rtc::scoped_refptr<MrlStreamInterface>> streams_;
 };
 
