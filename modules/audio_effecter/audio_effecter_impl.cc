@@ -56,24 +56,18 @@ void AudioEffecterImpl::SetWorkerThread(rtc::Thread* worker_thread) {
 }
 
 void AudioEffecterImpl::AddToAudioState(webrtc::AudioMixer::Source* source, const char* where) {
-  rtc::scoped_refptr<webrtc::AudioState> state;
-  rtc::Thread* worker;
-  {
-    std::lock_guard<std::mutex> lock(state_lock_);
-    state = audio_state_;
-    worker = worker_thread_;
-  }
-  if (!state || !source) return;
-  if (!worker) {
-    state->AddAudioPlayerSource(source);
-    return;
-  }
-  worker->Invoke<void>(rtc::Location(where, __FILE__, __LINE__),
-                       [&] { state->AddAudioPlayerSource(source); });
+  ChangeAudioState(source, /*add=*/true, where);
 }
 
 void AudioEffecterImpl::RemoveFromAudioState(webrtc::AudioMixer::Source* source,
                                              const char* where) {
+  ChangeAudioState(source, /*add=*/false, where);
+}
+
+// The playout mixer is the worker thread's: the change is made there when
+// the effecter knows that thread.
+void AudioEffecterImpl::ChangeAudioState(webrtc::AudioMixer::Source* source, bool add,
+                                         const char* where) {
   rtc::scoped_refptr<webrtc::AudioState> state;
   rtc::Thread* worker;
   {
@@ -82,12 +76,18 @@ void AudioEffecterImpl::RemoveFromAudioState(webrtc::AudioMixer::Source* source,
     worker = worker_thread_;
   }
   if (!state || !source) return;
+  auto change = [&] {
+    if (add) {
+      state->AddAudioPlayerSource(source);
+    } else {
+      state->RemoveAudioPlayerSource(source);
+    }
+  };
   if (!worker) {
-    state->RemoveAudioPlayerSource(source);
+    change();
     return;
   }
-  worker->Invoke<void>(rtc::Location(where, __FILE__, __LINE__),
-                       [&] { state->RemoveAudioPlayerSource(source); });
+  worker->Invoke<void>(rtc::Location(where, __FILE__, __LINE__), change);
 }
 
 void AudioEffecterImpl::SetMusicObserver(int32_t music_id,

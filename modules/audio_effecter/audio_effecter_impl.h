@@ -70,6 +70,7 @@ class AudioEffecterImpl : public webrtc::AudioEffecter {
   // Blocking, on the worker thread; skipped without an audio state.
   void AddToAudioState(webrtc::AudioMixer::Source* source, const char* where);
   void RemoveFromAudioState(webrtc::AudioMixer::Source* source, const char* where);
+  void ChangeAudioState(webrtc::AudioMixer::Source* source, bool add, const char* where);
   void EnsureMicSendSource();
   // Drops the microphone send source once nothing is published.
   void DropMicSendSourceIfUnused();
