@@ -318,7 +318,8 @@ class AgainstNode(unittest.TestCase):
         self.sock.sendto(datagram(self.index, push(other, 0, b"AUTHtoken=next")), self.addr)
         login = self.node.wait("login")
         self.assertEqual(login["conv"], other)
-        self.assertEqual(login["params"], {"token": "next"})
+        # Compared, not printed: the params carry the token.
+        self.assertTrue(login["params"] == {"token": "next"}, "not the second login's params")
 
     def test_other_conversation_of_an_open_one_is_dropped(self):
         self.login()

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json_helpers.h"
+#include "net/protocol/kcp/kcp_url.h"
 #include "net/protocol/websocket/url.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/ref_counted_object.h"
@@ -174,6 +175,11 @@ std::string SignalClient::RedactToken(const std::string& url) {
   return out;
 }
 
+std::string SignalClient::UrlForLog(const std::string& url) {
+  if (KcpUrl::Parse(url).scheme == "kcp") return KcpUrl::Redacted(url);
+  return RedactToken(url);
+}
+
 std::unique_ptr<SignalTransport> SignalClient::CreateTransport(int protocol_type,
                                                               const std::string& url) {
   return CreateSignalTransport(protocol_type, url, accept_invalid_certificates_);
@@ -186,7 +192,7 @@ void SignalClient::Connect() {
     endpoint.tried = true;
     current_url_ = endpoint.url;
     current_protocol_type_ = endpoint.protocol_type;
-    ZLOG(LS_INFO) << "signal client connect! url=" << current_url_;
+    ZLOG(LS_INFO) << "signal client connect! url=" << UrlForLog(current_url_);
     OpenEndpoint(&endpoint);
     return;
   }
@@ -194,7 +200,7 @@ void SignalClient::Connect() {
 }
 
 void SignalClient::Disconnect() {
-  ZLOG(LS_INFO) << "signal client disconnect! url=" << current_url_;
+  ZLOG(LS_INFO) << "signal client disconnect! url=" << UrlForLog(current_url_);
   // Final: the close or failure this causes must not move on to the next
   // endpoint (a KCP one would log in with the token).
   disconnected_ = true;
@@ -222,7 +228,7 @@ void SignalClient::CloseTransport() {
 void SignalClient::OpenEndpoint(SignalEndpoint* endpoint) {
   CloseTransport();
   std::string url = BuildConnectUrl(endpoint->url, config_);
-  ZLOG(LS_INFO) << "signal client open " << RedactToken(url) << ", protocol "
+  ZLOG(LS_INFO) << "signal client open " << UrlForLog(url) << ", protocol "
                 << endpoint->protocol_type;
   transport_ = CreateTransport(endpoint->protocol_type, url);
   ++transport_generation_;
@@ -243,7 +249,7 @@ bool SignalClient::TrySwitchProtocol() {
   next->tried = true;
   current_url_ = next->url;
   current_protocol_type_ = next->protocol_type;
-  ZLOG(LS_INFO) << "signal switch protocol, url: " << current_url_;
+  ZLOG(LS_INFO) << "signal switch protocol, url: " << UrlForLog(current_url_);
   OpenEndpoint(&*next);
   return true;
 }
@@ -420,7 +426,8 @@ void SignalClient::HandleConnected(uint64_t generation, int code) {
   // A connect that completed before Disconnect detached the signal is
   // dropped with it.
   if (generation != transport_generation_ || disconnected_) return;
-  SIGNAL_LOG(LS_INFO) << "signal connected completed, code: " << code << ", url: " << current_url_;
+  SIGNAL_LOG(LS_INFO) << "signal connected completed, code: " << code
+                      << ", url: " << UrlForLog(current_url_);
   if (code == 0) {
     g_report_sequence = 0;
     StopTimers();
@@ -438,7 +445,7 @@ void SignalClient::HandleConnected(uint64_t generation, int code) {
 void SignalClient::HandleDisconnect(uint64_t generation, int code, const std::string& reason) {
   if (generation != transport_generation_) return;
   SIGNAL_LOG(LS_INFO) << "signal disconnected, code: " << code << ", reason: " << reason
-                      << ", url: " << current_url_;
+                      << ", url: " << UrlForLog(current_url_);
   if (!TrySwitchProtocol() && observer_) {
     observer_->OnDisconnect(rtc::scoped_refptr<SignalClient>(this), code);
   }
@@ -446,7 +453,7 @@ void SignalClient::HandleDisconnect(uint64_t generation, int code, const std::st
 
 void SignalClient::HandleError(uint64_t generation, int code) {
   if (generation != transport_generation_) return;
-  SIGNAL_LOG(LS_INFO) << "signal error, error: " << code << ", url: " << current_url_;
+  SIGNAL_LOG(LS_INFO) << "signal error, error: " << code << ", url: " << UrlForLog(current_url_);
   if (!TrySwitchProtocol() && observer_) {
     observer_->OnConnectedError(rtc::scoped_refptr<SignalClient>(this), code, "");
   }
@@ -454,7 +461,7 @@ void SignalClient::HandleError(uint64_t generation, int code) {
 
 void SignalClient::HandleClosed(uint64_t generation, int code) {
   if (generation != transport_generation_) return;
-  SIGNAL_LOG(LS_INFO) << "signal closed, error: " << code << ", url: " << current_url_;
+  SIGNAL_LOG(LS_INFO) << "signal closed, error: " << code << ", url: " << UrlForLog(current_url_);
   if (!TrySwitchProtocol() && observer_) {
     observer_->OnDisconnect(rtc::scoped_refptr<SignalClient>(this), code);
   }

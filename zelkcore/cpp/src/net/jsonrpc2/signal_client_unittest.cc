@@ -16,6 +16,7 @@
 #include "gtest/gtest.h"
 #include "net/jsonrpc2/signal_client_test_util.h"
 #include "rtc_base/fake_clock.h"
+#include "rtc_base/logging.h"
 #include "rtc_base/thread.h"
 
 namespace zelk {
@@ -203,6 +204,48 @@ TEST(SignalClientUrlTest, RedactTokenHidesOnlyTheToken) {
   EXPECT_EQ(SignalClient::RedactToken("ws://h/s?v=1&token=secret"), "ws://h/s?v=1&token=***");
   EXPECT_EQ(SignalClient::RedactToken("ws://h/s"), "ws://h/s");
   EXPECT_EQ(SignalClient::RedactToken("ws://h/s?mytoken=x"), "ws://h/s?mytoken=x");
+}
+
+TEST(SignalClientUrlTest, UrlForLogHidesTokensAndKcpAuthentication) {
+  EXPECT_EQ(SignalClient::UrlForLog("kcp://h:7000?auth-secret"), "kcp://h:7000?<redacted>");
+  EXPECT_EQ(SignalClient::UrlForLog("kcp://h:7000"), "kcp://h:7000");
+  EXPECT_EQ(SignalClient::UrlForLog("ws://h/s?token=secret&ip=1.2.3.4"),
+            "ws://h/s?token=***&ip=1.2.3.4");
+  EXPECT_EQ(SignalClient::UrlForLog("wss://h/s"), "wss://h/s");
+}
+
+// Counts log lines that show a secret of the endpoints below.
+class SecretLineSink : public rtc::LogSink {
+ public:
+  using rtc::LogSink::OnLogMessage;
+  void OnLogMessage(const std::string& msg, rtc::LoggingSeverity, const char*) override {
+    if (msg.find("secret") != std::string::npos) ++secret_lines;
+    if (msg.find("signal") != std::string::npos) ++signal_lines;
+  }
+  void OnLogMessage(const std::string&) override {}
+  int secret_lines = 0;
+  int signal_lines = 0;
+};
+
+TEST_F(SignalClientTest, NoLogLineShowsTheTokenOrTheNodeAuthentication) {
+  SecretLineSink sink;
+  rtc::LogMessage::AddLogToStream(&sink, rtc::LS_VERBOSE);
+  config_.endpoints.emplace_back("kcp://node0:7000?auth-secret", SignalTransport::kTypeKcp);
+  config_.endpoints.emplace_back("ws://node1/signal", SignalTransport::kTypeWebSocket);
+  config_.token = "tok-secret";
+  client_ = rtc::scoped_refptr<SignalClient>(
+      new rtc::RefCountedObject<FakeTransportClient>(config_, &log_));
+  client_->SetObserver(&observer_);
+  client_->Connect();
+  transport(0)->SignalError(7);  // on to the WebSocket node
+  Flush();
+  transport(1)->Connected();
+  Flush();
+  client_->Disconnect();
+  Flush();
+  rtc::LogMessage::RemoveLogToStream(&sink);
+  EXPECT_GT(sink.signal_lines, 0);
+  EXPECT_EQ(sink.secret_lines, 0);
 }
 
 TEST_F(SignalClientTest, RequestsCarryIncreasingIdsAndTheJsonRpcShape) {
@@ -576,7 +619,8 @@ TEST_P(SignalClientLateEndTest, DisconnectWhileConnectingOpensNothingUntilTheNex
   // The next Connect goes on with the endpoint not yet tried.
   client_->Connect();
   ASSERT_EQ(log_.urls.size(), 2u);
-  EXPECT_EQ(log_.urls[1], "ws://node1/signal?token=tok");
+  // Compared, not printed: the url carries the token.
+  EXPECT_TRUE(log_.urls[1] == "ws://node1/signal?token=tok") << "not the second endpoint";
   transport(1)->Connected();
   Flush();
   EXPECT_EQ(observer_.events.back(), "connected");

@@ -137,7 +137,9 @@ TEST_F(MrlDataChannelTest, TextsSentBeforeTheAnswerArriveOnceOldestFirst) {
   filter["event"] = "http_offer";
   Json::Value offers = env_.service().Control("media/events", filter)["items"];
   ASSERT_EQ(offers.size(), 1u);
-  EXPECT_EQ(offers[0]["params"]["token"].asString(), kToken);
+  // Compared, not printed: the token is a secret even in a test.
+  EXPECT_TRUE(offers[0]["params"]["token"].asString() == kToken)
+      << "the token did not reach the server";
   EXPECT_EQ(offers[0]["params"]["app_id"].asString(), "app1");
   EXPECT_FALSE(Pending());
   EXPECT_EQ(Attempts(), 1);
