@@ -10,6 +10,7 @@
 #include "rtc_base/fake_clock.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/named_observer_registry.h"
+#include "rtc_base/test/log_line_sink.h"
 #include "system_wrappers/include/field_trial.h"
 
 namespace webrtc {
@@ -51,19 +52,7 @@ class Switch : public SwitchObserver {
   const std::string name_;
 };
 
-class LineSink : public rtc::LogSink {
- public:
-  LineSink() { rtc::LogMessage::AddLogToStream(this, rtc::LS_INFO); }
-  ~LineSink() override { rtc::LogMessage::RemoveLogToStream(this); }
-  void OnLogMessage(const std::string& message) override { lines.push_back(message); }
-  int Count(const std::string& text) const {
-    int n = 0;
-    for (const std::string& line : lines)
-      n += line.find(text) != std::string::npos;
-    return n;
-  }
-  std::vector<std::string> lines;
-};
+using LineSink = rtc::test::LogLineSink;
 
 class ScopedTrials {
  public:
@@ -250,8 +239,9 @@ TEST_F(AdaptationTest, UserSvcAndScreenRoleTurnAdaptationOffForGood) {
     allocator.AddObserver(&video, Video(100));
     Feed(allocator, 60000, 6000);
     EXPECT_EQ(sw.calls.empty(), !c.adaption_stays);
-    if (!c.adaption_stays)
+    if (!c.adaption_stays) {
       EXPECT_EQ(audio.last.target_bitrate_bps + video.last.target_bitrate_bps, 60000);
+    }
   }
 }
 

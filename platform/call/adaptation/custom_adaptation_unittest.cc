@@ -9,25 +9,14 @@
 #include "call/adaptation/video_stream_adapter.h"
 #include "gtest/gtest.h"
 #include "rtc_base/logging.h"
+#include "rtc_base/test/log_line_sink.h"
 
 namespace webrtc {
 namespace {
 
 using Result = ResourceAdaptationProcessor::MitigationResult;
 
-class LineSink : public rtc::LogSink {
- public:
-  LineSink() { rtc::LogMessage::AddLogToStream(this, rtc::LS_INFO); }
-  ~LineSink() override { rtc::LogMessage::RemoveLogToStream(this); }
-  void OnLogMessage(const std::string& message) override { lines.push_back(message); }
-  int Count(const std::string& text) const {
-    int n = 0;
-    for (const std::string& line : lines)
-      n += line.find(text) != std::string::npos;
-    return n;
-  }
-  std::vector<std::string> lines;
-};
+using LineSink = rtc::test::LogLineSink;
 
 class LayerObserver : public VideoLayerObserver {
  public:

@@ -4,6 +4,7 @@
 
 #include "gtest/gtest.h"
 #include "rtc_base/logging.h"
+#include "rtc_base/test/log_line_sink.h"
 #include "system_wrappers/include/field_trial.h"
 
 namespace webrtc {
@@ -98,20 +99,7 @@ TEST(AimdRateControlTest, MinAndMaxClampTheEstimate) {
   EXPECT_EQ(aimd.LatestEstimate(), 100000);
 }
 
-class LineSink : public rtc::LogSink {
- public:
-  LineSink() { rtc::LogMessage::AddLogToStream(this, rtc::LS_INFO); }
-  ~LineSink() override { rtc::LogMessage::RemoveLogToStream(this); }
-  void OnLogMessage(const std::string& message) override { lines.push_back(message); }
-  bool Has(const std::string& text) const {
-    for (const std::string& line : lines) {
-      if (line.find(text) != std::string::npos)
-        return true;
-    }
-    return false;
-  }
-  std::vector<std::string> lines;
-};
+using LineSink = rtc::test::LogLineSink;
 
 // The floor from the trial, when its whole value is a number; the info line
 // names the floor either way.

@@ -8,6 +8,7 @@
 #include "rtc_base/fake_clock.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/named_observer_registry.h"
+#include "rtc_base/test/log_line_sink.h"
 
 namespace webrtc {
 namespace {
@@ -195,19 +196,7 @@ class SimulcastSwitch : public SwitchObserver {
   const std::string name_;
 };
 
-class LineSink : public rtc::LogSink {
- public:
-  LineSink() { rtc::LogMessage::AddLogToStream(this, rtc::LS_INFO); }
-  ~LineSink() override { rtc::LogMessage::RemoveLogToStream(this); }
-  void OnLogMessage(const std::string& message) override { lines.push_back(message); }
-  int Count(const std::string& text) const {
-    int n = 0;
-    for (const std::string& line : lines)
-      n += line.find(text) != std::string::npos;
-    return n;
-  }
-  std::vector<std::string> lines;
-};
+using LineSink = rtc::test::LogLineSink;
 
 class MonitorTest : public ::testing::Test {
  protected:
