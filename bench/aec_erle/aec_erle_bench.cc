@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/common/apm_reference.h"
+#include "bench/common/cpu_in_turns.h"
 #include "modules/audio_processing/aec/aec_test_util.h"
 #include "rtc_base/logging.h"
 
@@ -260,21 +261,11 @@ Figures Measure(const Signals& s, const Canceller& run) {
 // falls on all alike; the median of each.
 std::vector<double> CpuPerSecond(const Signals& s, const std::vector<Canceller>& runs) {
   const std::vector<float> capture = Mix(s.echo, s.noise, 1.0f);
-  std::vector<std::vector<double>> seconds(runs.size());
   std::vector<float> out;
-  for (int r = 0; r < kCpuRepeats; ++r) {
-    for (size_t c = 0; c < runs.size(); ++c) {
-      double cpu = 0;
-      if (runs[c](s.rate, s.render, capture, &out, &cpu))
-        seconds[c].push_back(cpu);
-    }
-  }
-  std::vector<double> medians;
-  for (std::vector<double>& v : seconds) {
-    std::sort(v.begin(), v.end());
-    medians.push_back(v.empty() ? NAN : v[v.size() / 2] / kSeconds);
-  }
-  return medians;
+  return zelk::bench::MedianCpuPerSecondInTurns(
+      runs.size(), kCpuRepeats, kSeconds, [&](size_t c, double* cpu) {
+        return runs[c](s.rate, s.render, capture, &out, cpu);
+      });
 }
 
 void Print(const char* name, const Figures& f) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/common/apm_reference.h"
+#include "bench/common/cpu_in_turns.h"
 #include "modules/audio_processing/om_lsa/noise_suppressor_lsa.h"
 #include "rtc_base/logging.h"
 
@@ -234,21 +235,11 @@ std::vector<double> CpuPerSecond(int rate, const std::vector<Suppressor>& runs) 
   const std::vector<float> in =
       Mix(speech, WhiteNoise(speech.size(), kSpeechRms * std::pow(10.0, -kInputSnrDb / 20.0)),
           1.0f);
-  std::vector<std::vector<double>> seconds(runs.size());
   std::vector<float> out;
-  for (int r = 0; r < kCpuRepeats; ++r) {
-    for (size_t c = 0; c < runs.size(); ++c) {
-      double cpu = 0;
-      if (runs[c](rate, in, &out, &cpu))
-        seconds[c].push_back(cpu);
-    }
-  }
-  std::vector<double> medians;
-  for (std::vector<double>& v : seconds) {
-    std::sort(v.begin(), v.end());
-    medians.push_back(v.empty() ? NAN : v[v.size() / 2] / kSeconds);
-  }
-  return medians;
+  return zelk::bench::MedianCpuPerSecondInTurns(
+      runs.size(), kCpuRepeats, kSeconds, [&](size_t c, double* cpu) {
+        return runs[c](rate, in, &out, cpu);
+      });
 }
 
 void Print(const char* name, const Figures& f) {
