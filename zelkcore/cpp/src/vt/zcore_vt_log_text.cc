@@ -174,10 +174,13 @@ std::string VTTextForLog(const std::string& text) {
     const char c = text[i];
     if (in_url && EndsUrl(c)) in_url = false;
     if (!in_url) {
-      // A comment holds no strings for the JSON reader: plain text.
+      // A comment holds no strings for the JSON reader; it is copied as it
+      // is, so that a cut never takes its end away.
       const size_t comment = CommentLength(text, i);
       if (comment > 0) {
-        plain.append(text, i, comment);
+        out += CutUrlQueries(plain);
+        plain.clear();
+        out.append(text, i, comment);
         i += comment;
         continue;
       }

@@ -61,7 +61,6 @@ void ZcoreVTRequestClient::Close() {
   invoker_->Clear(kTaskId);
 }
 
-
 bool ZcoreVTRequestClient::busy() const {
   webrtc::MutexLock lock(&lock_);
   return busy_;

@@ -45,7 +45,6 @@ class ZcoreVTRequestClient : public rtc::RefCountInterface {
   void Close();
   // True while an HTTP exchange of an open request is under way.
   bool busy() const;
-  bool closed() const { return closed_.load(); }
   const std::string& client_id() const { return client_id_; }
 
  private:

@@ -430,9 +430,14 @@ TEST_F(VTRequestTest, ADelayedAnswerNeverHoldsUpTheWorkThread) {
   std::vector<Outcome> items = outcomes_.items();
   ASSERT_EQ(1u, items.size());
   EXPECT_EQ(kVTOutcomeNew, items[0].type);
-  Json::Value sent = Answers();
-  ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(sent[sent.size() - 1]["body"].asString(), items[0].text);
+  // The closed u2 client may still have sent its request, before or after u3's.
+  int reported = 0;
+  for (const Json::Value& answer : Answers()) {
+    if (answer["body"].asString() != items[0].text) continue;
+    ++reported;
+    EXPECT_NE(std::string::npos, answer["request"].asString().find("\"user_id\":\"u3\""));
+  }
+  EXPECT_EQ(1, reported);
   ExpectNoSecretsLogged();
 }
 
