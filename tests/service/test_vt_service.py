@@ -6,15 +6,19 @@ import base64
 import http.client
 import json
 import os
+import socket
 import ssl
 import sys
 import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+kHere = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(kHere))
+sys.path.insert(0, os.path.join(kHere, "kcp_node"))
 
 from service import client  # noqa: E402
+import kcp_wire_test as kcp  # noqa: E402  (the KCP datagram helpers)
 
 kTokenPath = "/vrm/api/auth/token/vt"
 
@@ -158,6 +162,63 @@ class VtServiceTest(unittest.TestCase):
             self.assertEqual("http://127.0.0.1:%d/dc" % svc.port("media"),
                              services["collection"])
             self.assertEqual([], services["proxies"])
+
+
+class VtKcpNodeTest(unittest.TestCase):
+    """The VT lists a KCP room node with a WebSocket one, and a client that logs in to
+    the listed KCP URL joins the room there."""
+
+    kConv = 0x1234ABCD
+
+    def test_kcp_url_of_the_listed_node_joins_the_room(self):
+        with client.ServiceProcess(["vt", "room", "room-kcp", "room-kcp:k2"]) as svc:
+            tls = ssl.create_default_context(cafile=svc.ca)
+            conn = http.client.HTTPSConnection("localhost", svc.port("vt"), timeout=10,
+                                               context=tls)
+            conn.request("POST", kTokenPath, body="{}")
+            nodes = json.loads(conn.getresponse().read())["data"]["services"]["proxies"]
+            conn.close()
+            self.assertEqual(2, len(nodes))
+            self.assertEqual("ws://127.0.0.1:%d/" % svc.port("room"), nodes[0]["url"])
+            self.assertEqual("kcp://127.0.0.1:%d" % svc.port("room-kcp"), nodes[0]["kcpurl"])
+            self.assertEqual({"location": "k2", "delay": 0, "url": "",
+                              "kcpurl": "kcp://127.0.0.1:%d" % svc.port("k2")}, nodes[1])
+
+            port = int(nodes[0]["kcpurl"].rsplit(":", 1)[1])
+            sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            sock.settimeout(0.2)
+            try:
+                target = ("127.0.0.1", port)
+                sock.sendto(kcp.datagram(1, kcp.push(self.kConv, 0, b"AUTHtoken=t1", ts=1000)),
+                            target)
+                login = self.receive(sock, lambda seg: seg["data"] == b"login")
+                join = json.dumps({"jsonrpc": "2.0", "id": 7, "method": "joinRoom",
+                                   "params": {"roomId": "r1", "userId": "u1"}}).encode()
+                sock.sendto(kcp.datagram(2, kcp.ack(self.kConv, 0, login["ts"], 1),
+                                         kcp.push(self.kConv, 1, join, ts=1100, una=1)), target)
+                answer = self.receive(sock, lambda seg: b'"id": 7' in seg["data"] or
+                                      b'"id":7' in seg["data"])
+                self.assertIn("result", json.loads(answer["data"]))
+            finally:
+                sock.close()
+            users = svc.control("room/state", room="r1")["room"]["users"]
+            self.assertEqual("room-kcp", users["u1"]["node"])
+
+    def receive(self, sock, want, timeout=5.0):
+        """The first pushed segment from the node for which want(segment) holds."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                data, _ = sock.recvfrom(65536)
+            except socket.timeout:
+                continue
+            if len(data) == 10:
+                continue  # a bare logout
+            _, segments = kcp.parse(data)
+            for seg in segments:
+                if seg["cmd"] == kcp.PUSH and want(seg):
+                    return seg
+        self.fail("the KCP node sent nothing wanted in %.0f s" % timeout)
 
 
 if __name__ == "__main__":

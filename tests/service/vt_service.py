@@ -99,22 +99,30 @@ class VtModel:
     # ---- the answer -------------------------------------------------------------
 
     def proxies(self, service):
+        """One node per WebSocket room node; the KCP room nodes give their URLs to those
+        nodes in start order (the first KCP node to the first WebSocket node, ...), and
+        any left over are nodes of their own."""
         if self.config["proxies"] is not None:
             return self.config["proxies"]
         rooms = getattr(service, "rooms", None)
         query = ("?" + self.config["node_query"]) if self.config["node_query"] else ""
-        nodes = []
+        ws_nodes, kcp_nodes = [], []
         for server in service.servers.values():
-            handlers = getattr(server, "handlers", [])
             if rooms is None or getattr(server, "family", None) != "ws" or \
-                    rooms.handle not in handlers:
+                    rooms.handle not in getattr(server, "handlers", []):
                 continue
-            node = {"location": server.name, "delay": 0, "url": "", "kcpurl": ""}
-            if server.kind == "kcp":
-                node["kcpurl"] = "kcp://127.0.0.1:%d%s" % (server.port, query)
+            if server.kind == "room-kcp":
+                kcp_nodes.append(server)
             else:
-                node["url"] = "ws://127.0.0.1:%d/%s" % (server.port, query)
-            nodes.append(node)
+                ws_nodes.append(server)
+        nodes = [{"location": s.name, "delay": 0, "url": "ws://127.0.0.1:%d/%s" % (s.port, query),
+                  "kcpurl": ""} for s in ws_nodes]
+        for i, server in enumerate(kcp_nodes):
+            url = "kcp://127.0.0.1:%d%s" % (server.port, query)
+            if i < len(nodes):
+                nodes[i]["kcpurl"] = url
+            else:
+                nodes.append({"location": server.name, "delay": 0, "url": "", "kcpurl": url})
         return nodes
 
     @staticmethod
