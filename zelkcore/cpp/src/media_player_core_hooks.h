@@ -5,8 +5,9 @@
 
 namespace zelk {
 
-// What the engine's media-player manager asks of the engine so that a
-// publishing player takes the camera's place. Called on "zelkcore_thread".
+// What the media-player manager asks of the engine when a player starts
+// and stops: put the player's video in the camera's place and give it back.
+// Implemented by the engine; called on the engine thread only.
 class MediaPlayerCoreHooks {
  public:
   virtual ~MediaPlayerCoreHooks() = default;
@@ -14,8 +15,8 @@ class MediaPlayerCoreHooks {
   virtual int32_t StopMediaPlayer(int32_t player_id) = 0;
   // The engine's MuteLocalVideo of the camera stream; the id is not used.
   virtual int32_t MuteLocalVideo(int32_t player_id, bool mute) = 0;
-  virtual void UpdatePlayerEncParam(int32_t player_id, int32_t width, int32_t height,
-                                    int32_t fps, int32_t bitrate) = 0;
+  virtual void UpdatePlayerEncParam(int32_t player_id, int32_t width, int32_t height, int32_t fps,
+                                    int32_t bitrate) = 0;
 };
 
 }  // namespace zelk

@@ -8,15 +8,15 @@
 #include "api/video/video_frame.h"
 #include "api/video/video_sink_interface.h"
 #include "api/video/video_track_source_interface.h"
+#include "zelkcore_audio_effect_manager.h"
 #include "zelkcore_callbacks.h"
 #include "zelkcore_defines.h"
+#include "zelkcore_media_player_manager.h"
 
 namespace zelk {
 
 class MrlClient;
 class MrlSniffer;
-class ZELKCoreAudioEffectManager;
-class ZELKCoreMediaPlayerManager;
 
 using ZELKCoreVideoSink = rtc::VideoSinkInterface<webrtc::VideoFrame>;
 

@@ -122,15 +122,6 @@ struct ZELKCoreVideoFrame {
   int32_t rotation = 0;   // 0, 1, 2, 3: 0, 90, 180, 270 degrees
 };
 
-// Interleaved signed 16-bit samples.
-struct ZELKCoreAudioFrame {
-  uint8_t* data = nullptr;
-  uint32_t length = 0;  // bytes: channels x samples per channel x 2
-  uint32_t sample_rate = 0;
-  uint32_t channels = 0;
-  int64_t timestamp = 0;  // ms of the monotonic clock
-};
-
 }  // namespace zelk
 
 #endif  // ZELKCORE_DEFINES_H_

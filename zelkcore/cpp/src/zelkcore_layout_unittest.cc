@@ -64,7 +64,6 @@ TEST(ZELKCoreLayoutTest, ProviderAndSmallInterfaces) {
   EXPECT_EQ(Slot(&ZELKCoreVTCallback::OnVTResult), 2);
   EXPECT_EQ(Slot(&ZELKCoreVideoRenderCallback::OnRenderVideoFrame), 2);
   EXPECT_EQ(Slot(&ZELKCoreAudioFrameCallback::OnCustomAudioRenderingFrame), 6);
-  EXPECT_EQ(Slot(&ZELKCoreExternalAudioProvider::GetAudioFrame), 2);
   EXPECT_EQ(Slot(&MediaPlayerCoreHooks::UpdatePlayerEncParam), 5);
 }
 
