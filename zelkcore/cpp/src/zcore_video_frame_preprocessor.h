@@ -10,7 +10,7 @@
 #include "api/video/video_frame_preprocessor.h"
 #include "rtc_base/synchronization/mutex.h"
 #include "water_mark_manager.h"
-#include "zelkcore_video_render_callback.h"
+#include "zelkcore_defines.h"
 
 namespace zelk {
 

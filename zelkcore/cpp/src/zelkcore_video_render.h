@@ -13,7 +13,7 @@
 #include "api/video/video_track_source_interface.h"
 #include "rtc_base/synchronization/mutex.h"
 #include "rtc_base/thread.h"
-#include "zelkcore_video_render_callback.h"
+#include "zelkcore_callbacks.h"
 
 namespace zelk {
 
