@@ -15,9 +15,16 @@ constexpr int64_t kMaxPictureBytes = std::numeric_limits<int32_t>::max();
 
 int32_t RoundUpToEven(int32_t v) { return v + (v & 1); }
 
-uint8_t Blend(uint32_t image, uint32_t alpha, uint32_t frame) {
-  // Alpha 0 gives the frame's value back unchanged.
-  return static_cast<uint8_t>((image * alpha + (255 - alpha) * frame) / 255);
+// (image x alpha + (255 - alpha) x frame) / 255, exactly, in 16 bits so
+// that the row loops vectorise: v / 255 == (v + 1 + (v >> 8)) >> 8 for every
+// v up to 255 x 255. Alpha 0 gives the frame's value back unchanged.
+inline uint8_t Blend(uint16_t image, uint16_t alpha, uint16_t frame) {
+  const uint16_t v = static_cast<uint16_t>(image * alpha + (255 - alpha) * frame);
+  return static_cast<uint8_t>((v + 1 + (v >> 8)) >> 8);
+}
+
+void BlendRow(uint8_t* dst, const uint8_t* src, const uint8_t* alpha, int count) {
+  for (int j = 0; j < count; ++j) dst[j] = Blend(src[j], alpha[j], dst[j]);
 }
 
 // The overlay of `config` for frames of width x height, or one 0 wide when
@@ -39,6 +46,21 @@ ImageWaterMark Place(const WaterMarkConfig& config, int width, int height) {
   return placed;
 }
 
+// The alpha of the luma pixel at each even frame position the overlay
+// covers, row by row of the chroma planes: the chroma rows then blend like
+// the luma rows.
+std::vector<uint8_t> ChromaAlpha(const ImageWaterMark& overlay) {
+  const int rows = (overlay.height - (overlay.y & 1) + 1) / 2;
+  const int cols = (overlay.width - (overlay.x & 1) + 1) / 2;
+  std::vector<uint8_t> out(static_cast<size_t>(rows) * cols);
+  for (int m = 0; m < rows; ++m) {
+    const uint8_t* row =
+        overlay.alpha.data() + static_cast<size_t>((overlay.y & 1) + 2 * m) * overlay.width;
+    for (int k = 0; k < cols; ++k) out[static_cast<size_t>(m) * cols + k] = row[(overlay.x & 1) + 2 * k];
+  }
+  return out;
+}
+
 bool Build(const WaterMarkConfig& config, ImageWaterMark* overlay) {
   const int w = overlay->width;
   const int h = overlay->height;
@@ -52,6 +74,7 @@ bool Build(const WaterMarkConfig& config, ImageWaterMark* overlay) {
   for (size_t i = 0; i < overlay->alpha.size(); ++i) {
     overlay->alpha[i] = static_cast<uint8_t>(scaled[i * 4 + 3] * config.alpha / 255);
   }
+  overlay->chroma_alpha = ChromaAlpha(*overlay);
   overlay->image = webrtc::I420Buffer::Create(w, h);
   webrtc::I420Buffer* out = overlay->image.get();
   const auto convert = config.pixel_order == 1 ? libyuv::ABGRToI420 : libyuv::ARGBToI420;
@@ -140,31 +163,35 @@ void BlendWaterMark(const ImageWaterMark& overlay, webrtc::I420Buffer* frame) {
   const int cols = std::min(overlay.width, frame->width() - x);
   const int rows = std::min(overlay.height, frame->height() - y);
   const webrtc::I420Buffer& image = *overlay.image;
-  const uint8_t* alpha = overlay.alpha.data();
 
   for (int i = 0; i < rows; ++i) {
-    uint8_t* dst = frame->MutableDataY() + static_cast<size_t>(y + i) * frame->StrideY() + x;
-    const uint8_t* src = image.DataY() + static_cast<size_t>(i) * image.StrideY();
-    const uint8_t* a = alpha + static_cast<size_t>(i) * overlay.width;
-    for (int j = 0; j < cols; ++j) dst[j] = Blend(src[j], a[j], dst[j]);
+    BlendRow(frame->MutableDataY() + static_cast<size_t>(y + i) * frame->StrideY() + x,
+             image.DataY() + static_cast<size_t>(i) * image.StrideY(),
+             overlay.alpha.data() + static_cast<size_t>(i) * overlay.width, cols);
   }
 
   // One chroma sample per even frame position, weighted by the alpha of
-  // the luma pixel there; each plane at its own stride.
-  const int first_col = x & 1;
-  for (int i = (y & 1); i < rows; i += 2) {
-    const size_t frame_row = static_cast<size_t>((y + i) / 2);
-    const size_t image_row = static_cast<size_t>(i / 2);
-    uint8_t* dst_u = frame->MutableDataU() + frame_row * frame->StrideU();
-    uint8_t* dst_v = frame->MutableDataV() + frame_row * frame->StrideV();
-    const uint8_t* src_u = image.DataU() + image_row * image.StrideU();
-    const uint8_t* src_v = image.DataV() + image_row * image.StrideV();
-    const uint8_t* a = alpha + static_cast<size_t>(i) * overlay.width;
-    for (int j = first_col; j < cols; j += 2) {
-      const int c = (x + j) / 2;
-      dst_u[c] = Blend(src_u[j / 2], a[j], dst_u[c]);
-      dst_v[c] = Blend(src_v[j / 2], a[j], dst_v[c]);
-    }
+  // the luma pixel there; each plane at its own stride. Overlay row and
+  // column m, k land on frame chroma row (y + 1) / 2 + m, column
+  // (x + 1) / 2 + k.
+  std::vector<uint8_t> computed;
+  const std::vector<uint8_t>* chroma_alpha = &overlay.chroma_alpha;
+  const int alpha_cols = (overlay.width - (x & 1) + 1) / 2;
+  if (chroma_alpha->size() != static_cast<size_t>(alpha_cols) *
+                                  ((overlay.height - (y & 1) + 1) / 2)) {
+    computed = ChromaAlpha(overlay);
+    chroma_alpha = &computed;
+  }
+  const int chroma_rows = (rows - (y & 1) + 1) / 2;
+  const int chroma_cols = (cols - (x & 1) + 1) / 2;
+  const size_t first_row = static_cast<size_t>((y + 1) / 2);
+  const int first_col = (x + 1) / 2;
+  for (int m = 0; m < chroma_rows; ++m) {
+    const uint8_t* a = chroma_alpha->data() + static_cast<size_t>(m) * alpha_cols;
+    BlendRow(frame->MutableDataU() + (first_row + m) * frame->StrideU() + first_col,
+             image.DataU() + static_cast<size_t>(m) * image.StrideU(), a, chroma_cols);
+    BlendRow(frame->MutableDataV() + (first_row + m) * frame->StrideV() + first_col,
+             image.DataV() + static_cast<size_t>(m) * image.StrideV(), a, chroma_cols);
   }
 }
 

@@ -36,6 +36,9 @@ struct ImageWaterMark {
   int32_t height = 0;  // even
   rtc::scoped_refptr<webrtc::I420Buffer> image;
   std::vector<uint8_t> alpha;  // width x height
+  // The alpha at the even frame positions the overlay covers, for the
+  // chroma planes; made with the overlay (computed when left empty).
+  std::vector<uint8_t> chroma_alpha;
 };
 
 // The watermarks of the local video streams (key 0 main, 1 sub), drawn by
