@@ -1,6 +1,8 @@
 #include "zcore_video_frame_preprocessor.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -269,6 +271,45 @@ TEST_F(MuteGateTest, PreviewShowsTheWatermarkOnlyWhenAskedTo) {
     EXPECT_EQ(IsGreen(*preview_view_.last_frame->video_frame_buffer()->GetI420(), 10, 10),
               preview_flag);
   }
+}
+
+// Frames on a capture thread while the engine thread changes every setting
+// they pass through: the locks keep each frame whole (ThreadSanitizer stage).
+TEST_F(MuteGateTest, SettingsChangeWhileFramesFlow) {
+  class CountingCallback : public ZELKCoreVideoRenderCallback {
+   public:
+    void OnRenderVideoFrame(const char*, int32_t, const ZELKCoreVideoFrame& frame) override {
+      ++calls;
+      last_byte = frame.data ? frame.data[frame.length - 1] : 0;
+    }
+    std::atomic<int> calls{0};
+    uint8_t last_byte = 0;
+  } callback;
+  const std::vector<uint8_t> green = SolidArgb(32, 18, 0, 255, 0);
+  const ZELKCoreImageBuffer image = ImageOf(green, 32, 18);
+  const std::vector<uint8_t> logo = SolidArgb(16, 16, 255, 0, 0, 200);
+  WaterMarkConfig config;
+  config.data = logo.data();
+  config.width = config.height = 16;
+  constexpr int kFrames = 300;
+  std::thread capture([&] {
+    for (int k = 0; k < kFrames; ++k) camera_->CaptureFrame(k * 10000);
+  });
+  for (int k = 0; k < kFrames; ++k) {
+    preprocessor_.SetMuteImage(k % 3 ? &image : nullptr, 5 + k % 6);
+    config.x = (k % 10) / 10.0f;
+    config.w = 0.05f + (k % 7) / 10.0f;
+    if (k % 4 == 3) {
+      manager_->RemoveWaterMark(0);
+    } else {
+      manager_->AddWaterMark(0, config, k % 2 == 0);
+    }
+    preview_render_.SetRenderCallback({k % 2 ? 1 : 5, k % 5 ? &callback : nullptr});
+    if (k % 50 == 0) preview_render_.ClearBuffer();
+  }
+  capture.join();
+  EXPECT_EQ(preview_view_.frames, kFrames);
+  EXPECT_LE(callback.calls.load(), kFrames);
 }
 
 }  // namespace
