@@ -114,10 +114,11 @@ int main(int argc, char** argv) {
     log_sum += std::log(ratio);
     ++counted;
   }
-  printf("compared: time per frame to the render callback, ours over bare libyuv on the same "
-         "frames, median of %d runs, geometric mean of the %zu cases (lower is better; target "
-         "at most 1.2)\n",
-         zelk::bench::kRepetitions, std::size(kCases));
+  printf(
+      "compared: time per frame to the render callback, ours over bare libyuv on the same "
+      "frames, median of %d runs, geometric mean of the %zu cases (lower is better; target "
+      "at most 1.2)\n",
+      zelk::bench::kRepetitions, std::size(kCases));
   if (counted == static_cast<int>(std::size(kCases))) {
     const double mean = std::exp(log_sum / counted);
     zelk::bench::PrintRatio("render_callback", mean, 1.0);

@@ -91,8 +91,8 @@ void Reference(benchmark::State& state, Size s) {
   h += h & 1;
   // Prepared once, as the manager does: scaled, its alpha, in I420.
   std::vector<uint8_t> scaled(static_cast<size_t>(w) * h * 4);
-  libyuv::ARGBScale(logo.data(), kLogoWidth * 4, kLogoWidth, kLogoHeight, scaled.data(), w * 4,
-                    w, h, libyuv::kFilterBox);
+  libyuv::ARGBScale(logo.data(), kLogoWidth * 4, kLogoWidth, kLogoHeight, scaled.data(), w * 4, w,
+                    h, libyuv::kFilterBox);
   std::vector<uint8_t> alpha(static_cast<size_t>(w) * h);
   for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = scaled[i * 4 + 3];
   rtc::scoped_refptr<webrtc::I420Buffer> overlay = webrtc::I420Buffer::Create(w, h);
@@ -109,8 +109,8 @@ void Reference(benchmark::State& state, Size s) {
     uint8_t* dv = copy->MutableDataV() + (y / 2) * copy->StrideV() + x / 2;
     libyuv::I420Blend(overlay->DataY(), overlay->StrideY(), overlay->DataU(), overlay->StrideU(),
                       overlay->DataV(), overlay->StrideV(), dy, copy->StrideY(), du,
-                      copy->StrideU(), dv, copy->StrideV(), alpha.data(), w, dy,
-                      copy->StrideY(), du, copy->StrideU(), dv, copy->StrideV(), w, h);
+                      copy->StrideU(), dv, copy->StrideV(), alpha.data(), w, dy, copy->StrideY(),
+                      du, copy->StrideU(), dv, copy->StrideV(), w, h);
     benchmark::DoNotOptimize(copy->DataY());
   }
   state.SetItemsProcessed(state.iterations());
@@ -143,10 +143,11 @@ int main(int argc, char** argv) {
     log_sum += std::log(ratio);
     ++counted;
   }
-  printf("compared: time per frame to watermark a frame, ours over a copy plus bare libyuv "
-         "I420Blend on the logo's region, median of %d runs, geometric mean of both sizes "
-         "(lower is better; target at most 1.5)\n",
-         zelk::bench::kRepetitions);
+  printf(
+      "compared: time per frame to watermark a frame, ours over a copy plus bare libyuv "
+      "I420Blend on the logo's region, median of %d runs, geometric mean of both sizes "
+      "(lower is better; target at most 1.5)\n",
+      zelk::bench::kRepetitions);
   if (counted == static_cast<int>(std::size(kSizes))) {
     zelk::bench::PrintRatio("watermark_apply", std::exp(log_sum / counted), 1.0);
   } else {

@@ -56,7 +56,8 @@ std::vector<uint8_t> ChromaAlpha(const ImageWaterMark& overlay) {
   for (int m = 0; m < rows; ++m) {
     const uint8_t* row =
         overlay.alpha.data() + static_cast<size_t>((overlay.y & 1) + 2 * m) * overlay.width;
-    for (int k = 0; k < cols; ++k) out[static_cast<size_t>(m) * cols + k] = row[(overlay.x & 1) + 2 * k];
+    for (int k = 0; k < cols; ++k)
+      out[static_cast<size_t>(m) * cols + k] = row[(overlay.x & 1) + 2 * k];
   }
   return out;
 }
@@ -66,8 +67,8 @@ bool Build(const WaterMarkConfig& config, ImageWaterMark* overlay) {
   const int h = overlay->height;
   std::vector<uint8_t> scaled(static_cast<size_t>(w) * h * 4);
   // The scaler treats the four bytes alike, so it serves both orders.
-  if (libyuv::ARGBScale(config.data, config.width * 4, config.width, config.height,
-                        scaled.data(), w * 4, w, h, libyuv::kFilterBox) != 0) {
+  if (libyuv::ARGBScale(config.data, config.width * 4, config.width, config.height, scaled.data(),
+                        w * 4, w, h, libyuv::kFilterBox) != 0) {
     return false;
   }
   overlay->alpha.resize(static_cast<size_t>(w) * h);
@@ -177,8 +178,8 @@ void BlendWaterMark(const ImageWaterMark& overlay, webrtc::I420Buffer* frame) {
   std::vector<uint8_t> computed;
   const std::vector<uint8_t>* chroma_alpha = &overlay.chroma_alpha;
   const int alpha_cols = (overlay.width - (x & 1) + 1) / 2;
-  if (chroma_alpha->size() != static_cast<size_t>(alpha_cols) *
-                                  ((overlay.height - (y & 1) + 1) / 2)) {
+  if (chroma_alpha->size() !=
+      static_cast<size_t>(alpha_cols) * ((overlay.height - (y & 1) + 1) / 2)) {
     computed = ChromaAlpha(overlay);
     chroma_alpha = &computed;
   }

@@ -16,15 +16,15 @@ namespace zelk {
 // One watermark as the application sets it. Positions and the drawn width
 // are fractions of the frame; the drawn height keeps the image's aspect.
 struct WaterMarkConfig {
-  int32_t type = 0;                // 0 image, the only kind
-  const uint8_t* data = nullptr;   // width x height 32-bit pixels, not owned
-  int32_t pixel_order = 0;         // 0 libyuv ARGB (B, G, R, A), 1 ABGR (R, G, B, A)
+  int32_t type = 0;               // 0 image, the only kind
+  const uint8_t* data = nullptr;  // width x height 32-bit pixels, not owned
+  int32_t pixel_order = 0;        // 0 libyuv ARGB (B, G, R, A), 1 ABGR (R, G, B, A)
   int32_t width = 0;
   int32_t height = 0;
   float x = 0.0f;
   float y = 0.0f;
   float w = 0.1f;
-  uint8_t alpha = 255;             // applied on top of each pixel's own alpha
+  uint8_t alpha = 255;  // applied on top of each pixel's own alpha
 };
 
 // An image scaled to its drawn size, in I420 with an alpha plane, and where
@@ -62,11 +62,11 @@ class WaterMarkManager : public rtc::RefCountInterface {
 
  private:
   struct StoredConfig {
-    WaterMarkConfig config;      // data points at pixels
+    WaterMarkConfig config;  // data points at pixels
     std::vector<uint8_t> pixels;
   };
   struct Group {
-    std::map<int32_t, StoredConfig> configs;    // by type
+    std::map<int32_t, StoredConfig> configs;     // by type
     std::map<int32_t, ImageWaterMark> overlays;  // by type; built for the last frame size
     bool preview = false;
   };

@@ -13,8 +13,7 @@ namespace {
 
 constexpr uint8_t kPadding = 0xEE;
 
-std::vector<uint8_t> SolidArgb(int width, int height, uint8_t b, uint8_t g, uint8_t r,
-                               uint8_t a) {
+std::vector<uint8_t> SolidArgb(int width, int height, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
   std::vector<uint8_t> pixels;
   for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), {b, g, r, a});
   return pixels;
@@ -51,7 +50,9 @@ std::vector<uint8_t> AllBytes(const webrtc::I420BufferInterface& b) {
   return out;
 }
 
-uint8_t Blended(int image, int alpha, int frame) { return (image * alpha + (255 - alpha) * frame) / 255; }
+uint8_t Blended(int image, int alpha, int frame) {
+  return (image * alpha + (255 - alpha) * frame) / 255;
+}
 
 struct Yuv {
   uint8_t y, u, v;
@@ -73,8 +74,8 @@ bool Near(int value, int want, int slack) { return value >= want - slack && valu
 // not the overlay's. Covered samples may be `slack` off (the box filter
 // rounds a shrunk logo down by one); every other sample must be unchanged.
 void ExpectBlended(const webrtc::I420BufferInterface& source,
-                   const webrtc::I420BufferInterface& out, int x, int y, int w, int h, Yuv c,
-                   int a, int slack = 0) {
+                   const webrtc::I420BufferInterface& out, int x, int y, int w, int h, Yuv c, int a,
+                   int slack = 0) {
   ASSERT_EQ(out.width(), source.width());
   ASSERT_EQ(out.height(), source.height());
   auto covered = [&](int col, int row) {
@@ -93,8 +94,10 @@ void ExpectBlended(const webrtc::I420BufferInterface& source,
       const bool in = covered(2 * col, 2 * r);
       const uint8_t u = source.DataU()[r * source.StrideU() + col];
       const uint8_t v = source.DataV()[r * source.StrideV() + col];
-      wrong += !Near(out.DataU()[r * out.StrideU() + col], in ? Blended(c.u, a, u) : u, in ? slack : 0);
-      wrong += !Near(out.DataV()[r * out.StrideV() + col], in ? Blended(c.v, a, v) : v, in ? slack : 0);
+      wrong +=
+          !Near(out.DataU()[r * out.StrideU() + col], in ? Blended(c.u, a, u) : u, in ? slack : 0);
+      wrong +=
+          !Near(out.DataV()[r * out.StrideV() + col], in ? Blended(c.v, a, v) : v, in ? slack : 0);
     }
   }
   EXPECT_EQ(wrong, 0);
@@ -112,9 +115,9 @@ WaterMarkConfig LogoConfig(const std::vector<uint8_t>& pixels, int width, int he
   return config;
 }
 
-rtc::scoped_refptr<webrtc::VideoFrameBuffer> Apply(WaterMarkManager* manager, int32_t key,
-                                                   bool is_preview,
-                                                   const rtc::scoped_refptr<webrtc::I420Buffer>& picture) {
+rtc::scoped_refptr<webrtc::VideoFrameBuffer> Apply(
+    WaterMarkManager* manager, int32_t key, bool is_preview,
+    const rtc::scoped_refptr<webrtc::I420Buffer>& picture) {
   webrtc::VideoFrame frame(picture, webrtc::kVideoRotation_0, 0);
   manager->ApplyWaterMark(key, is_preview, &frame);
   return frame.video_frame_buffer();
@@ -132,8 +135,11 @@ TEST(WaterMarkManagerTest, OddSizesAndPaddedStrides) {
   };
   const Frame frames[] = {{641, 361, 0}, {641, 361, 64}, {640, 360, 32},
                           {33, 17, 16},  {7, 5, 0},      {1281, 719, 6}};
-  const Place places[] = {{0.0f, 0.0f, 0.25f}, {0.9f, 0.9f, 0.25f}, {0.5f, 0.5f, 1.0f},
-                          {0.33f, 0.41f, 0.3f}, {0.999f, 0.0f, 0.1f}};
+  const Place places[] = {{0.0f, 0.0f, 0.25f},
+                          {0.9f, 0.9f, 0.25f},
+                          {0.5f, 0.5f, 1.0f},
+                          {0.33f, 0.41f, 0.3f},
+                          {0.999f, 0.0f, 0.1f}};
   const uint8_t alpha = 128;
   const std::vector<uint8_t> logo = SolidArgb(40, 20, 200, 30, 90, alpha);
   const Yuv colour = YuvOf(200, 30, 90);
@@ -299,8 +305,10 @@ TEST(WaterMarkManagerTest, RefusedConfigsChangeNothing) {
   huge.width = 65536;
   huge.height = 16384;
   text.type = 1;
-  const Case cases[] = {{"no data", no_data},     {"width 0", no_width},
-                        {"negative height", negative}, {"65536 x 16384", huge},
+  const Case cases[] = {{"no data", no_data},
+                        {"width 0", no_width},
+                        {"negative height", negative},
+                        {"65536 x 16384", huge},
                         {"not an image", text}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <cstring>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -105,8 +105,8 @@ TEST(ZcoreVideoFramePreprocessorTest, GateHoldsTheRateWithinFiveToTen) {
     int passes = 0;
     for (int k = 0; k < 90; ++k) {
       bool has_image = false, skip = false;
-      auto frame = preprocessor.GetMuteImageFrame(64, 36, k * kNanosPerSecond / 30, &has_image,
-                                                  &skip);
+      auto frame =
+          preprocessor.GetMuteImageFrame(64, 36, k * kNanosPerSecond / 30, &has_image, &skip);
       EXPECT_TRUE(has_image);
       EXPECT_NE(skip, frame != nullptr);
       passes += frame != nullptr;
@@ -176,7 +176,8 @@ TEST(ZcoreVideoFramePreprocessorTest, WatermarkGoesToTheStreamOfTheSource) {
   config.width = config.height = 8;
   config.w = 0.5f;
   ASSERT_TRUE(manager->AddWaterMark(1, config, false));
-  rtc::scoped_refptr<webrtc::I420Buffer> picture = cricket::TestPatternCapturer::MakeFrame(32, 32, 0);
+  rtc::scoped_refptr<webrtc::I420Buffer> picture =
+      cricket::TestPatternCapturer::MakeFrame(32, 32, 0);
   auto apply = [&](bool sub_stream) {
     webrtc::VideoFrame frame(picture, webrtc::kVideoRotation_0, 0);
     preprocessor.ApplyWaterMark(sub_stream, false, &frame);
@@ -236,9 +237,11 @@ TEST_F(MuteGateTest, PreviewKeepsTheCameraWhileTheEncoderGetsTheMuteImage) {
   EXPECT_LE(encoder_.frames, 31);
   // The preview shows the live pattern: its last frame is the camera's
   // picture number 89, not the mute image.
-  const webrtc::I420BufferInterface* live = preview_view_.last_frame->video_frame_buffer()->GetI420();
+  const webrtc::I420BufferInterface* live =
+      preview_view_.last_frame->video_frame_buffer()->GetI420();
   ASSERT_TRUE(live);
-  rtc::scoped_refptr<webrtc::I420Buffer> expected = cricket::TestPatternCapturer::MakeFrame(640, 360, 89);
+  rtc::scoped_refptr<webrtc::I420Buffer> expected =
+      cricket::TestPatternCapturer::MakeFrame(640, 360, 89);
   EXPECT_EQ(0, std::memcmp(live->DataY(), expected->DataY(), 640 * 360));
   const webrtc::I420BufferInterface* sent = encoder_.last_frame->video_frame_buffer()->GetI420();
   ASSERT_TRUE(sent);

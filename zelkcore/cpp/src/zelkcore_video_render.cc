@@ -100,8 +100,7 @@ bool ZcoreVideoRender::ConvertForCallback(const webrtc::VideoFrame& frame) {
   if (length == 0 || length > std::numeric_limits<uint32_t>::max()) return false;
   // A new size or a new pixel format needs a new buffer; otherwise it is
   // reused frame after frame.
-  if (!buffer_ || record_.width != width || record_.height != height ||
-      record_.length != length) {
+  if (!buffer_ || record_.width != width || record_.height != height || record_.length != length) {
     buffer_.reset(new uint8_t[length]);
     record_.data = buffer_.get();
     record_.length = static_cast<uint32_t>(length);

@@ -40,9 +40,8 @@ class RecordingCallback : public ZELKCoreVideoRenderCallback {
 // strides; padding bytes hold 0xEE.
 rtc::scoped_refptr<webrtc::I420Buffer> MakePicture(int width, int height, int pad = 0) {
   const int chroma_width = (width + 1) / 2;
-  rtc::scoped_refptr<webrtc::I420Buffer> buffer =
-      webrtc::I420Buffer::Create(width, height, width + pad, chroma_width + pad / 2,
-                                 chroma_width + pad / 2 + (pad ? 3 : 0));
+  rtc::scoped_refptr<webrtc::I420Buffer> buffer = webrtc::I420Buffer::Create(
+      width, height, width + pad, chroma_width + pad / 2, chroma_width + pad / 2 + (pad ? 3 : 0));
   std::fill(buffer->MutableDataY(), buffer->MutableDataY() + buffer->StrideY() * height, 0xEE);
   for (int r = 0; r < height; ++r)
     for (int c = 0; c < width; ++c)
@@ -67,8 +66,8 @@ std::vector<uint8_t> Packed(const webrtc::I420BufferInterface& b) {
   std::vector<uint8_t> out;
   for (int r = 0; r < b.height(); ++r)
     out.insert(out.end(), b.DataY() + r * b.StrideY(), b.DataY() + r * b.StrideY() + b.width());
-  for (const auto& [data, stride] : {std::pair(b.DataU(), b.StrideU()),
-                                     std::pair(b.DataV(), b.StrideV())}) {
+  for (const auto& [data, stride] :
+       {std::pair(b.DataU(), b.StrideU()), std::pair(b.DataV(), b.StrideV())}) {
     for (int r = 0; r < b.ChromaHeight(); ++r)
       out.insert(out.end(), data + r * stride, data + r * stride + b.ChromaWidth());
   }
@@ -81,10 +80,11 @@ TEST(ZcoreVideoRenderTest, RecordLengthAndPixelsForEachFormatAndSize) {
     uint32_t length;
   };
   const Case cases[] = {
-      {640, 360, 0, 1, 345600},   {640, 360, 0, 5, 921600},  {640, 360, 0, 3, 921600},
-      {641, 361, 0, 1, 347603},   {641, 361, 64, 1, 347603}, {641, 361, 64, 5, 925604},
-      {1, 1, 0, 1, 3},            {3, 5, 0, 1, 27},          {3, 5, 32, 3, 60},
-      {1280, 720, 32, 1, 1382400},
+      {640, 360, 0, 1, 345600},  {640, 360, 0, 5, 921600},
+      {640, 360, 0, 3, 921600},  {641, 361, 0, 1, 347603},
+      {641, 361, 64, 1, 347603}, {641, 361, 64, 5, 925604},
+      {1, 1, 0, 1, 3},           {3, 5, 0, 1, 27},
+      {3, 5, 32, 3, 60},         {1280, 720, 32, 1, 1382400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " pad " +
