@@ -63,7 +63,10 @@ tsan_tests=(platform/rtc_base/rtc_base_unittests platform/system_wrappers/system
             # The media player's deliver, timer and notify threads, its
             # network reads against Stop.
             modules/media_player/media_player_unittests
-            modules/media_player/media_player_http_unittests)
+            modules/media_player/media_player_http_unittests
+            # Renders, the mute image and watermarks: capture threads against
+            # the engine thread's settings.
+            zelkcore/cpp/src/zelkcore_render_unittests)
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELK_TSAN=ON -DZELK_BUILD_BENCH=OFF >/dev/null
 ninja -C "$tsan" -j "$jobs" $(for t in "${tsan_tests[@]}"; do basename "$t"; done)

@@ -37,11 +37,12 @@ class RecordingChannel : public MrlReportChannel {
 class NetworkProvider : public ZELKCoreDeviceMetricsProvider {
  public:
   int GetAppCpu() override { return 0; }
+  int32_t GetAppMemUsage() override { return 0; }
   int GetSysCpu() override { return 0; }
   int GetMemUsage() override { return 0; }
   int GetWifiStrength() override { return 0; }
   std::string GetNetworkType() override { return "wifi"; }
-  const char* GetVideoRenderStates(const std::string&, int) override { return nullptr; }
+  std::string GetVideoRenderStates(const std::string&, int32_t) override { return {}; }
 };
 
 class MrlActionUtilsTest : public ::testing::Test {
@@ -139,6 +140,7 @@ TEST_F(MrlActionUtilsTest, JoinRoomActionOnSuccessAndFailure) {
   device.hwProps = "hw";
   device.glVer = "gl3";
   device.supportBuiltInAEC = true;
+  device.supportBuiltInNS = false;
   device.device = "box";
   device.platform = "linux";
   device.version = "1.0";

@@ -5,18 +5,21 @@
 
 namespace zelk {
 
-// The engine's device record, filled by the engine at initialisation and
-// read by the action and error reports.
+// The engine's device record, filled by the engine at each initialisation
+// and read by the VT request, the data channel and the action and error
+// reports.
 struct MrlDeviceInfo {
   std::string hwProps;
   std::string glVer;
-  bool supportBuiltInAEC = false;
-  bool supportBuiltInNS = false;
-  bool supportBuiltInAGC = false;
+  bool supportBuiltInAEC = true;
+  bool supportBuiltInNS = true;
+  bool supportBuiltInAGC = true;
   std::string device;
-  std::string platform;
+  std::string platform;  // "Unknown", "Win", "Mac", "Linux", "iOS", "Android" or empty
   std::string version;
   std::string ua;
+  // A random version-4 UUID, lower case, new at each initialisation.
+  std::string deviceId;
 };
 
 }  // namespace zelk

@@ -19,11 +19,12 @@ namespace {
 class FakeMetrics : public ZELKCoreDeviceMetricsProvider {
  public:
   int GetAppCpu() override { return 1; }
+  int32_t GetAppMemUsage() override { return 0; }
   int GetSysCpu() override { return 2; }
   int GetMemUsage() override { return 3; }
   int GetWifiStrength() override { return 4; }
   std::string GetNetworkType() override { return "wifi 5g"; }
-  const char* GetVideoRenderStates(const std::string&, int) override { return nullptr; }
+  std::string GetVideoRenderStates(const std::string&, int32_t) override { return {}; }
 };
 
 MrlDeviceInfo Device() {

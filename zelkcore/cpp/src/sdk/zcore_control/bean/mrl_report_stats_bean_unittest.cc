@@ -45,17 +45,14 @@ class RecordingChannel : public MrlReportChannel {
 class FakeProvider : public ZELKCoreDeviceMetricsProvider {
  public:
   int GetAppCpu() override { return 12; }
+  int32_t GetAppMemUsage() override { return 0; }
   int GetSysCpu() override { return 34; }
   int GetMemUsage() override { return 256; }
   int GetWifiStrength() override { return -40; }
   std::string GetNetworkType() override { return "wifi"; }
-  const char* GetVideoRenderStates(const std::string& stream_id, int) override {
-    render_ = "{\"stream\":\"" + stream_id + "\",\"fps\":24}";
-    return render_.c_str();
+  std::string GetVideoRenderStates(const std::string& stream_id, int32_t) override {
+    return "{\"stream\":\"" + stream_id + "\",\"fps\":24}";
   }
-
- private:
-  std::string render_;
 };
 
 // What the callbacks delivered, copied while they ran.

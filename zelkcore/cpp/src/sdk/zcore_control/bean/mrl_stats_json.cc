@@ -103,7 +103,7 @@ Json::Value ExtendJson(const MrlStatsSnapshot& s, const MrlStatsJsonExtras& x) {
   Json::Value extend(Json::objectValue);
   extend["qos"] = qos;
   Json::Value render;
-  if (x.render_state && ParseJson(x.render_state, &render)) extend["eglrender"] = render;
+  if (!x.render_state.empty() && ParseJson(x.render_state, &render)) extend["eglrender"] = render;
   if (!x.push) extend["audioTrack"]["headerPosition"] = x.playout_position;
   return extend;
 }

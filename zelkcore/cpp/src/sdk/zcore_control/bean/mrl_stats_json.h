@@ -17,7 +17,7 @@ struct MrlStatsJsonExtras {
   int app_cpu = 0;
   int system_cpu = 0;
   // The provider's render state text (JSON), if any.
-  const char* render_state = nullptr;
+  std::string render_state;
   int32_t playout_position = -1;  // pull only
 };
 
