@@ -435,7 +435,20 @@ void ZELKCoreMediaPlayerManagerImpl::AutoPlay(int32_t player_id) {
 void ZELKCoreMediaPlayerManagerImpl::CheckOrUpdateEncParam(int32_t player_id, int32_t width,
                                                            int32_t height) {
   OnEngine<void>("CheckOrUpdateEncParam", [this, player_id, width, height] {
-    if (GetPlayerEncodeParam(player_id, nullptr)) return;  // used when the player started
+    // Posted by a report: the player may have stopped since, and the camera
+    // have its own settings back.
+    if (configs_.find(player_id) == configs_.end()) {
+      ZLOG_OP(LS_INFO, "CheckOrUpdateEncParam")
+          << "mediaplayer CheckOrUpdateEncParam, playerId[" << player_id << "] stopped, ignored";
+      return;
+    }
+    if (GetPlayerEncodeParam(player_id, nullptr)) {
+      // The engine used the source's own values when the player started.
+      ZLOG_OP(LS_INFO, "CheckOrUpdateEncParam")
+          << "mediaplayer CheckOrUpdateEncParam, playerId[" << player_id
+          << "] keeps its own encode values";
+      return;
+    }
     int32_t w = width;
     int32_t h = height;
     const int32_t bitrate = ComputePlayerEncodeBitrate(&w, &h);

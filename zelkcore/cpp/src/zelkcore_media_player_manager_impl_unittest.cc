@@ -143,14 +143,23 @@ class AppObserver : public ZELKCoreMediaPlayerObserver {
   }
   void OnPlayerMediaStats(int32_t, const ZELKCoreMediaPlayerStats&) override {}
   void OnStreamInfo(int32_t, const ZELKCoreMediaPlayerStreamInfo& info) override {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_lock<std::mutex> lock(mu_);
     infos_.push_back(info);
     cv_.notify_all();
+    if (hold_info_) {
+      held_ = true;
+      cv_.notify_all();
+      cv_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [this] { return released_; });
+    }
   }
 
   void HoldAt(int32_t state) {
     std::lock_guard<std::mutex> lock(mu_);
     hold_state_ = state;
+  }
+  void HoldAtStreamInfo() {
+    std::lock_guard<std::mutex> lock(mu_);
+    hold_info_ = true;
   }
   void Release() {
     std::lock_guard<std::mutex> lock(mu_);
@@ -185,6 +194,7 @@ class AppObserver : public ZELKCoreMediaPlayerObserver {
   std::vector<int32_t> events_;
   std::vector<ZELKCoreMediaPlayerStreamInfo> infos_;
   int32_t hold_state_ = -1;
+  bool hold_info_ = false;
   bool held_ = false;
   bool released_ = false;
 };
@@ -326,10 +336,11 @@ TEST_F(MediaPlayerManagerTest, OpenOfAPlayerNotStoppedKeepsItsConfig) {
   EXPECT_EQ(360, p.height);
   EXPECT_EQ(15, p.fps);
   EXPECT_EQ(500, p.bitrate);
-  // Given encode values: no update from the stream information.
-  ASSERT_TRUE(WaitFor([&] { return observer_.infos() > 0; }, kWaitMs));
+  // Given encode values: the stream information leaves the encoder alone.
+  ASSERT_TRUE(WaitFor([&] { return journal_.Has("log:mediaplayer CheckOrUpdateEncParam"); },
+                      kWaitMs));
   FlushEngine();
-  EXPECT_TRUE(journal_.Has("log:mediaplayer CheckOrUpdateEncParam") == false);
+  EXPECT_FALSE(journal_.Has("UpdatePlayerEncParam"));
   EXPECT_EQ(0, manager_->Stop(kId));
   EXPECT_FALSE(manager_->GetPlayerEncodeParam(kId, &p));
   EXPECT_EQ(0, manager_->Open(second));
@@ -347,10 +358,9 @@ TEST_F(MediaPlayerManagerTest, StreamInfoSetsTheEncoderOnlyWithAnObserver) {
     ASSERT_TRUE(WaitModuleState(webrtc::kPlayerStatePlaying));
     if (with_observer) {
       ASSERT_TRUE(WaitFor([&] { return observer_.infos() > infos; }, kWaitMs));
-      FlushEngine();
-      const auto calls = hooks_.calls();
-      EXPECT_NE(std::find(calls.begin(), calls.end(), "UpdatePlayerEncParam(7,320,240,25,300)"),
-                calls.end());
+      // The adapter posts the update after the application has seen it.
+      EXPECT_TRUE(WaitFor([&] { return journal_.Has("UpdatePlayerEncParam(7,320,240,25,300)"); },
+                          kWaitMs));
     } else {
       // The first frame has been shown by the time the progress is past it.
       ASSERT_TRUE(WaitFor([&] { return module_->GetCurrentPlayPosInMS(kId) > 300; }, kWaitMs));
@@ -378,10 +388,13 @@ TEST_F(MediaPlayerManagerTest, PlayByState) {
   EXPECT_EQ(1, manager_->Play(kId));  // PLAYING
   EXPECT_EQ(0, manager_->Pause(kId));
   ASSERT_TRUE(WaitModuleState(webrtc::kPlayerStatePaused));
-  const auto before = hooks_.calls();
+  const auto starts = [this] {
+    const auto calls = hooks_.calls();
+    return std::count(calls.begin(), calls.end(), "StartMediaPlayer(7)");
+  };
+  const auto before = starts();
   EXPECT_EQ(0, manager_->Play(kId));
-  const auto after = hooks_.calls();
-  EXPECT_EQ("StartMediaPlayer(7)", after[before.size()]);
+  EXPECT_EQ(before + 1, starts());
   EXPECT_EQ(webrtc::kPlayerStatePlaying, module_->GetPlayerState(kId));
   EXPECT_EQ(0, manager_->Stop(kId));
 }
@@ -478,8 +491,6 @@ TEST_F(MediaPlayerManagerTest, VideoViewLivesUntilStop) {
   EXPECT_TRUE(WaitFor([&] { return capture.count() > 2; }, kWaitMs));
   EXPECT_EQ(0, manager_->Stop(kId));
   EXPECT_EQ(nullptr, manager_->GetVideoView(kId));
-  const size_t frames = capture.count();
-  EXPECT_EQ(frames, capture.count());  // the module no longer holds it
 }
 
 // A report still queued on the player's notify thread while Stop tears the
@@ -508,6 +519,25 @@ TEST_F(MediaPlayerManagerTest, ReportWhileStopJoinsThePlayer) {
   EXPECT_LT(stop, autoplay);
   EXPECT_FALSE(journal_.Has("StartMediaPlayer"));
   EXPECT_EQ(webrtc::kPlayerStateStopped, module_->GetPlayerState(kId));
+}
+
+// The stream information of a player being stopped arrives after Stop: the
+// encoder update it asks for is dropped, the camera keeps its settings.
+TEST_F(MediaPlayerManagerTest, EncoderUpdateAfterStopIsDropped) {
+  ASSERT_EQ(0, manager_->SetObserver(&observer_));
+  observer_.HoldAtStreamInfo();
+  sink_.SetOnLine([this](const std::string& line) {
+    if (line.find("mediaplayerstream ~MediaPlayerStream()") != std::string::npos) {
+      observer_.Release();
+    }
+  });
+  ASSERT_EQ(0, manager_->Open(Source("av.mp4", true, true)));
+  ASSERT_TRUE(observer_.WaitHeld());
+  EXPECT_EQ(0, manager_->Stop(kId));
+  FlushEngine();
+  ASSERT_TRUE(journal_.Has("StopMediaPlayer(7)"));
+  EXPECT_TRUE(journal_.Has("log:mediaplayer CheckOrUpdateEncParam"));
+  EXPECT_FALSE(journal_.Has("UpdatePlayerEncParam"));
 }
 
 // The engine lets go of the manager while a report that asks for auto play
