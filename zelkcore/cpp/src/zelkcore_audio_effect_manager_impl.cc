@@ -34,7 +34,7 @@ R ZELKCoreAudioEffectManagerImpl::OnEngine(const char* name, F&& f) {
 // The refusal of every operation without an effecter, under the
 // operation's own name.
 #define RETURN_WITHOUT_EFFECTER(op, ...)                     \
-  if (!effecter_) {                                          \
+  if (!effecter_ || closed_) {                               \
     ZLOG_OP(LS_WARNING, op) << "audio_effecter_ is nullptr"; \
     return __VA_ARGS__;                                      \
   }

@@ -1,6 +1,7 @@
 #ifndef ZELKCORE_AUDIO_EFFECT_MANAGER_IMPL_H_
 #define ZELKCORE_AUDIO_EFFECT_MANAGER_IMPL_H_
 
+#include <atomic>
 #include <cstdint>
 
 #include "api/scoped_refptr.h"
@@ -50,6 +51,10 @@ class ZELKCoreAudioEffectManagerImpl : public ZELKCoreAudioEffectManager,
                                 uint32_t channels);
   // Carried to the engine thread.
   void SetMixExternalAudioVolume(int32_t publish_volume, int32_t playout_volume);
+  // The engine's end of it, after ClearAudioEffecter: every later call,
+  // from any thread, answers as without an effecter. The effecter itself
+  // goes with the last reference.
+  void Close() { closed_ = true; }
 
  protected:
   ZELKCoreAudioEffectManagerImpl(rtc::Thread* engine_thread,
@@ -64,6 +69,7 @@ class ZELKCoreAudioEffectManagerImpl : public ZELKCoreAudioEffectManager,
   // Set once, released with the manager: calls from other threads read it
   // without a lock; the effecter locks its own state.
   const rtc::scoped_refptr<webrtc::AudioEffecter> effecter_;
+  std::atomic<bool> closed_{false};
 };
 
 }  // namespace zelk

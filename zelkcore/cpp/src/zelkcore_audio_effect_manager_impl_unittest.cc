@@ -331,6 +331,23 @@ TEST_F(AudioEffectManagerTest, ExternalProviderIsMixedIntoTheSentAudio) {
   manager_->EnableMixExternalAudioFrame(false, false);
 }
 
+// After the engine closed it, a stale pointer reaches no effecter.
+TEST_F(AudioEffectManagerTest, ClosedManagerAnswersAsWithoutEffecter) {
+  MusicObserver observer(engine_.get());
+  manager_->SetMusicObserver(9999, &observer);
+  manager_->ClearAudioEffecter();
+  manager_->Close();
+  manager_->SetMusicObserver(9999, &observer);
+  ZELKCoreAudioMusicParam p;
+  p.musicId = 9999;
+  manager_->StartPlayMusic(p);
+  EXPECT_TRUE(observer.starts().empty());
+  uint8_t bytes[4] = {};
+  EXPECT_EQ(-5, manager_->MixExternalAudioFrame(bytes, 4, 48000, 1));
+  EXPECT_EQ(-1, manager_->SetMicLookback(true));
+  EXPECT_EQ(0, manager_->GetMusicDurationInMS("/x.wav"));
+}
+
 // The engine hands callers on the application's threads a counted
 // reference taken under its lock; letting go of its own while they mix
 // leaves theirs working until they are done.
@@ -358,8 +375,9 @@ TEST_F(AudioEffectManagerTest, ExternalAudioAcrossTheEnginesRelease) {
     });
   }
   ASSERT_TRUE(test::WaitFor([&] { return mixed > 200; }, kWaitMs));
-  // As the engine uninitialises: clear, then drop its references.
+  // As the engine uninitialises: clear and close, then drop its references.
   engine_ref->ClearAudioEffecter();
+  engine_ref->Close();
   manager_ = nullptr;
   {
     std::lock_guard<std::mutex> l(lock);
