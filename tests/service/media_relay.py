@@ -12,14 +12,11 @@ subscriber keeps its setup for good.
 import asyncio
 import collections
 import fractions
-import logging
 import time
 
 import av
 from aiortc.contrib.media import MediaRelay
 from aiortc.mediastreams import MediaStreamError, MediaStreamTrack, VideoStreamTrack
-
-log = logging.getLogger("service.media")
 
 kKinds = ("audio", "video")
 kVideoClock = 90000

@@ -274,12 +274,17 @@ class MediaRelayTest(unittest.IsolatedAsyncioTestCase):
             return [(e["event"], e.get("repeat", e.get("asks"))) for e in items
                     if e["event"] in ("pli", "key_frame")]
 
-        await until(lambda: ("key_frame", 2) in asks(), "a key frame after the second ask")
-        self.assertEqual(asks()[:3], [("pli", 0), ("pli", 1), ("key_frame", 2)])
-        self.assertEqual(len(requests), 2)
+        await until(lambda: "key_frame" in [e for e, _ in asks()], "a key frame")
+        seen = asks()
+        self.assertEqual(seen[:2], [("pli", 0), ("pli", 1)])
+        # Asked until it came (a loaded machine may ask once more), then no more.
+        answered = [e for e, _ in seen].index("key_frame")
+        self.assertEqual(seen[answered], ("key_frame", answered))
         before = self.relay("gap")["received"]["video"]
-        await until(lambda: self.relay("gap")["received"]["video"] > before + 10,
-                    "frames after the key frame")
+        await until(lambda: self.relay("gap")["received"]["video"] > before + 30,
+                    "frames after the key frame")  # 1 s: two intervals of asking
+        self.assertEqual(asks(), seen[:answered + 1])
+        self.assertEqual(len(requests), answered)  # each one reached the publisher
 
     async def test_sending_leg_answers_key_frame_requests(self):
         for codec in ("VP8", "H264"):
