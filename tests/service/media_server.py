@@ -35,7 +35,7 @@ from aiortc import RTCPeerConnection, RTCSessionDescription  # noqa: E402
 from aiortc.contrib.media import MediaBlackhole  # noqa: E402
 from aiortc.mediastreams import AudioStreamTrack, VideoStreamTrack  # noqa: E402
 
-from . import key_frames  # noqa: E402
+from . import key_frames, layer_filter  # noqa: E402
 from .http_endpoint import HttpEndpoint  # noqa: E402
 from .journal import Journal  # noqa: E402
 from .media_relay import StreamRelay  # noqa: E402
@@ -259,7 +259,10 @@ class Session:
         if self.role == "publish":
             for receiver in self.pc.getReceivers():
                 if receiver.track is not None and receiver.track.kind == "video":
-                    key_frames.KeyFrameWatch(self, receiver, self.stream.id)
+                    watch = key_frames.KeyFrameWatch(self, receiver, self.stream.id)
+                    if layer_filter.offers_layers(sdp):
+                        watch.wanted = layer_filter.LayerFilter(self, receiver,
+                                                                self.stream.id).passes
             self.stream.publish(self, self.received_tracks)
         return self.answer
 

@@ -1,5 +1,6 @@
 // The media-server stand-in's relay with our own peers on both ends: a
-// publishing peer's camera reaches a subscribing peer at its size, and the
+// publishing peer's camera reaches a subscribing peer at its size, one
+// layer or simulcast (the relay passes the largest layer on), and the
 // subscriber follows the publisher's next session without renegotiating.
 
 #include <gtest/gtest.h>
@@ -42,7 +43,8 @@ class RelayPeerEvents : public sigslot::has_slots<> {
   std::vector<std::pair<int, int>> first_sizes;
 };
 
-class MrlMediaRelayTest : public ::testing::Test {
+// The number of simulcast layers the publisher sends.
+class MrlMediaRelayTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     std::string error;
@@ -65,6 +67,8 @@ class MrlMediaRelayTest : public ::testing::Test {
     config->audio_codec = "opus";
     config->video_codec = "VP8";
     config->video_bps = 300;
+    config->simulcast = GetParam();
+    if (GetParam() > 1) config->layers.push_back({kWidth / 2, kHeight / 2, 100});
     config->layers.push_back({kWidth, kHeight, 300});
     return config;
   }
@@ -122,7 +126,7 @@ class MrlMediaRelayTest : public ::testing::Test {
   std::vector<rtc::scoped_refptr<MrlWebRTCPeer>> peers_;
 };
 
-TEST_F(MrlMediaRelayTest, PublisherReachesTheSubscriberAndARestartIsFollowed) {
+TEST_P(MrlMediaRelayTest, PublisherReachesTheSubscriberAndARestartIsFollowed) {
   RelayPeerEvents pub_events, sub_events;
   camera_->Start(capture_.get(), 15);
   const std::string first = Negotiate(true, &pub_events);
@@ -164,6 +168,8 @@ TEST_F(MrlMediaRelayTest, PublisherReachesTheSubscriberAndARestartIsFollowed) {
   }));
   env_.Run([&] { EXPECT_EQ(1u, sub_events.sdps.size()); });
 }
+
+INSTANTIATE_TEST_SUITE_P(Layers, MrlMediaRelayTest, ::testing::Values(1, 2));
 
 }  // namespace
 }  // namespace zelk
