@@ -215,8 +215,8 @@ class Session:
         @self.pc.on("connectionstatechange")
         async def on_state():
             self.event("connection", state=self.pc.connectionState)
-            if self.pc.connectionState in ("failed", "closed") and self.role == "publish":
-                self.stream.unpublish(self)
+            if self.pc.connectionState in ("failed", "closed"):
+                self.leave_stream()
 
         @self.pc.on("iceconnectionstatechange")
         async def on_ice():
@@ -303,14 +303,17 @@ class Session:
         channel.send(text)
         return channel.label
 
+    def leave_stream(self):
+        if self.role == "publish":
+            self.stream.unpublish(self)
+        elif self.role == "subscribe":
+            self.stream.unsubscribe(self)
+
     async def close(self):
         if self.closed:
             return
         self.closed = True
-        if self.role == "publish":
-            self.stream.unpublish(self)
-        elif self.role == "subscribe":
-            self.stream.subscribers.pop(self.id, None)
+        self.leave_stream()
         for task in self.probe_tasks + self.tasks:
             task.cancel()
         for hole in self.blackholes:

@@ -241,6 +241,16 @@ class MediaRelayTest(unittest.IsolatedAsyncioTestCase):
         self.svc.control("media/close", session=sid)
         await until(lambda: watcher.last() == (640, 480, "green"), "test media again")
 
+        # Without subscribers the stream makes no media; the next one starts it again.
+        self.svc.control("media/close", session=ssid)
+        await until(lambda: not self.relay("lonely")["subscribers"], "the subscriber gone")
+        sent = self.relay("lonely")["sent"]
+        await asyncio.sleep(0.5)  # 15 test frames if it went on
+        self.assertLessEqual(self.relay("lonely")["sent"]["video"], sent["video"] + 1)
+        spc, watcher, ssdp = await self.subscriber()
+        await self.offer(spc, ssdp, "lonely", "subscribe")
+        await until(lambda: watcher.last() == (640, 480, "green"), "test media for the next")
+
     async def test_receiving_leg_asks_again_until_a_key_frame_comes(self):
         pc, sdp = await self.publisher(kRed)
         video = next(s for s in pc.getSenders() if s.track.kind == "video")
