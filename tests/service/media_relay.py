@@ -27,6 +27,7 @@ kAudioQueue = 25  # frames (0.5 s) an outlet holds while nobody reads it
 kTestOrigin = "test"
 kRecentFrames = 256  # frames per kind whose origin subscribers may still look up
 kIdleWait = 0.5  # s; an outlet waiting for its publisher re-checks its source
+kAudioResync = kAudioRate // 4  # audio this far behind the clock was a pause: skip it
 
 
 class AudioTestTrack(MediaStreamTrack):
@@ -116,17 +117,24 @@ class Outlet(MediaStreamTrack):
         return self._test
 
     def _stamp(self, frame):
+        # Video on the clock, never repeating a time; audio sample after sample, only
+        # jumping ahead after a pause (a switch, a silent source), never back.
         now = time.monotonic()
         if self._t0 is None:
             self._t0 = now
         if self.kind == "video":
-            pts, step = int((now - self._t0) * kVideoClock), 1
+            pts = int((now - self._t0) * kVideoClock)
+            if self._pts is not None:
+                pts = max(pts, self._pts + 1)
             frame.time_base = fractions.Fraction(1, kVideoClock)
         else:
-            pts, step = int((now - self._t0) * kAudioRate), kAudioSamples
+            clock = int((now - self._t0) * kAudioRate)
+            pts = clock
+            if self._pts is not None:
+                pts = self._pts + kAudioSamples
+                if clock - pts > kAudioResync:
+                    pts = clock
             frame.time_base = fractions.Fraction(1, kAudioRate)
-        if self._pts is not None:
-            pts = max(pts, self._pts + step)
         self._pts = pts
         frame.pts = pts
         return frame
