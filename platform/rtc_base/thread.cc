@@ -24,6 +24,9 @@ void NotifySendWaiters() {
   g_send_cv.notify_all();
 }
 
+// Longest chain of threads waiting on each other that a waiter follows.
+constexpr size_t kMaxWaitChain = 32;
+
 // How long ProcessAllMessageQueuesForTesting waits for a busy thread.
 constexpr auto kMarkerWait = std::chrono::seconds(5);
 
@@ -33,8 +36,12 @@ constexpr auto kMarkerWait = std::chrono::seconds(5);
 // cleared it), it still releases its waiter.
 struct Thread::SendItem {
   SendItem(const Location& from, std::function<void()> fn, std::shared_ptr<bool> done,
-           std::shared_ptr<bool> ran)
-      : posted_from(from), task(std::move(fn)), done(std::move(done)), ran(std::move(ran)) {}
+           std::shared_ptr<bool> ran, Thread* sender)
+      : posted_from(from),
+        task(std::move(fn)),
+        done(std::move(done)),
+        ran(std::move(ran)),
+        sender(sender) {}
   ~SendItem() {
     {
       std::lock_guard<std::mutex> lock(g_send_mu);
@@ -51,6 +58,8 @@ struct Thread::SendItem {
   std::function<void()> task;
   std::shared_ptr<bool> done;
   std::shared_ptr<bool> ran;
+  // The rtc::Thread that waits for it; null for other OS threads.
+  Thread* sender;
 };
 
 namespace {
@@ -362,30 +371,37 @@ void Thread::MoveDueMessagesLocked(int64_t now_ms) {
   }
 }
 
-bool Thread::HasPendingSends() {
-  std::lock_guard<std::mutex> lock(mu_);
-  for (const Message& m : messages_) {
-    if (m.phandler == &send_handler_) return true;
+bool Thread::IsSendFrom(const Message& m, const std::vector<Thread*>& senders) const {
+  if (m.phandler != &send_handler_) return false;
+  auto* data = static_cast<SendData*>(m.pdata.get());
+  if (!data || !data->item) return false;
+  for (Thread* t : senders) {
+    if (data->item->sender == t) return true;
   }
   return false;
 }
 
-bool Thread::RunPendingSends() {
-  bool ran_any = false;
+bool Thread::HasPendingSendsFrom(const std::vector<Thread*>& senders) {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (const Message& m : messages_) {
+    if (IsSendFrom(m, senders)) return true;
+  }
+  return false;
+}
+
+void Thread::RunPendingSendsFrom(const std::vector<Thread*>& senders) {
   while (true) {
     Message msg;
     {
       std::lock_guard<std::mutex> lock(mu_);
       auto it = messages_.begin();
-      while (it != messages_.end() && it->phandler != &send_handler_) ++it;
+      while (it != messages_.end() && !IsSendFrom(*it, senders)) ++it;
       if (it == messages_.end()) break;
       msg = std::move(*it);
       messages_.erase(it);
     }
     send_handler_.OnMessage(&msg);
-    ran_any = true;
   }
-  return ran_any;
 }
 
 void Thread::DropPendingSends() {
@@ -411,25 +427,40 @@ bool Thread::BlockingCall(const Location& posted_from, std::function<void()> tas
     msg.posted_from = posted_from;
     msg.phandler = &send_handler_;
     msg.pdata = std::make_unique<SendData>(
-        std::make_unique<SendItem>(posted_from, std::move(task), done, ran));
+        std::make_unique<SendItem>(posted_from, std::move(task), done, ran, Thread::Current()));
     messages_.push_back(std::move(msg));
   }
   WakeUpSocketServer();
-  NotifySendWaiters();  // the target may itself be waiting in an invoke
 
   Thread* caller = Thread::Current();
   std::unique_lock<std::mutex> lock(g_send_mu);
+  // Nested invokes (one run while waiting) restore the outer link.
+  Thread* const outer_wait = caller ? caller->waiting_on_ : nullptr;
+  if (caller) caller->waiting_on_ = this;
+  // The target may itself be waiting in an invoke, and every waiter's chain
+  // just grew by one link.
+  g_send_cv.notify_all();
   while (!*done) {
-    // While we wait, invokes made towards us still run, so two threads
-    // invoking each other do not deadlock.
-    if (caller && caller->HasPendingSends()) {
-      lock.unlock();
-      caller->RunPendingSends();
-      lock.lock();
-      continue;
+    // While we wait, only invokes from the threads we are (transitively)
+    // waiting on run here: refusing them would deadlock, while running
+    // anyone else's would nest unrelated work inside our caller's call
+    // (a close in the middle of the very operation it tears down).
+    if (caller) {
+      std::vector<Thread*> chain;
+      for (Thread* t = this; t != nullptr && t != caller && chain.size() < kMaxWaitChain;
+           t = t->waiting_on_) {
+        chain.push_back(t);
+      }
+      if (caller->HasPendingSendsFrom(chain)) {
+        lock.unlock();
+        caller->RunPendingSendsFrom(chain);
+        lock.lock();
+        continue;
+      }
     }
     g_send_cv.wait(lock);
   }
+  if (caller) caller->waiting_on_ = outer_wait;
   return *ran;
 }
 

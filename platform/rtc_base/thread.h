@@ -205,8 +205,9 @@ class Thread {
 
   void Init();
   void MoveDueMessagesLocked(int64_t now_ms);
-  bool RunPendingSends();
-  bool HasPendingSends();
+  bool IsSendFrom(const Message& m, const std::vector<Thread*>& senders) const;
+  bool HasPendingSendsFrom(const std::vector<Thread*>& senders);
+  void RunPendingSendsFrom(const std::vector<Thread*>& senders);
   void DropPendingSends();
   void PostMarker(std::function<void()> on_run_or_drop);
 
@@ -226,6 +227,9 @@ class Thread {
   PlatformThread thread_;
   TaskHandler task_handler_;
   SendHandler send_handler_;
+  // The thread this one waits on in a blocking invoke; read and written
+  // under the process-wide send lock only.
+  Thread* waiting_on_ = nullptr;
 };
 
 // Wraps the calling OS thread (a test's main thread) for its lifetime.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rtc_base/clock_waiters.h"
@@ -91,6 +93,66 @@ TEST(ThreadTest, ThreadsInvokingEachOtherDoNotDeadlock) {
     return b->Invoke<int>(RTC_FROM_HERE, [&] { return a->Invoke<int>(RTC_FROM_HERE, [] { return 3; }); });
   });
   EXPECT_EQ(value, 3);
+}
+
+// A waits on B, B on C, and C calls back into A: A serves it (its chain).
+TEST(ThreadTest, ThreeThreadsInvokingRoundDoNotDeadlock) {
+  auto a = Thread::Create();
+  auto b = Thread::Create();
+  auto c = Thread::Create();
+  a->Start();
+  b->Start();
+  c->Start();
+  int value = a->Invoke<int>(RTC_FROM_HERE, [&] {
+    return b->Invoke<int>(RTC_FROM_HERE, [&] {
+      return c->Invoke<int>(RTC_FROM_HERE, [&] {
+        return a->Invoke<int>(RTC_FROM_HERE, [&] {
+          // And again one level down: the nested wait keeps the outer link.
+          return b->Invoke<int>(RTC_FROM_HERE, [] { return 4; });
+        });
+      });
+    });
+  });
+  EXPECT_EQ(value, 4);
+}
+
+// A thread waiting in an invoke runs only what the threads it waits on ask
+// of it; an invoke from anyone else waits until the outer call has
+// returned, instead of running nested inside it.
+TEST(ThreadTest, UnrelatedInvokeIsNotNestedInsideAWaitingCall) {
+  auto a = Thread::Create();
+  auto b = Thread::Create();
+  auto other = Thread::Create();
+  a->Start();
+  b->Start();
+  other->Start();
+  std::atomic<bool> in_outer{false};
+  std::atomic<bool> nested{false};
+  Event a_waits;
+  Event release;
+  a->PostTask(RTC_FROM_HERE, [&] {
+    in_outer = true;
+    b->Invoke<void>(RTC_FROM_HERE, [&] {
+      a_waits.Set();
+      release.Wait(5000);
+    });
+    in_outer = false;
+  });
+  ASSERT_TRUE(a_waits.Wait(5000));
+  // While A waits on B, a foreign OS thread and an unrelated rtc::Thread
+  // both invoke onto A.
+  std::thread foreign([&] {
+    a->Invoke<void>(RTC_FROM_HERE, [&] { nested = nested || in_outer; });
+  });
+  other->PostTask(RTC_FROM_HERE, [&] {
+    a->Invoke<void>(RTC_FROM_HERE, [&] { nested = nested || in_outer; });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  release.Set();
+  foreign.join();
+  other->Invoke<void>(RTC_FROM_HERE, [] {});
+  a->Invoke<void>(RTC_FROM_HERE, [] {});
+  EXPECT_FALSE(nested);
 }
 
 TEST(ThreadTest, PostedMessagesRunInOrder) {
