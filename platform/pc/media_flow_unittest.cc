@@ -70,7 +70,8 @@ class MediaFlowTest : public ::testing::Test {
   }
 
   void MakePair(bool audio, bool video, bool rotation_switch = false,
-                const std::function<void(cricket::MediaEngineDependencies*)>& engine_deps = {}) {
+                const std::function<void(cricket::MediaEngineDependencies*)>& engine_deps = {},
+                std::function<void(SessionDescriptionInterface*)> offer_to_callee = {}) {
     cricket::MediaEngineDependencies deps;
     deps.task_queue_factory = task_queues_.get();
     if (engine_deps) engine_deps(&deps);
@@ -81,6 +82,7 @@ class MediaFlowTest : public ::testing::Test {
     o.call_factory = calls_.get();
     o.task_queue_factory = task_queues_.get();
     o.caller_video_source = capturer_;
+    o.offer_to_callee = std::move(offer_to_callee);
     // Before the peer connections are made: they read the engine's list then.
     if (rotation_switch) {
       o.after_engine_init = [](cricket::MediaEngineInterface* e) {
@@ -242,18 +244,38 @@ std::map<std::string, int64_t> DecodedBySsrc(PeerConnectionInterface* pc) {
   return out;
 }
 
-// H.264 simulcast (320x180 + 640x360) from one peer connection to another:
+// H.264 simulcast (160x90 + 320x180) from one peer connection to another:
 // once both layers decode, the application's SEI text reaches the far
-// side's observer repeat + 1 times from each layer, and no more.
-// Disabled: simulcast by rid through the peer connection sends on its
-// first SSRC only (the second layer's SSRC stays silent, with VP8 too), so
-// the far side never sees a second layer.
+// side's observer repeat + 1 times from each layer, and no more. Simulcast
+// by rid signals no SSRCs and the callee answers without simulcast, so the
+// offer it gets names the layers' SSRCs, as a server in between would: the
+// first layer's stream is then signalled, the second the default one.
+// Disabled: with both layers decoding, one of them delivers at most three
+// copies whatever the repeat (9 of 12 at repeat 5, 7 of 8 at 3, all at 1),
+// with OpenH264 and x264 alike; between two bare streams each layer delivers
+// all of them, so copies go missing on the peer-connection path.
 TEST_F(MediaFlowTest, DISABLED_SeiTextOnH264SimulcastReachesTheObserverFromEachLayer) {
-  capturer_ = new rtc::RefCountedObject<cricket::TestPatternCapturer>(640, 360);
-  MakePair(false, false, false, [](cricket::MediaEngineDependencies* deps) {
-    deps->video_encoder_factory = std::make_unique<test::OnlyEncoders>("H264", "1");
-    deps->video_decoder_factory = std::make_unique<test::OnlyDecoders>("H264", "1");
-  });
+  MakePair(
+      false, false, false,
+      [](cricket::MediaEngineDependencies* deps) {
+        deps->video_encoder_factory = std::make_unique<test::OnlyEncoders>("H264", "1");
+        deps->video_decoder_factory = std::make_unique<test::OnlyDecoders>("H264", "1");
+      },
+      [this](SessionDescriptionInterface* offer) {
+        auto sender = MediaPeerPair::SenderOf(pair_->caller_proxy(), cricket::MEDIA_TYPE_VIDEO);
+        ASSERT_TRUE(sender);
+        cricket::StreamParams sp;
+        sp.id = "caller_video";
+        sp.stream_ids = {"caller_stream"};
+        cricket::SsrcGroup sim(cricket::kSimSsrcGroupSemantics, {});
+        for (const RtpEncodingParameters& e : sender->GetParameters().encodings) {
+          sp.ssrcs.push_back(e.ssrc.value_or(0));
+          sim.ssrcs.push_back(e.ssrc.value_or(0));
+        }
+        sp.ssrc_groups.push_back(sim);
+        for (cricket::MediaContentDescription& m : offer->description()->contents())
+          if (m.type == cricket::MEDIA_TYPE_VIDEO) m.streams.push_back(sp);
+      });
   SeiTexts sei;
   pair_->callee_proxy()->SetSeiObserver(&sei);
   RtpTransceiverInit init;
@@ -289,7 +311,7 @@ TEST_F(MediaFlowTest, DISABLED_SeiTextOnH264SimulcastReachesTheObserverFromEachL
     return "packets sent by SSRC:" + sent;
   }();
   const std::string text = "sei through the peers";
-  constexpr int kRepeat = 3;
+  constexpr int kRepeat = 5;
   EXPECT_FALSE(pair_->caller_proxy()->SendSEIMsg(text.c_str(), 0));
   ASSERT_TRUE(pair_->caller_proxy()->SendSEIMsg(text.c_str(), kRepeat));
   // Each layer carries it at most repeat + 1 times, so the total shows
