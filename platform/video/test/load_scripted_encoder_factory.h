@@ -2,32 +2,61 @@
 #define VIDEO_TEST_LOAD_SCRIPTED_ENCODER_FACTORY_H_
 
 // Real encoders under a CPU load the test scripts: every encoded picture
-// reports an encode time of the script's milliseconds per 640x360 picture,
-// scaled by its own pixel count (a quarter for 320x180), so that the
-// overuse detector sees a load that smaller pictures and fewer layers
-// relieve. The pictures themselves are the real encoder's, decodable on the
-// far side. For tests and benchmarks on the fake clock.
+// reports as its encode time the script's milliseconds per 640x360 picture
+// scaled by the pixels of all layers encoding at the time (those that
+// encoded within the last second; 320x180 costs a quarter), as one CPU
+// carries them all. The overuse detector then sees a load that smaller
+// pictures and fewer layers relieve. The pictures themselves are the real
+// encoder's, decodable on the far side. For tests and benchmarks on the
+// fake clock.
 
 #include <atomic>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "api/video_codecs/video_encoder.h"
 #include "api/video_codecs/video_encoder_factory.h"
+#include "rtc_base/synchronization/mutex.h"
 
 namespace webrtc {
 namespace test {
 
-struct EncodeLoad {
+class EncodeLoad {
+ public:
   // Encode time of one 640x360 picture; 0 reports none (the stream
   // encoder then measures the real time, which the fake clock makes 0).
   std::atomic<int> ms_per_640x360{0};
+
+  // An encoder of `pixels` pictures encoded one at `now_ms`.
+  void Encoded(const void* encoder, int64_t pixels, int64_t now_ms) {
+    MutexLock lock(&mutex_);
+    active_[encoder] = {now_ms, pixels};
+  }
+  void Gone(const void* encoder) {
+    MutexLock lock(&mutex_);
+    active_.erase(encoder);
+  }
+  // The scripted encode time of all layers active at `now_ms`.
+  int64_t EncodeMs(int64_t now_ms) {
+    MutexLock lock(&mutex_);
+    int64_t pixels = 0;
+    for (const auto& [encoder, entry] : active_)
+      if (now_ms - entry.first <= 1000) pixels += entry.second;
+    return ms_per_640x360 * pixels / (640 * 360);
+  }
+
+ private:
+  Mutex mutex_;
+  std::map<const void*, std::pair<int64_t, int64_t>> active_;
 };
 
 class LoadScriptedEncoder : public VideoEncoder, public EncodedImageCallback {
  public:
-  LoadScriptedEncoder(std::unique_ptr<VideoEncoder> inner, const EncodeLoad* load)
+  LoadScriptedEncoder(std::unique_ptr<VideoEncoder> inner, EncodeLoad* load)
       : inner_(std::move(inner)), load_(load) {}
+  ~LoadScriptedEncoder() override { load_->Gone(this); }
 
   void SetFecControllerOverride(FecControllerOverride* o) override {
     inner_->SetFecControllerOverride(o);
@@ -39,7 +68,10 @@ class LoadScriptedEncoder : public VideoEncoder, public EncodedImageCallback {
     callback_ = callback;
     return inner_->RegisterEncodeCompleteCallback(this);
   }
-  int32_t Release() override { return inner_->Release(); }
+  int32_t Release() override {
+    load_->Gone(this);
+    return inner_->Release();
+  }
   int32_t Encode(const VideoFrame& frame, const std::vector<VideoFrameType>* types) override {
     encode_start_ms_ = frame.timestamp_us() / 1000;
     return inner_->Encode(frame, types);
@@ -52,14 +84,13 @@ class LoadScriptedEncoder : public VideoEncoder, public EncodedImageCallback {
   void SetUsageState(int usage_state) override { inner_->SetUsageState(usage_state); }
 
   Result OnEncodedImage(const EncodedImage& image, const CodecSpecificInfo* info) override {
-    const int ms = load_->ms_per_640x360;
-    if (ms <= 0 || callback_ == nullptr)
-      return callback_ ? callback_->OnEncodedImage(image, info) : Result(Result::ERROR_SEND_FAILED);
+    if (callback_ == nullptr) return Result(Result::ERROR_SEND_FAILED);
+    load_->Encoded(this, int64_t{image._encodedWidth} * image._encodedHeight, encode_start_ms_);
+    if (load_->ms_per_640x360 <= 0) return callback_->OnEncodedImage(image, info);
     EncodedImage timed = image;
-    const int64_t pixels = int64_t{image._encodedWidth} * image._encodedHeight;
     timed.timing_.flags = 0;
     timed.timing_.encode_start_ms = encode_start_ms_;
-    timed.timing_.encode_finish_ms = encode_start_ms_ + ms * pixels / (640 * 360);
+    timed.timing_.encode_finish_ms = encode_start_ms_ + load_->EncodeMs(encode_start_ms_);
     return callback_->OnEncodedImage(timed, info);
   }
   void OnDroppedFrame(DropReason reason) override {
@@ -68,7 +99,7 @@ class LoadScriptedEncoder : public VideoEncoder, public EncodedImageCallback {
 
  private:
   const std::unique_ptr<VideoEncoder> inner_;
-  const EncodeLoad* const load_;
+  EncodeLoad* const load_;
   EncodedImageCallback* callback_ = nullptr;
   int64_t encode_start_ms_ = 0;
 };
@@ -76,7 +107,7 @@ class LoadScriptedEncoder : public VideoEncoder, public EncodedImageCallback {
 // Wraps every encoder `inner` makes. Neither is owned.
 class LoadScriptedEncoderFactory : public VideoEncoderFactory {
  public:
-  LoadScriptedEncoderFactory(VideoEncoderFactory* inner, const EncodeLoad* load)
+  LoadScriptedEncoderFactory(VideoEncoderFactory* inner, EncodeLoad* load)
       : inner_(inner), load_(load) {}
   std::vector<SdpVideoFormat> GetSupportedFormats() const override {
     return inner_->GetSupportedFormats();
@@ -92,7 +123,7 @@ class LoadScriptedEncoderFactory : public VideoEncoderFactory {
 
  private:
   VideoEncoderFactory* const inner_;
-  const EncodeLoad* const load_;
+  EncodeLoad* const load_;
 };
 
 }  // namespace test
