@@ -52,8 +52,8 @@ struct Phase {
 // Down the sweep and back up.
 const std::vector<Phase> kSweep = {{1200000, 20}, {400000, 20}, {250000, 20}, {120000, 20},
                                    {250000, 20},  {400000, 20}, {1200000, 20}};
-// A load that both layers at 15 fps cannot carry (their pictures take about
-// five frame intervals), then none; the limit never binds.
+// A load that both layers at 15 fps cannot carry (the two pictures of a
+// frame take nearly six frame intervals), then none; the limit never binds.
 const std::vector<Phase> kCpuProfile = {{1200000, 20, 0}, {1200000, 40, 300}, {1200000, 30, 0}};
 
 class SwitchLog : public rtc::LogSink {
