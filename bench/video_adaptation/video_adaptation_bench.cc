@@ -1,10 +1,13 @@
 // Simulcast 320x180 + 640x360 (real VP8) over a link simulator on the fake
-// clock, through a sweep of constant limits and back, with the system's
-// adaptation rules against the same run with their trials off (the stock
-// rules a user would otherwise get). Both layers are received; the picture
-// is frozen while neither layer renders. Prints the longest switch, the
+// clock, with the system's adaptation rules against the same run with their
+// trials off (the stock rules a user would otherwise get), in two profiles:
+// a sweep of constant limits and back, and a scripted CPU load (encode time
+// per picture in proportion to its pixels) that comes and goes under a
+// generous limit. Both layers are received; the picture is frozen while
+// neither layer renders. Prints per profile the longest switch, the
 // down-switches per 10 s, the longest pause and the frozen time, then the
-// frozen time ours over stock (lower is better, target at most 1.0).
+// frozen time of both profiles ours over stock (lower is better, target at
+// most 1.0).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,7 @@
 #include "test/network/simulated_packet_pipe.h"
 #include "video/video_receive_stream.h"
 #include "video/video_send_stream.h"
+#include "video/test/load_scripted_encoder_factory.h"
 #include "video/video_stream_encoder.h"
 
 namespace webrtc {
@@ -42,10 +46,15 @@ constexpr int64_t kFreezeMs = 200;
 struct Phase {
   int64_t bps;
   int seconds;
+  // Scripted encode time of a 640x360 picture; 0 is no load.
+  int load_ms = 0;
 };
 // Down the sweep and back up.
-const Phase kSweep[] = {{1200000, 20}, {400000, 20}, {250000, 20}, {120000, 20},
-                        {250000, 20},  {400000, 20}, {1200000, 20}};
+const std::vector<Phase> kSweep = {{1200000, 20}, {400000, 20}, {250000, 20}, {120000, 20},
+                                   {250000, 20},  {400000, 20}, {1200000, 20}};
+// A load that both layers at 15 fps cannot carry (the two pictures of a
+// frame take nearly six frame intervals), then none; the limit never binds.
+const std::vector<Phase> kCpuProfile = {{1200000, 20, 0}, {1200000, 40, 300}, {1200000, 30, 0}};
 
 class SwitchLog : public rtc::LogSink {
  public:
@@ -134,17 +143,19 @@ BuiltInNetworkBehaviorConfig LinkFor(int64_t bps) {
   return config;
 }
 
-Result RunSweep(bool ours) {
+Result Run(bool ours, const std::vector<Phase>& phases) {
   field_trial::InitFieldTrialsFromString(ours ? "Zelk-CustomizeVideoAdaption/Enabled/" : "");
   rtc::ScopedFakeClock clock;
   clock.AdvanceTime(1000);
   SwitchLog switch_log;
   std::unique_ptr<TaskQueueFactory> queues = CreateDefaultTaskQueueFactory();
-  std::unique_ptr<VideoEncoderFactory> encoders = CreateBuiltinVideoEncoderFactory();
+  std::unique_ptr<VideoEncoderFactory> real_encoders = CreateBuiltinVideoEncoderFactory();
+  test::EncodeLoad load;
+  auto encoders = std::make_unique<test::LoadScriptedEncoderFactory>(real_encoders.get(), &load);
   std::unique_ptr<VideoDecoderFactory> decoders = CreateBuiltinVideoDecoderFactory();
   std::unique_ptr<rtc::Thread> worker = rtc::Thread::Create();
   worker->Start();
-  Link forward(7, LinkFor(kSweep[0].bps));
+  Link forward(7, LinkFor(phases[0].bps));
   Link backward(8, BuiltInNetworkBehaviorConfig());
   RtpHeaderExtensionMap map;
   const std::vector<RtpExtension> extensions = {RtpExtension(kUriFrameMarking, 5),
@@ -222,8 +233,9 @@ Result RunSweep(bool ours) {
   };
   int64_t elapsed_ms = 0;
   int frame = 0;
-  for (const Phase& phase : kSweep) {
+  for (const Phase& phase : phases) {
     forward.SetConfig(LinkFor(phase.bps));
+    load.ms_per_640x360 = phase.load_ms;
     for (int64_t t = 0; t < phase.seconds * 1000; t += kFrameIntervalMs, ++frame) {
       if (frame % 4 == 0) {
         worker->Invoke<void>(RTC_FROM_HERE, [&] {
@@ -289,24 +301,39 @@ Result RunSweep(bool ours) {
 
 int main() {
   rtc::LogMessage::LogToDebug(rtc::LS_NONE);
-  const webrtc::Result ours = webrtc::RunSweep(true);
-  const webrtc::Result stock = webrtc::RunSweep(false);
-  std::printf("sweep 1.2M/400k/250k/120k kbps and back, 20 s each at 15 fps, "
-              "VP8 320x180+640x360\n");
-  std::printf("%-6s %10s %16s %15s %11s %9s\n", "rules", "switches", "longest_switch", "downs_per_10s",
-              "longest_gap", "frozen");
-  for (const auto& [name, r] : {std::make_pair("ours", ours), std::make_pair("stock", stock)}) {
-    std::printf("%-6s %10d %13lld ms %15.2f %8lld ms %6lld ms\n", name, r.switches,
-                static_cast<long long>(r.longest_switch_ms), r.down_switches_per_10s,
-                static_cast<long long>(r.longest_pause_ms), static_cast<long long>(r.frozen_ms));
+  struct Profile {
+    const char* name;
+    const std::vector<webrtc::Phase>* phases;
+  };
+  const Profile profiles[] = {
+      {"sweep 1.2M/400k/250k/120k bps and back, 20 s each", &webrtc::kSweep},
+      {"CPU load none 20 s, 300 ms per 640x360 picture 40 s, none 30 s, under 1.2 Mbps",
+       &webrtc::kCpuProfile}};
+  int64_t frozen_ours = 0;
+  int64_t frozen_stock = 0;
+  std::printf("VP8 320x180+640x360 at 15 fps, maintain-resolution\n");
+  for (const Profile& profile : profiles) {
+    const webrtc::Result ours = webrtc::Run(true, *profile.phases);
+    const webrtc::Result stock = webrtc::Run(false, *profile.phases);
+    frozen_ours += ours.frozen_ms;
+    frozen_stock += stock.frozen_ms;
+    std::printf("%s\n", profile.name);
+    std::printf("%-6s %10s %16s %15s %11s %9s\n", "rules", "switches", "longest_switch",
+                "downs_per_10s", "longest_gap", "frozen");
+    for (const auto& [name, r] : {std::make_pair("ours", ours), std::make_pair("stock", stock)}) {
+      std::printf("%-6s %10d %13lld ms %15.2f %8lld ms %6lld ms\n", name, r.switches,
+                  static_cast<long long>(r.longest_switch_ms), r.down_switches_per_10s,
+                  static_cast<long long>(r.longest_pause_ms), static_cast<long long>(r.frozen_ms));
+    }
   }
-  std::printf("frozen time: lower is better; switches within 500 ms, at most one down-switch "
-              "per 10 s\n");
+  std::printf("frozen time (both profiles): ours %lld ms, stock %lld ms; lower is better; "
+              "switches within 500 ms, at most one down-switch per 10 s\n",
+              static_cast<long long>(frozen_ours), static_cast<long long>(frozen_stock));
   double ratio;
-  if (stock.frozen_ms > 0)
-    ratio = static_cast<double>(ours.frozen_ms) / stock.frozen_ms;
+  if (frozen_stock > 0)
+    ratio = static_cast<double>(frozen_ours) / frozen_stock;
   else
-    ratio = ours.frozen_ms == 0 ? 1.0 : 99.0;
+    ratio = frozen_ours == 0 ? 1.0 : 99.0;
   std::printf("video_adaptation: ours/reference = %.2f\n", ratio);
   return 0;
 }

@@ -636,51 +636,59 @@ class PreEncodedSource : public ExternalAudioEncodedDataSource, public rtc::RefC
   ExternalAudioEncodedDataSink* sink_ = nullptr;
 };
 
+// With the microphone still captured (a 300 Hz tone) the pre-encoded frames
+// replace it: two encoders' timelines on one SSRC would garble both.
 TEST(AudioStreamTest, PreEncodedAudioIsDecodedOnTheFarSide) {
-  // Handed to the stream as the application's hook, as the Call does.
-  rtc::scoped_refptr<rtc::RefCountedObject<PreEncodedSource>> hook(
-      new rtc::RefCountedObject<PreEncodedSource>());
-  PairOptions options;
-  options.custom_encoded_data = hook;
-  AudioStreamPair pair{options};
-  pair.capture_ = false;
-  PreEncodedSource& source = *hook;
-  ASSERT_NE(source.sink_, nullptr);
-  pair.Start();
-  std::unique_ptr<AudioEncoder> encoder = CreateBuiltinAudioEncoderFactory()->MakeAudioEncoder(
-      kPayloadType, SdpAudioFormat("opus", 48000, 2));
-  ASSERT_NE(encoder, nullptr);
-  const size_t channels = encoder->NumChannels();
-  uint32_t timestamp = 0;
-  std::vector<uint8_t> encoded;
-  for (int step = 0; step < 300; ++step) {
-    std::vector<int16_t> block(kBlock * channels);
-    for (int i = 0; i < kBlock; ++i) {
-      for (size_t c = 0; c < channels; ++c)
-        block[i * channels + c] =
-            static_cast<int16_t>(8000 * std::sin(2 * kPi * 1000.0 * (step * kBlock + i) / kRate));
+  for (const bool capture : {false, true}) {
+    SCOPED_TRACE(capture ? "capture on" : "capture off");
+    // Handed to the stream as the application's hook, as the Call does.
+    rtc::scoped_refptr<rtc::RefCountedObject<PreEncodedSource>> hook(
+        new rtc::RefCountedObject<PreEncodedSource>());
+    PairOptions options;
+    options.custom_encoded_data = hook;
+    AudioStreamPair pair{options};
+    pair.capture_ = capture;
+    PreEncodedSource& source = *hook;
+    ASSERT_NE(source.sink_, nullptr);
+    pair.Start();
+    std::unique_ptr<AudioEncoder> encoder = CreateBuiltinAudioEncoderFactory()->MakeAudioEncoder(
+        kPayloadType, SdpAudioFormat("opus", 48000, 2));
+    ASSERT_NE(encoder, nullptr);
+    const size_t channels = encoder->NumChannels();
+    uint32_t timestamp = 0;
+    uint32_t pushed = 0;
+    std::vector<uint8_t> encoded;
+    for (int step = 0; step < 300; ++step) {
+      std::vector<int16_t> block(kBlock * channels);
+      for (int i = 0; i < kBlock; ++i) {
+        for (size_t c = 0; c < channels; ++c)
+          block[i * channels + c] = static_cast<int16_t>(
+              8000 * std::sin(2 * kPi * 1000.0 * (step * kBlock + i) / kRate));
+      }
+      encoded.clear();
+      const AudioEncoder::EncodedInfo info =
+          encoder->Encode(timestamp, block.data(), block.size(), &encoded);
+      timestamp += kBlock;
+      if (info.encoded_bytes > 0) {
+        ExternalEncodedAudioFrame frame;
+        frame.data = encoded.data();
+        frame.size = encoded.size();
+        frame.timestamp = info.encoded_timestamp;
+        source.sink_->OnExternalAudioEncodedData(frame);
+        ++pushed;
+      }
+      pair.Step({{300, 8000}});
     }
-    encoded.clear();
-    const AudioEncoder::EncodedInfo info =
-        encoder->Encode(timestamp, block.data(), block.size(), &encoded);
-    timestamp += kBlock;
-    if (info.encoded_bytes > 0) {
-      ExternalEncodedAudioFrame frame;
-      frame.data = encoded.data();
-      frame.size = encoded.size();
-      frame.timestamp = info.encoded_timestamp;
-      source.sink_->OnExternalAudioEncodedData(frame);
-    }
-    pair.Step({{1000, 8000}});
+    EXPECT_EQ(pair.send_->GetStats().packets_sent, pushed);
+    const AudioReceiveStream::Stats got = pair.receive_->GetStats();
+    EXPECT_GT(got.packets_rcvd, 140u);
+    EXPECT_EQ(got.codec_payload_type, kPayloadType);
+    const std::vector<int16_t> tail = pair.Tail(1.0);
+    EXPECT_NEAR(EstimateFrequency(tail, 1, 0), 1000, 40);
+    EXPECT_GT(Rms(tail, 1, 0), 8000 / std::sqrt(2.0) * 0.5);
+    pair.send_->channel()->SetExternalAudioEncodedDataSource(nullptr);
+    EXPECT_EQ(source.sink_, nullptr);
   }
-  const AudioReceiveStream::Stats got = pair.receive_->GetStats();
-  EXPECT_GT(got.packets_rcvd, 140u);
-  EXPECT_EQ(got.codec_payload_type, kPayloadType);
-  const std::vector<int16_t> tail = pair.Tail(1.0);
-  EXPECT_NEAR(EstimateFrequency(tail, 1, 0), 1000, 40);
-  EXPECT_GT(Rms(tail, 1, 0), 8000 / std::sqrt(2.0) * 0.5);
-  pair.send_->channel()->SetExternalAudioEncodedDataSource(nullptr);
-  EXPECT_EQ(source.sink_, nullptr);
 }
 
 TEST(AudioStreamReportTest, SendFormatAndOutputGainAreReported) {

@@ -119,6 +119,9 @@ void ChannelSend::ProcessAndEncodeAudio(std::unique_ptr<AudioFrame> frame) {
   if (frame == nullptr) return;
   MutexLock lock(&encoder_lock_);
   if (!sending_ || !encoder_) return;
+  // The application's frames replace the capture: two encoders' timelines
+  // on one SSRC would garble both at the receiver.
+  if (external_source_ != nullptr) return;
   if (muted_) frame->Mute();
   const int rate = encoder_->SampleRateHz();
   const size_t channels = encoder_->NumChannels();

@@ -100,9 +100,9 @@ class ChannelSend : public RtcpReceiverObserver, public ExternalAudioEncodedData
   void SetFirstMediaFrameObserver(FirstMediaFrameObserver* observer);
 
   Stats GetStats() const;
-  // Pre-encoded audio instead of (or besides) the capture: each frame goes
-  // out as one packet with the current encoder's payload type. Null
-  // detaches the source.
+  // Pre-encoded audio instead of the capture (which is dropped while a
+  // source is attached): each frame goes out as one packet with the current
+  // encoder's payload type. Null detaches the source.
   void SetExternalAudioEncodedDataSource(ExternalAudioEncodedDataSource* source);
   void OnExternalAudioEncodedData(const ExternalEncodedAudioFrame& frame) override;
   ModuleRtpRtcpImpl* rtp_rtcp() { return rtp_rtcp_.get(); }

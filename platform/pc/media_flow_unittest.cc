@@ -6,14 +6,25 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "api/call/call_factory_interface.h"
+#include "api/audio_codecs/builtin_audio_codec_factories.h"
 #include "api/task_queue/task_queue_factory.h"
+#include "audio/external_audio_encoded_data.h"
 #include "media/base/test_pattern_capturer.h"
 #include "media/engine/media_engine.h"
+#include "media/engine/only_codec_factories_for_test.h"
+#include "modules/audio_device/audio_capturer_renderer.h"
+#include "modules/audio_device/audio_device_impl.h"
 #include "modules/rtp_rtcp/include/rtp_extension_uris.h"
 #include "pc/test/legacy_stats.h"
 #include "pc/test/media_peer_pair.h"
@@ -58,9 +69,12 @@ class MediaFlowTest : public ::testing::Test {
     if (capture_thread_) capture_thread_->Stop();
   }
 
-  void MakePair(bool audio, bool video, bool rotation_switch = false) {
+  void MakePair(bool audio, bool video, bool rotation_switch = false,
+                const std::function<void(cricket::MediaEngineDependencies*)>& engine_deps = {},
+                std::function<void(SessionDescriptionInterface*)> offer_to_callee = {}) {
     cricket::MediaEngineDependencies deps;
     deps.task_queue_factory = task_queues_.get();
+    if (engine_deps) engine_deps(&deps);
     std::unique_ptr<cricket::MediaEngineInterface> engine = cricket::CreateMediaEngine(std::move(deps));
     MediaPeerPair::Options o;
     o.audio = audio;
@@ -68,6 +82,7 @@ class MediaFlowTest : public ::testing::Test {
     o.call_factory = calls_.get();
     o.task_queue_factory = task_queues_.get();
     o.caller_video_source = capturer_;
+    o.offer_to_callee = std::move(offer_to_callee);
     // Before the peer connections are made: they read the engine's list then.
     if (rotation_switch) {
       o.after_engine_init = [](cricket::MediaEngineInterface* e) {
@@ -196,6 +211,225 @@ TEST_F(MediaFlowTest, RotationSwitchRenumbersTheBundleAndVideoFlows) {
   EXPECT_GT(SsrcValue(pair_->callee_proxy(), "video", "recv", StatsValueName::kPacketsReceived), 0);
   EXPECT_GT(SsrcValue(pair_->callee_proxy(), "audio", "recv", StatsValueName::kPacketsReceived), 0);
   video->GetSource()->RemoveSink(&sink);
+}
+
+class SeiTexts : public SeiObserver {
+ public:
+  void OnRecvSEIMsg(const char* data, int length) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    texts_.emplace_back(data, length);
+  }
+  int Count(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return static_cast<int>(std::count(texts_.begin(), texts_.end(), text));
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> texts_;
+};
+
+// Frames decoded by each video receive stream of `pc`, by SSRC.
+std::map<std::string, int64_t> DecodedBySsrc(PeerConnectionInterface* pc) {
+  std::map<std::string, int64_t> out;
+  for (const StatsReport& r : test::GetLegacyStats(pc)) {
+    const std::string* media = r.FindValue(StatsValueName::kMediaType);
+    const std::string* decoded = r.FindValue(StatsValueName::kFramesDecoded);
+    const std::string* ssrc = r.FindValue(StatsValueName::kSsrc);
+    if (r.type != StatsReport::kStatsReportTypeSsrc || !media || *media != "video" || !decoded ||
+        !ssrc || r.id.find("recv") == std::string::npos)
+      continue;
+    out[*ssrc] = std::stoll(*decoded);
+  }
+  return out;
+}
+
+// H.264 simulcast (160x90 + 320x180) from one peer connection to another:
+// once both layers decode, the application's SEI text reaches the far
+// side's observer repeat + 1 times from each layer, and no more. Simulcast
+// by rid signals no SSRCs and the callee answers without simulcast, so the
+// offer it gets names the layers' SSRCs, as a server in between would: the
+// first layer's stream is then signalled, the second the default one.
+// Disabled: with both layers decoding, one of them delivers at most three
+// copies whatever the repeat (9 of 12 at repeat 5, 7 of 8 at 3, all at 1),
+// with OpenH264 and x264 alike; between two bare streams each layer delivers
+// all of them, so copies go missing on the peer-connection path.
+TEST_F(MediaFlowTest, DISABLED_SeiTextOnH264SimulcastReachesTheObserverFromEachLayer) {
+  MakePair(
+      false, false, false,
+      [](cricket::MediaEngineDependencies* deps) {
+        deps->video_encoder_factory = std::make_unique<test::OnlyEncoders>("H264", "1");
+        deps->video_decoder_factory = std::make_unique<test::OnlyDecoders>("H264", "1");
+      },
+      [this](SessionDescriptionInterface* offer) {
+        auto sender = MediaPeerPair::SenderOf(pair_->caller_proxy(), cricket::MEDIA_TYPE_VIDEO);
+        ASSERT_TRUE(sender);
+        cricket::StreamParams sp;
+        sp.id = "caller_video";
+        sp.stream_ids = {"caller_stream"};
+        cricket::SsrcGroup sim(cricket::kSimSsrcGroupSemantics, {});
+        for (const RtpEncodingParameters& e : sender->GetParameters().encodings) {
+          sp.ssrcs.push_back(e.ssrc.value_or(0));
+          sim.ssrcs.push_back(e.ssrc.value_or(0));
+        }
+        sp.ssrc_groups.push_back(sim);
+        for (cricket::MediaContentDescription& m : offer->description()->contents())
+          if (m.type == cricket::MEDIA_TYPE_VIDEO) m.streams.push_back(sp);
+      });
+  SeiTexts sei;
+  pair_->callee_proxy()->SetSeiObserver(&sei);
+  RtpTransceiverInit init;
+  init.stream_ids = {"caller_stream"};
+  for (const char* rid : {"l0", "l1"}) {
+    RtpEncodingParameters e;
+    e.rid = rid;
+    e.scale_resolution_down_by = init.send_encodings.empty() ? 2.0 : 1.0;
+    init.send_encodings.push_back(e);
+  }
+  ASSERT_TRUE(pair_->caller_proxy()
+                  ->AddTransceiver(CreateVideoTrack("caller_video", capturer_.get()), init)
+                  .ok());
+  capturer_->Start(capture_thread_.get(), 15);
+  ASSERT_TRUE(pair_->Connect());
+  // Both layers decode before the text is set, so each carries all of it.
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::map<std::string, int64_t> decoded = DecodedBySsrc(pair_->callee_proxy());
+    int layers = 0;
+    for (const auto& entry : decoded) layers += entry.second >= 5;
+    return layers == 2;
+  }, 20000)) << [&] {
+    // What each layer's SSRC sent, to tell a silent layer from a lost one.
+    auto* channel = static_cast<cricket::VideoMediaChannel*>(
+        pair_->caller()->media_channel_for_testing(
+            MediaPeerPair::MidOf(pair_->caller_proxy(), cricket::MEDIA_TYPE_VIDEO)));
+    cricket::VideoMediaInfo info;
+    pair_->worker_thread()->Invoke<void>(RTC_FROM_HERE, [&] { channel->GetStats(&info); });
+    std::string sent;
+    for (const cricket::VideoSenderInfo& sender : info.senders)
+      for (const auto& sub : sender.stats.substreams)
+        sent += " " + std::to_string(sub.first) + ": " + std::to_string(sub.second.packets_sent);
+    return "packets sent by SSRC:" + sent;
+  }();
+  const std::string text = "sei through the peers";
+  constexpr int kRepeat = 5;
+  EXPECT_FALSE(pair_->caller_proxy()->SendSEIMsg(text.c_str(), 0));
+  ASSERT_TRUE(pair_->caller_proxy()->SendSEIMsg(text.c_str(), kRepeat));
+  // Each layer carries it at most repeat + 1 times, so the total shows
+  // that both did.
+  EXPECT_TRUE(WaitUntil([&] { return sei.Count(text) >= 2 * (kRepeat + 1); }, 10000));
+  // A second's worth of frames more brings no further copy.
+  const int before = DecodedBySsrc(pair_->callee_proxy()).begin()->second;
+  EXPECT_TRUE(WaitUntil([&] {
+    return DecodedBySsrc(pair_->callee_proxy()).begin()->second >= before + 15;
+  }, 10000));
+  EXPECT_EQ(sei.Count(text), 2 * (kRepeat + 1));
+  pair_->callee_proxy()->SetSeiObserver(nullptr);
+}
+
+// The application's own Opus frames through the send stream's pre-encoded
+// hook, in the custom-capture setup this path serves: the engine's audio
+// device records nothing (nobody writes to it), so the hook is the stream's
+// only source. The far side decodes and plays the tone, and the caller
+// sends exactly one packet per frame pushed.
+class PreEncodedAudio : public ExternalAudioEncodedDataSource, public rtc::RefCountInterface {
+ public:
+  void AddSink(ExternalAudioEncodedDataSink* sink) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    sink_ = sink;
+  }
+  void RemoveSink(ExternalAudioEncodedDataSink* sink) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (sink_ == sink) sink_ = nullptr;
+  }
+  // False while no send stream listens.
+  bool Push(const ExternalEncodedAudioFrame& frame) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!sink_) return false;
+    sink_->OnExternalAudioEncodedData(frame);
+    return true;
+  }
+
+ private:
+  std::mutex mu_;
+  ExternalAudioEncodedDataSink* sink_ = nullptr;
+};
+
+TEST_F(MediaFlowTest, PreEncodedAudioIsPlayedOnTheFarSide) {
+  constexpr int kRate = 48000;
+  auto* playout = new RecordingRenderer(kRate, 1, kRate * 30);
+  MakePair(true, false, false, [&](cricket::MediaEngineDependencies* deps) {
+    // Custom capture: a device with no recording source.
+    deps->adm = CreateVirtualAudioDeviceModule(task_queues_.get(), nullptr,
+                                               std::unique_ptr<AudioRenderer>(playout));
+  });
+  rtc::scoped_refptr<rtc::RefCountedObject<PreEncodedAudio>> source(
+      new rtc::RefCountedObject<PreEncodedAudio>());
+  CustomEncodedDataDependencies hooks;
+  hooks.audio_send = source;
+  pair_->caller_proxy()->SetCustomEncodedDataDependencies(hooks);
+  ASSERT_TRUE(pair_->Connect());
+  std::unique_ptr<AudioEncoder> encoder = CreateBuiltinAudioEncoderFactory()->MakeAudioEncoder(
+      111, SdpAudioFormat("opus", 48000, 2));
+  ASSERT_NE(encoder, nullptr);
+  const size_t channels = encoder->NumChannels();
+  constexpr int kBlock = kRate / 100;
+  constexpr double kPi = 3.14159265358979323846;
+  uint32_t timestamp = 0;
+  int pushed = 0;
+  std::vector<uint8_t> encoded;
+  auto next = std::chrono::steady_clock::now();
+  // 3 s of a 1 kHz tone, paced as a live source.
+  for (int step = 0; step < 300; ++step) {
+    std::vector<int16_t> block(kBlock * channels);
+    for (int i = 0; i < kBlock; ++i) {
+      for (size_t c = 0; c < channels; ++c)
+        block[i * channels + c] =
+            static_cast<int16_t>(8000 * std::sin(2 * kPi * 1000.0 * (step * kBlock + i) / kRate));
+    }
+    encoded.clear();
+    const AudioEncoder::EncodedInfo info =
+        encoder->Encode(timestamp, block.data(), block.size(), &encoded);
+    timestamp += kBlock;
+    if (info.encoded_bytes > 0) {
+      ExternalEncodedAudioFrame frame;
+      frame.data = encoded.data();
+      frame.size = encoded.size();
+      frame.timestamp = info.encoded_timestamp;
+      ASSERT_TRUE(source->Push(frame));
+      ++pushed;
+    }
+    next += std::chrono::milliseconds(10);
+    std::this_thread::sleep_until(next);
+  }
+  ASSERT_TRUE(WaitUntil([&] {
+    return SsrcValue(pair_->callee_proxy(), "audio", "recv", StatsValueName::kPacketsReceived) >=
+           pushed * 9 / 10;
+  }, 5000));
+  // Nothing but the frames went out on the stream's SSRC.
+  EXPECT_EQ(SsrcValue(pair_->caller_proxy(), "audio", "send", StatsValueName::kPacketsSent), pushed);
+  EXPECT_GT(SsrcValue(pair_->callee_proxy(), "audio", "recv", StatsValueName::kTotalSamplesReceived),
+            0);
+  // The tone in the far side's playout: loud, and about 2000 zero
+  // crossings a second.
+  const std::vector<int16_t> played = playout->samples();
+  int64_t best_crossings = 0;
+  double best_rms = 0;
+  for (size_t at = 0; at + kRate / 2 <= played.size(); at += kRate / 2) {
+    double sum = 0;
+    int64_t crossings = 0;
+    for (size_t i = at; i < at + kRate / 2; ++i) {
+      sum += double{played[i]} * played[i];
+      if (i > at && (played[i - 1] < 0) != (played[i] < 0)) ++crossings;
+    }
+    const double rms = std::sqrt(sum / (kRate / 2));
+    if (rms > best_rms) {
+      best_rms = rms;
+      best_crossings = crossings * 2;
+    }
+  }
+  EXPECT_GT(best_rms, 8000 / std::sqrt(2.0) * 0.3);
+  EXPECT_NEAR(best_crossings, 2000, 200);
+  pair_->caller_proxy()->SetCustomEncodedDataDependencies(CustomEncodedDataDependencies());
 }
 
 // Loss between SRTP and the transport shows in the receiver's counts.

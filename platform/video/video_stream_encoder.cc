@@ -532,9 +532,15 @@ void VideoStreamEncoder::ConfigureRateAllocator(const VideoCodec& codec) {
     const int pixels = codec.numberOfSimulcastStreams >= 1
                            ? codec.simulcastStream[i].width * codec.simulcastStream[i].height
                            : codec.width * codec.height;
-    thresholds.push_back(pixels);
     layer_pixels.push_back(pixels);
   }
+  const bool resolution_restricted =
+      restrictions_.max_pixels_per_frame() || restrictions_.target_pixels_per_frame();
+  if (resolution_restricted && full_layer_pixels_.size() == layer_pixels.size())
+    layer_pixels = full_layer_pixels_;
+  else
+    full_layer_pixels_ = layer_pixels;
+  thresholds.assign(layer_pixels.begin(), layer_pixels.end());
   rate_allocator_->SetLayerPixelThresholds(thresholds);
   rate_allocator_->SetSwitchIds(switch_ids_);
   rate_allocator_->SetLayerSwitchObserver(this);

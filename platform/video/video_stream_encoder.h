@@ -188,6 +188,10 @@ class VideoStreamEncoder : public VideoStreamEncoderInterface,
   std::vector<VideoStream> streams_;
   std::unique_ptr<SimulcastRateAllocator> rate_allocator_;
   std::optional<std::pair<bool, int>> multi_layer_setting_;
+  // The layers' pixel counts at the source's own size: a resolution
+  // restriction shrinks the layers with the input, but closing and the
+  // layer ceiling compare against the sizes the layers are configured for.
+  std::vector<int> full_layer_pixels_;
   std::vector<int32_t> switch_ids_;
   // Reason of the pending layer request the per-frame steps move towards.
   int layer_request_reason_ = 1;

@@ -28,6 +28,7 @@
 #include "video/h264_sei_reader.h"
 #include "video/video_receive_stream.h"
 #include "video/video_send_stream.h"
+#include "video/test/load_scripted_encoder_factory.h"
 #include "video/video_stream_encoder.h"
 
 namespace webrtc {
@@ -378,8 +379,17 @@ class VideoStreamLoopbackTest : public ::testing::TestWithParam<LoopbackCase> {
     return best;
   }
 
+  // Before Create: the real encoders report encode times from `load_`.
+  void ScriptLoad() {
+    real_encoder_factory_ = std::move(encoder_factory_);
+    encoder_factory_ =
+        std::make_unique<test::LoadScriptedEncoderFactory>(real_encoder_factory_.get(), &load_);
+  }
+
   rtc::ScopedFakeClock clock_;
   std::unique_ptr<TaskQueueFactory> task_queue_factory_;
+  test::EncodeLoad load_;
+  std::unique_ptr<VideoEncoderFactory> real_encoder_factory_;
   std::unique_ptr<VideoEncoderFactory> encoder_factory_;
   std::unique_ptr<VideoDecoderFactory> decoder_factory_;
   std::unique_ptr<rtc::Thread> worker_;
@@ -623,6 +633,73 @@ TEST_F(VideoStreamLoopbackTest, SimulcastMonitorSwitchesTheTopLayerWithinHalfASe
   EXPECT_LE(first_after - up_at, 500);
   field_trial::InitFieldTrialsFromString(nullptr);
 }
+
+// 320x180 + 640x360 in maintain-resolution under a CPU load the two layers
+// cannot carry: with the custom rules the top layer closes (its SSRC falls
+// silent, the base goes on) rather than shrink to the base layer's size or
+// below, and opens again once the load goes; the stock rules only lower the
+// frame rate and keep it open.
+class VideoStreamCpuLoadTest : public VideoStreamLoopbackTest {
+ protected:
+  void RunLoad(bool custom) {
+    field_trial::InitFieldTrialsFromString(custom ? "Zelk-CustomizeVideoAdaption/Enabled/" : "");
+    ScriptLoad();
+    LoopbackCase c{"Load", "VP8", "", 0, false};
+    c.layers = 2;
+    c.receive_layer = 1;
+    c.width = 640;
+    c.height = 360;
+    Create(c);
+    std::map<uint32_t, std::vector<int64_t>> arrivals;
+    network_->set_mangle([&](RtpPacketReceived* p) {
+      arrivals[p->Ssrc()].push_back(rtc::TimeMillis());
+      return true;
+    });
+    // A generous limit, told about once a second as the Call does.
+    auto run_second = [&] {
+      worker_->Invoke<void>(RTC_FROM_HERE, [&] {
+        BitrateAllocationUpdate update;
+        update.target_bitrate_bps = update.stable_target_bitrate_bps = 2000000;
+        update.round_trip_time_ms = 20;
+        send_->OnBitrateUpdated(update);
+      });
+      Run(28, /*drain=*/false);
+    };
+    auto silent_for = [&](uint32_t ssrc, int64_t ms) {
+      const std::vector<int64_t>& a = arrivals[ssrc];
+      return a.empty() || rtc::TimeMillis() - a.back() > ms;
+    };
+    Run(60, /*drain=*/false);
+    ASSERT_FALSE(silent_for(kSsrc + 1, 200));
+    ASSERT_GT(sink_.frames().size(), 30u);
+    load_.ms_per_640x360 = 900;
+    // Up to 90 s of load: at the lowest frame rate each verdict of the
+    // overuse detector takes its 30 frames.
+    bool closed = false;
+    for (int i = 0; i < 90 && !closed; ++i) {
+      run_second();
+      closed = silent_for(kSsrc + 1, 1000) && !silent_for(kSsrc, 500);
+    }
+    EXPECT_EQ(closed, custom);
+    // The top layer never went to the base layer's size or below.
+    for (const VideoFrame& f : sink_.frames()) ASSERT_GT(f.width(), 320);
+    load_.ms_per_640x360 = 0;
+    const size_t frames_loaded = sink_.frames().size();
+    bool open = false;
+    for (int i = 0; i < 30 && !open; ++i) {
+      run_second();
+      const std::vector<VideoFrame> frames = sink_.frames();
+      open = !silent_for(kSsrc + 1, 200) && frames.size() > frames_loaded &&
+             frames.back().width() == 640;
+    }
+    EXPECT_TRUE(open);
+    network_->set_mangle(nullptr);
+    field_trial::InitFieldTrialsFromString(nullptr);
+  }
+};
+
+TEST_F(VideoStreamCpuLoadTest, CustomRulesCloseTheTopLayerAndReopenIt) { RunLoad(true); }
+TEST_F(VideoStreamCpuLoadTest, StockRulesKeepTheTopLayerOpen) { RunLoad(false); }
 
 TEST_F(VideoStreamLoopbackTest, SeiTextReachesTheReceiver) {
   Create({"H264", "H264", "1", 0, false});

@@ -18,11 +18,10 @@
 
 #include "api/call/call_factory_interface.h"
 #include "api/task_queue/task_queue_factory.h"
-#include "api/video_codecs/builtin_video_decoder_factory.h"
-#include "api/video_codecs/builtin_video_encoder_factory.h"
 #include "common_video/libyuv/webrtc_libyuv.h"
 #include "media/base/test_pattern_capturer.h"
 #include "media/engine/media_engine.h"
+#include "media/engine/only_codec_factories_for_test.h"
 #include "pc/test/aiortc_peer_process.h"
 #include "pc/test/media_peer_pair.h"
 #include "rtc_base/ref_counted_object.h"
@@ -31,61 +30,13 @@ namespace webrtc {
 namespace {
 
 using test::MediaPeerPair;
+using test::OnlyDecoders;
+using test::OnlyEncoders;
 using test::WaitUntil;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 180;
 constexpr int kCaptureFps = 15;
-
-// Keeps only the formats a test wants, so negotiation has one choice.
-bool Wanted(const SdpVideoFormat& f, const std::string& codec, const std::string& mode) {
-  if (f.name != codec) return false;
-  if (codec != "H264") return true;
-  auto it = f.parameters.find("packetization-mode");
-  return (it == f.parameters.end() ? std::string("0") : it->second) == mode;
-}
-
-class OnlyEncoders : public VideoEncoderFactory {
- public:
-  OnlyEncoders(std::string codec, std::string mode)
-      : codec_(std::move(codec)), mode_(std::move(mode)), base_(CreateBuiltinVideoEncoderFactory()) {}
-  std::vector<SdpVideoFormat> GetSupportedFormats() const override {
-    std::vector<SdpVideoFormat> out;
-    for (const SdpVideoFormat& f : base_->GetSupportedFormats())
-      if (Wanted(f, codec_, mode_)) out.push_back(f);
-    return out;
-  }
-  std::unique_ptr<VideoEncoder> CreateVideoEncoder(const SdpVideoFormat& f) override {
-    return base_->CreateVideoEncoder(f);
-  }
-
- private:
-  const std::string codec_, mode_;
-  std::unique_ptr<VideoEncoderFactory> base_;
-};
-
-class OnlyDecoders : public VideoDecoderFactory {
- public:
-  OnlyDecoders(std::string codec, std::string mode)
-      : codec_(std::move(codec)), mode_(std::move(mode)), base_(CreateBuiltinVideoDecoderFactory()) {}
-  std::vector<SdpVideoFormat> GetSupportedFormats() const override {
-    std::vector<SdpVideoFormat> out;
-    for (const SdpVideoFormat& f : base_->GetSupportedFormats())
-      if (Wanted(f, codec_, mode_)) out.push_back(f);
-    // Decoders often list H.264 without a mode: offer what the encoders do.
-    if (out.empty()) {
-      for (const SdpVideoFormat& f : OnlyEncoders(codec_, mode_).GetSupportedFormats()) out.push_back(f);
-    }
-    return out;
-  }
-  std::unique_ptr<VideoDecoder> CreateVideoDecoder(const SdpVideoFormat& f) override {
-    return base_->CreateVideoDecoder(f);
-  }
-
- private:
-  const std::string codec_, mode_;
-  std::unique_ptr<VideoDecoderFactory> base_;
-};
 
 class FrameCollector : public rtc::VideoSinkInterface<VideoFrame> {
  public:

@@ -77,6 +77,9 @@ class MediaPeerPair {
     // Runs on the worker once the engines are initialised, before the peer
     // connections are made (engine settings they read at creation).
     std::function<void(cricket::MediaEngineInterface*)> after_engine_init;
+    // Changes the caller's offer as the callee gets it (what a signalling
+    // server in between would add).
+    std::function<void(SessionDescriptionInterface*)> offer_to_callee;
   };
 
   explicit MediaPeerPair(const Options& options) : MediaPeerPair(options, nullptr) {}
@@ -121,7 +124,10 @@ class MediaPeerPair {
     if (!AddTracks(caller_proxy_.get(), options_.caller_video_source, "caller")) return false;
     auto offer = Create(caller_proxy_.get(), true);
     if (!offer || !SetLocal(caller_proxy_.get(), std::move(offer))) return false;
-    if (!SetRemote(callee_proxy_.get(), caller_proxy_->local_description()->Clone())) return false;
+    std::unique_ptr<SessionDescriptionInterface> remote_offer =
+        caller_proxy_->local_description()->Clone();
+    if (options_.offer_to_callee) options_.offer_to_callee(remote_offer.get());
+    if (!SetRemote(callee_proxy_.get(), std::move(remote_offer))) return false;
     if (!AddTracks(callee_proxy_.get(), options_.callee_video_source, "callee")) return false;
     auto answer = Create(callee_proxy_.get(), false);
     if (!answer || !SetLocal(callee_proxy_.get(), std::move(answer))) return false;
