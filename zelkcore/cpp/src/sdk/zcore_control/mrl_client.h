@@ -20,6 +20,7 @@
 #include "rtc_base/thread.h"
 #include "sdk/sdk_base/mrl_action_utils.h"
 #include "sdk/sdk_base/mrl_invoker_helper.h"
+#include "net/mtr/mtr_client_manager.h"
 #include "sdk/zcore_control/bean/mrl_client_observer.h"
 #include "sdk/zcore_control/bean/mrl_join_config.h"
 #include "sdk/zcore_control/bean/mrl_network_qos_param.h"
@@ -33,7 +34,6 @@
 namespace zelk {
 
 class MrlReportStatusManager;
-class MtrClientManager;
 
 // The client of one room: turns the engine's calls into the room client's
 // requests and the streams' operations, and the room's and the streams'
@@ -49,7 +49,6 @@ class MrlClient : public MrlRoomClientObserver,
   static constexpr int kMaxCustomCmdId = 10;
 
   using VideoSink = rtc::VideoSinkInterface<webrtc::VideoFrame>;
-  using AudioSink = webrtc::AudioTrackSinkInterface;
 
   static rtc::scoped_refptr<MrlClient> Create(rtc::Thread* thread, const std::string& client_id,
                                               MrlReportStatusManager* report_status_manager,
@@ -133,8 +132,9 @@ class MrlClient : public MrlRoomClientObserver,
   ~MrlClient() override;
 
  private:
-  // Video and audio sinks of one remembered view.
-  using ViewSinks = std::pair<std::set<VideoSink*>, std::set<AudioSink*>>;
+  // The renderers of one remembered view. (Remote audio plays out through
+  // the device: a view has no audio sinks.)
+  using ViewSinks = std::set<VideoSink*>;
 
   // MrlRoomClientObserver (mrl_client.cc, mrl_client_events.cc,
   // mrl_client_remote.cc).

@@ -249,7 +249,7 @@ void MrlClient::StopLocalStream(int stream_type) {
       !stream->IsAudioEnabled() && !stream->IsVideoEnabled()) {
     stream->UnPublish();
   }
-  stream->ClearSink(true, false);
+  stream->ClearSink();
 }
 
 void MrlClient::MuteLocalVideo(int stream_type, bool mute, bool only_existing) {

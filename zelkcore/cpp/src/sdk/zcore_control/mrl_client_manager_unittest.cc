@@ -47,8 +47,8 @@ TEST_F(MrlClientManagerTest, CreateInitsAndReplacesTheSameId) {
     auto again = Create(false, "r@a");
     EXPECT_EQ(1u, manager_->active_count());
     EXPECT_EQ(again, manager_->GetClient("r@a"));
-    EXPECT_EQ(nullptr, manager_->GetMainClient()) << "the replacement is not the main client";
-    EXPECT_EQ(nullptr, manager_->GetClient("r@b"));
+    EXPECT_FALSE(manager_->GetMainClient()) << "the replacement is not the main client";
+    EXPECT_FALSE(manager_->GetClient("r@b"));
     a->Destroy();
   });
 }
@@ -68,8 +68,8 @@ TEST_F(MrlClientManagerTest, DestroyReachesTheParkedClientFirst) {
   Do([&] {
     auto old_client = Create(true, "r@a");
     manager_->MoveClientToBak("r@a");
-    EXPECT_EQ(nullptr, manager_->GetClient("r@a")) << "parked clients are not looked up";
-    EXPECT_EQ(nullptr, manager_->GetMainClient());
+    EXPECT_FALSE(manager_->GetClient("r@a")) << "parked clients are not looked up";
+    EXPECT_FALSE(manager_->GetMainClient());
     auto new_client = Create(true, "r@a");  // the same user enters again
     EXPECT_EQ(1u, manager_->active_count());
     EXPECT_EQ(1u, manager_->parked_count());

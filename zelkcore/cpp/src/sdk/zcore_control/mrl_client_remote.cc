@@ -94,7 +94,7 @@ void MrlClient::StartRemoteView(const std::string& user_id, int stream_type, int
     return;
   }
   ViewSinks& view = remote_views_[ViewKey(user_id, stream_type)];
-  if (sink) view.first.insert(sink);
+  if (sink) view.insert(sink);
   remote_video_profile_[user_id] = video_profile;
   if (IsBigSilentRoom()) {
     QueryUser({user_id});
@@ -128,7 +128,7 @@ void MrlClient::StopAllRemoteView() {
 }
 
 void MrlClient::ReleaseRemoteView(const rtc::scoped_refptr<MrlStream>& stream) {
-  stream->ClearSink(true, false);
+  stream->ClearSink();
   stream->EnableVideo(false);
   if (AutoReceiveNothing() && !stream->GetAudioEnable() && !stream->GetVideoEnable()) {
     stream->StopGetStatus();
@@ -324,9 +324,8 @@ void MrlClient::ApplyRemoteStreamSettings(const rtc::scoped_refptr<MrlStream>& s
   bool has_view = false;
   auto view = remote_views_.find(k);
   if (view != remote_views_.end()) {
-    for (VideoSink* sink : view->second.first) stream->AddSink(sink);
-    for (AudioSink* sink : view->second.second) stream->AddSink(sink);
-    has_view = !view->second.first.empty();
+    for (VideoSink* sink : view->second) stream->AddSink(sink);
+    has_view = !view->second.empty();
   }
 
   // What the user asked for wins over the room's defaults: mute-all, then

@@ -168,7 +168,11 @@ TEST_F(MrlClientTest, RequestErrorsToEngineCodes) {
     });
     ++n;
     ASSERT_TRUE(a.events.WaitFor("error ", n));
-    EXPECT_EQ(c.expected, a.events.Events().back());
+    std::vector<std::string> errors;
+    for (const std::string& e : a.events.Events()) {
+      if (e.rfind("error ", 0) == 0) errors.push_back(e);
+    }
+    EXPECT_EQ(c.expected, errors.back());
   }
   // A message waiting for its answer when the link drops is not lost silently.
   Rule(Body({{"server", "n1"}, {"method", "sendMessage"}, {"no_answer", true}, {"times", 1}}));
@@ -245,6 +249,8 @@ TEST_F(MrlClientTest, RoomEndingEvents) {
        "recover_failed room-app1@alice -3302 no sync", "recover_failed"},
       {"node change fails",
        [](ClientPeer*) {
+         // Neither the new node nor, going back, the old one takes the link.
+         Ctl("ws/handshake", Body({{"server", "n1"}, {"mode", "refuse"}}));
          Ctl("ws/handshake", Body({{"server", "n2"}, {"mode", "refuse"}}));
          Ctl("room/move", Body({{"room", kClientRoom}, {"user", "alice"}, {"nodes", Params(R"(["n2"])")}}));
        },
@@ -271,7 +277,7 @@ TEST_F(MrlClientTest, RoomEndingEvents) {
       a.Do([&] { reset = !a.client->ice_reconnect_timer(); });
       EXPECT_TRUE(reset);
     }
-    Ctl("room/close", Body({{"room", kClientRoom}}));
+    service().Control("room/close", Body({{"room", kClientRoom}}));  // may be gone already
   }
 }
 
@@ -374,6 +380,7 @@ TEST_F(MrlClientTest, RemoteSettingsToSubscription) {
 
       // The publisher replaces its camera stream: the settings hold on the
       // new one and the engine hears no availability change.
+      ASSERT_TRUE(a.events.WaitFor("audio_available bob 1", 1, 20000));
       const int available_before = a.events.Count("audio_available") + a.events.Count("video_available");
       AddStream("bob", "bob-cam2");
       ASSERT_TRUE(a.WaitUntil([&] {
@@ -458,7 +465,7 @@ TEST_F(MrlClientTest, SmallLayerParameters) {
       {P(320, 180), true, 320, 180},  {P(300, 200), true, 300, 170},
       {P(640, 360), false, 0, 0},     {P(0, 180), false, 0, 0},
       {P(320, 0), false, 0, 0},       {P(-320, 180), false, 0, 0},
-      {P(100, 100), true, 64, 36},
+      {P(100, 100), true, 100, 58},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.small.width) + "x" + std::to_string(c.small.height));

@@ -16,6 +16,7 @@
 
 #include "base/json_helpers.h"
 #include "rtc_base/event.h"
+#include "rtc_base/ref_counted_object.h"
 #include "rtc_base/thread.h"
 #include "sdk/sdk_base/mrl_action_utils.h"
 #include "sdk/sdk_base/mrl_report_channel.h"
@@ -321,10 +322,8 @@ class ClientTestBase : public ::testing::Test {
   static std::vector<Json::Value> Sent(const std::string& method) {
     std::vector<Json::Value> out;
     for (const char* node : {"n1", "n2"}) {
-      for (const Json::Value& m :
-           Ctl("ws/messages", Body({{"server", node}, {"method", method}}))["messages"]) {
-        out.push_back(m["json"]);
-      }
+      const Json::Value reply = Ctl("ws/messages", Body({{"server", node}, {"method", method}}));
+      for (const Json::Value& m : reply["messages"]) out.push_back(m["json"]);
     }
     return out;
   }
