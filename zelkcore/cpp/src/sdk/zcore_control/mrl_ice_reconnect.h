@@ -55,6 +55,13 @@ class MrlIceReconnectedTimer {
   bool IsReconnecting(const std::string& stream_id) const;
 
   int32_t max_attempts() const { return max_attempts_; }
+  // Attempts made so far (0 for a stream never counted).
+  int32_t attempts(const std::string& stream_id) const {
+    auto it = attempts_.find(stream_id);
+    return it == attempts_.end() ? 0 : it->second;
+  }
+  // Stream id to user id of every stream reconnecting now.
+  const std::map<std::string, std::string>& reconnecting_streams() const { return reconnecting_; }
   static const char* ReasonName(int32_t reason);
 
  private:
