@@ -95,13 +95,15 @@ TEST_F(MrlClientRoomTest, TheOtherUserGoingAway) {
   struct Case {
     const char* name;
     std::function<void(RoomParty* alice)> cause;
+    const char* alice_hears;
     const char* bob_hears;
   };
   const std::vector<Case> cases = {
-      {"leaves", [](RoomParty* alice) { alice->Exit(); }, "remote_exit alice 0"},
+      {"leaves", [](RoomParty* alice) { alice->Exit(); }, "exit room-app1@alice 0",
+       "remote_exit alice 0"},
       {"is evicted",
        [](RoomParty*) { Ctl("room/evict", Body({{"room", test::kClientRoom}, {"user", "alice"}})); },
-       "remote_exit alice 1"},
+       "exit room-app1@alice 1", "remote_exit alice 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,6 +118,8 @@ TEST_F(MrlClientRoomTest, TheOtherUserGoingAway) {
       EXPECT_TRUE(bob.events.WaitFor("video_available alice 0 0"));
       EXPECT_TRUE(bob.events.WaitFor("audio_available alice 0"));
       EXPECT_EQ(0, bob.events.Count("exit ")) << "bob stays";
+      // As the engine does, alice's client goes only once her exit is told.
+      EXPECT_TRUE(alice.events.WaitFor(c.alice_hears)) << test::Join(alice.events.Events());
     }
     service().Control("room/close", Body({{"room", test::kClientRoom}}));
   }
