@@ -3,6 +3,7 @@
 // publishes the other sees and hears; leaving, coming back and messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ constexpr int kMediaWaitMs = 20000;
 
 class MrlClientRoomTest : public test::ClientTestBase {
  protected:
+  // A notification of the room to one member.
+  static void Push(const std::string& user, const std::string& method, const Json::Value& params) {
+    Ctl("room/push", Body({{"room", test::kClientRoom}, {"user", user}, {"method", method},
+                           {"params", params}}));
+  }
   // Alice publishes her camera and microphone on n1; Bob watches her on n2.
   void Meet(RoomParty* alice, RoomParty* bob, test::CountingVideoSink** view) {
     ASSERT_TRUE(alice->Enter(Nodes("n1")));
@@ -48,6 +54,24 @@ TEST_F(MrlClientRoomTest, CameraAndMicrophoneReachTheOtherUserThroughTheRelay) {
   EXPECT_EQ("640x360", view->size());
   // Alice's own media does not come back to her.
   EXPECT_EQ(0, alice.events.Count("first_video"));
+
+  // The action records go out in order, none with the token.
+  for (RoomParty* party : {&alice, &bob}) {
+    SCOPED_TRACE(party->user_id);
+    std::vector<std::string> names;
+    for (const Json::Value& record : party->actions.Records()) {
+      names.push_back(record["action"].asString());
+      EXPECT_EQ(std::string::npos, JsonValueToString(record).find(party->config.token))
+          << JsonValueToString(record);
+    }
+    auto at = [&](const std::string& name) {
+      return std::find(names.begin(), names.end(), name) - names.begin();
+    };
+    const std::string media = party == &alice ? "publish" : "subscribe";
+    ASSERT_LT(at(media), static_cast<long>(names.size())) << test::Join(names);
+    EXPECT_LT(at("signalChannelConnect"), at("joinRoom")) << test::Join(names);
+    EXPECT_LT(at("joinRoom"), at(media)) << test::Join(names);
+  }
 }
 
 TEST_F(MrlClientRoomTest, LeavingAndComingBackRestartsTheMedia) {
@@ -123,6 +147,87 @@ TEST_F(MrlClientRoomTest, TheOtherUserGoingAway) {
     }
     service().Control("room/close", Body({{"room", test::kClientRoom}}));
   }
+}
+
+// The server's ways of losing one stream: the stream is negotiated again
+// and the media comes back, the room stays.
+TEST_F(MrlClientRoomTest, AStreamTheServerLosesIsNegotiatedAgain) {
+  struct Case {
+    const char* name;
+    // What the server does, given alice's camera stream id.
+    std::function<void(const std::string& stream_id)> cause;
+    const char* renegotiated;  // the request sent again
+  };
+  const std::vector<Case> cases = {
+      {"the publisher's stream disconnected at the server",
+       [](const std::string& stream_id) {
+         Push("alice", "streamDisconnected",
+              Body({{"userId", "alice"}, {"streamId", stream_id}}));
+       },
+       "publishStream"},
+      {"the subscriber is asked to rebuild its media",
+       [](const std::string&) {
+         Push("bob", "rebuildMediaRelation",
+              Body({{"roomId", test::kClientRoom}, {"userId", "bob"}}));
+       },
+       "subscribeStream"},
+      {"the media server closes the subscriber's session (failed 5 s later)",
+       [](const std::string& stream_id) {
+         const Json::Value room = Ctl("room/state", Body({{"room", test::kClientRoom}}))["room"];
+         const std::string session =
+             room["users"]["bob"]["media"]["subscribe"][stream_id].asString();
+         ASSERT_FALSE(session.empty()) << JsonValueToString(room);
+         Ctl("media/close", Body({{"session", session}}));
+       },
+       "subscribeStream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(service().Control("reset")["ok"].asBool());
+    {
+      RoomParty alice("alice"), bob("bob");
+      test::CountingVideoSink* view = nullptr;
+      ASSERT_NO_FATAL_FAILURE(Meet(&alice, &bob, &view));
+      ASSERT_TRUE(bob.FramesFlow(view, 10, kMediaWaitMs));
+      std::string stream_id;
+      alice.Do([&] { stream_id = alice.client->GetLocalStream(0)->GetStreamId(); });
+      // Alice's requests go to n1, Bob's to n2.
+      const std::string node = std::string(c.renegotiated) == "publishStream" ? "n1" : "n2";
+      const size_t before = Sent(c.renegotiated).size();
+      c.cause(stream_id);
+      WaitSent(c.renegotiated, static_cast<int>(before) + 1, node);
+      EXPECT_EQ(before + 1, Sent(c.renegotiated).size()) << test::Join(bob.events.Events());
+      EXPECT_TRUE(bob.FramesFlow(view, 10, kMediaWaitMs)) << test::Join(bob.events.Events());
+      EXPECT_EQ(0, alice.events.Count("exit ") + bob.events.Count("exit "));
+      alice.Exit();
+      ASSERT_TRUE(alice.events.WaitFor("exit room-app1@alice 0"));
+    }
+    service().Control("room/close", Body({{"room", test::kClientRoom}}));
+  }
+}
+
+// An audience member publishes nothing; an anchor again publishes on asking.
+TEST_F(MrlClientRoomTest, RoleSwitchTakesThePublicationAwayAndBack) {
+  RoomParty alice("alice"), bob("bob");
+  test::CountingVideoSink* view = nullptr;
+  ASSERT_NO_FATAL_FAILURE(Meet(&alice, &bob, &view));
+  ASSERT_TRUE(bob.events.WaitFor("video_available alice 0 1", 1, kMediaWaitMs));
+  alice.Do([&] { alice.client->SwitchRole(MrlJoinConfig::kRoleAudience); });
+  EXPECT_TRUE(bob.events.WaitFor("video_available alice 0 0"));
+  EXPECT_TRUE(WaitSent("unpublishStream").size() == 1u);
+  alice.Do([&] {
+    alice.client->MuteLocalVideo(0, false, false);
+    alice.client->MuteLocalAudio(false);
+  });
+  const size_t published = Sent("publishStream").size();
+  alice.Do([&] { alice.client->SwitchRole(MrlJoinConfig::kRoleAnchor); });
+  alice.Do([&] {
+    alice.client->MuteLocalVideo(0, false, false);
+    alice.client->MuteLocalAudio(false);
+  });
+  EXPECT_TRUE(bob.events.WaitFor("video_available alice 0 1", 2, kMediaWaitMs));
+  EXPECT_EQ(published + 1, Sent("publishStream").size()) << "nothing went out as audience";
+  EXPECT_TRUE(bob.FramesFlow(view, 10, kMediaWaitMs));
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ class RoomParty {
     config.room_internal_Id = kClientRoom;
     config.user_id = user_id;
     config.client_id = std::string(kClientRoom) + "@" + user_id;
-    config.token = "tok";
+    config.token = "tok-" + user_id + "-secret";
     config.quic_enabled = false;
     config.connect_timeout_ms = 5000;
     config.device = "test-device";
