@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "rtc_base/ref_counted_object.h"
+#include "rtc_base/thread.h"
 #include "sdk/zcore_control/mrl_client.h"
+#include "sdk/zcore_control/mrl_client_manager.h"
 #include "sdk/zcore_control/test/client_test_base.h"
 #include "sdk/zcore_control/test/room_party.h"
 
@@ -228,6 +231,84 @@ TEST_F(MrlClientRoomTest, RoleSwitchTakesThePublicationAwayAndBack) {
   EXPECT_TRUE(bob.events.WaitFor("video_available alice 0 1", 2, kMediaWaitMs));
   EXPECT_EQ(published + 1, Sent("publishStream").size()) << "nothing went out as audience";
   EXPECT_TRUE(bob.FramesFlow(view, 10, kMediaWaitMs));
+}
+
+// Entering another room through the client manager, as the engine does: the
+// old client is left and parked, the new one enters, the old one goes once
+// its exit is told. The other user of the old room sees Alice leave.
+TEST_F(MrlClientRoomTest, ARoomSwitchParksTheOldClientUntilItsExit) {
+  RoomParty bob("bob");
+  ASSERT_TRUE(bob.Enter(Nodes("n2")));
+
+  std::unique_ptr<rtc::Thread> engine = rtc::Thread::Create();
+  engine->SetName("zelkcore_thread", nullptr);
+  engine->Start();
+  auto run = [&](std::function<void()> f) { engine->Invoke<void>(RTC_FROM_HERE, f); };
+  test::EventRecorder events;
+  test::ActionRecorder actions;
+  test::ClientObserverRecorder observer(&events);
+  auto action_utils =
+      rtc::scoped_refptr<MrlActionUtils>(new rtc::RefCountedObject<MrlActionUtils>());
+  action_utils->SetDataChannel(&actions);
+  MrlClientManager manager;
+  // The engine destroys a client whose room ended, on its own thread.
+  observer.on_exit = [&](const std::string& id) {
+    engine->PostTask(RTC_FROM_HERE, [&, id] {
+      manager.DestroyClient(id);
+      events.Add("destroyed " + id);
+    });
+  };
+  // One configuration, refilled for each room, as the engine keeps it.
+  MrlJoinConfig config;
+  auto fill = [&](const std::string& room) {
+    config.app_id = "app1";
+    config.room_id = room;
+    config.room_internal_Id = room + "-app1";
+    config.user_id = "alice";
+    config.client_id = config.room_internal_Id + "@alice";
+    config.token = "tok";
+    config.quic_enabled = false;
+    config.connect_timeout_ms = 5000;
+    config.proxies_info = Nodes("n1");
+  };
+  auto enter = [&] {
+    run([&] {
+      manager.CreateClient(true, config.client_id, nullptr, action_utils, nullptr, nullptr,
+                           &observer, engine.get())
+          ->EnterRoom(&config);
+    });
+  };
+  fill("room");
+  ASSERT_EQ(test::kClientRoom, config.room_internal_Id);
+  enter();
+  ASSERT_TRUE(events.WaitFor("enter_ok room-app1@alice"));
+  ASSERT_TRUE(bob.events.WaitFor("remote_enter alice"));
+
+  run([&] {
+    rtc::scoped_refptr<MrlClient> old = manager.GetMainClient();
+    ASSERT_TRUE(old);
+    old->ExitRoom();
+    manager.MoveClientToBak(old->client_id());
+  });
+  fill("next");
+  enter();
+  ASSERT_TRUE(events.WaitFor("enter_ok next-app1@alice"));
+  ASSERT_TRUE(events.WaitFor("destroyed room-app1@alice"));
+  EXPECT_EQ(1, events.Count("exit "));
+  EXPECT_EQ("exit room-app1@alice 0", events.Find("exit "));
+  run([&] {
+    EXPECT_EQ(0u, manager.parked_count());
+    EXPECT_EQ(1u, manager.active_count());
+    ASSERT_TRUE(manager.GetMainClient());
+    EXPECT_EQ("next-app1@alice", manager.GetMainClient()->client_id());
+  });
+  EXPECT_TRUE(bob.events.WaitFor("remote_exit alice 0"));
+  const Json::Value next = Ctl("room/state", Body({{"room", "next-app1"}}))["room"];
+  EXPECT_TRUE(next["users"].isMember("alice")) << JsonValueToString(next);
+
+  run([&] { manager.DestroyAllClients(); });
+  action_utils->SetDataChannel(nullptr);
+  engine->Stop();
 }
 
 }  // namespace
