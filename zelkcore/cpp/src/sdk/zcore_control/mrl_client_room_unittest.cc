@@ -209,6 +209,58 @@ TEST_F(MrlClientRoomTest, AStreamTheServerLosesIsNegotiatedAgain) {
   }
 }
 
+// The signalling link goes or moves while the media stays: the room is
+// synchronised again; a stream the server forgot meanwhile is published
+// again, the others are left alone.
+TEST_F(MrlClientRoomTest, SignallingDropAndReSync) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& stream_id)> cause;
+    size_t republished;
+  };
+  const std::vector<Case> cases = {
+      {"the link drops",
+       [](const std::string&) { Ctl("room/drop", Body({{"room", test::kClientRoom}, {"user", "alice"}})); },
+       0},
+      {"the node changes",
+       [](const std::string&) {
+         Json::Value nodes(Json::arrayValue);
+         nodes.append("n2");
+         Ctl("room/move", Body({{"room", test::kClientRoom}, {"user", "alice"}, {"nodes", nodes}}));
+       },
+       0},
+      {"the link drops after the server lost the stream",
+       [](const std::string& stream_id) {
+         Ctl("room/remove_stream", Body({{"room", test::kClientRoom}, {"user", "alice"},
+                                         {"stream", stream_id}, {"quiet", true}}));
+         Ctl("room/drop", Body({{"room", test::kClientRoom}, {"user", "alice"}}));
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(service().Control("reset")["ok"].asBool());
+    {
+      RoomParty alice("alice"), bob("bob");
+      test::CountingVideoSink* view = nullptr;
+      ASSERT_NO_FATAL_FAILURE(Meet(&alice, &bob, &view));
+      ASSERT_TRUE(bob.FramesFlow(view, 10, kMediaWaitMs));
+      std::string stream_id;
+      alice.Do([&] { stream_id = alice.client->GetLocalStream(0)->GetStreamId(); });
+      const size_t published = Sent("publishStream").size();
+      c.cause(stream_id);
+      ASSERT_TRUE(alice.events.WaitFor("sync", 1, 15000)) << test::Join(alice.events.Events());
+      if (c.republished > 0) WaitSent("publishStream", static_cast<int>(published + c.republished));
+      EXPECT_EQ(published + c.republished, Sent("publishStream").size());
+      EXPECT_TRUE(bob.FramesFlow(view, 10, kMediaWaitMs)) << test::Join(bob.events.Events());
+      EXPECT_EQ(0, alice.events.Count("exit ") + alice.events.Count("recover_failed"));
+      alice.Exit();
+      ASSERT_TRUE(alice.events.WaitFor("exit room-app1@alice 0"));
+    }
+    service().Control("room/close", Body({{"room", test::kClientRoom}}));
+  }
+}
+
 // An audience member publishes nothing; an anchor again publishes on asking.
 TEST_F(MrlClientRoomTest, RoleSwitchTakesThePublicationAwayAndBack) {
   RoomParty alice("alice"), bob("bob");
