@@ -73,10 +73,11 @@ TEST_F(MrlClientRetryTest, RetryCadence) {
   ASSERT_TRUE(a.WaitUntil([&] { return a.client->ice_reconnect_timer()->attempts(stream_id) == 3; }));
   EXPECT_FALSE(a.events.Find("error").size()) << "publish failures are not the engine's errors";
 
-  // The room is not joined while its re-sync waits: the retries are counted
-  // without sending anything.
-  Json::Value hold = Body({{"server", "n1"}, {"method", "syncRoom"}, {"no_answer", true}});
-  Rule(hold);
+  // The room is not joined while its re-sync waits (the answer is held for
+  // 5 s of real time): the retries are counted without sending anything.
+  Ctl("ws/clear_rules", Body({{"server", "n1"}}));
+  Rule(refuse);
+  Rule(Body({{"server", "n1"}, {"method", "syncRoom"}, {"delay_ms", 5000}, {"times", 1}}));
   Ctl("room/push", Body({{"room", kClientRoom}, {"user", "alice"}, {"method", "sessionClosed"},
                          {"params", Json::Value(Json::objectValue)}}));
   WaitSent("syncRoom");
@@ -90,9 +91,7 @@ TEST_F(MrlClientRetryTest, RetryCadence) {
 
   // Answered: the stream is restarted at once with its count dropped.
   Ctl("ws/clear_rules", Body({{"server", "n1"}}));
-  Ctl("room/push", Body({{"room", kClientRoom}, {"user", "alice"}, {"method", "sessionClosed"},
-                         {"params", Json::Value(Json::objectValue)}}));
-  ASSERT_TRUE(a.events.WaitFor("sync"));
+  ASSERT_TRUE(a.events.WaitFor("sync", 1, 15000));
   ASSERT_EQ(4u, WaitSent("publishStream", 4).size());
   EXPECT_EQ(0, attempts());
 

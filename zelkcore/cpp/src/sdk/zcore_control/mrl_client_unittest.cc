@@ -538,5 +538,45 @@ TEST_F(MrlClientTest, ExitRoomOffline) {
   }
 }
 
+
+// The engine's way with its observer calls: it moves them to its notify
+// thread, which calls back into the client on the engine thread; an exit
+// destroys the client there. The client holds no lock across any of it.
+TEST_F(MrlClientTest, ObserverCallsBackIntoTheClient) {
+  std::unique_ptr<rtc::Thread> notify = rtc::Thread::Create();
+  notify->SetName("zelkcore_notify_thread", nullptr);
+  notify->Start();
+  {
+    ClientPeer a(env_, "alice");
+    a.observer.on_enter = [&](MrlClient* client) {
+      client->MuteLocalAudio(false);  // straight back, on the engine thread
+      notify->PostTask(RTC_FROM_HERE, [&] {
+        a.Do([&] {
+          a.client->SendCustomCmdMsg(1, "hello");
+          a.client->QueryUser({"alice"});
+          a.client->MuteAllRemoteAudio(true);
+        });
+        a.events.Add("called_back");
+      });
+    };
+    a.observer.on_exit = [&](const std::string&) {
+      notify->PostTask(RTC_FROM_HERE, [&] {
+        a.Do([&] { a.client->Destroy(); });
+        a.events.Add("destroyed");
+      });
+    };
+    ASSERT_TRUE(a.Enter(Nodes("n1")));
+    ASSERT_TRUE(a.events.WaitFor("called_back"));
+    EXPECT_EQ(1u, WaitSent("publishStream").size());
+    EXPECT_EQ(1u, WaitSent("sendMessage").size());
+    ClientPeer b(env_, "bob");
+    ASSERT_TRUE(b.Enter(Nodes("n2")));
+    EXPECT_TRUE(a.events.WaitFor("remote_enter bob"));
+    a.Do([&] { a.client->ExitRoom(); });
+    ASSERT_TRUE(a.events.WaitFor("destroyed"));
+  }
+  notify->Stop();
+}
+
 }  // namespace
 }  // namespace zelk
