@@ -95,18 +95,26 @@ TEST_F(MrlClientRetryTest, RetryCadence) {
   ASSERT_EQ(4u, WaitSent("publishStream", 4).size());
   EXPECT_EQ(0, attempts());
 
-  // A connection failure starts the count again, a connection ends it.
+  // A connection failure starts the count again, a connection ends it. The
+  // real connection is up first, so that only the raised states count.
+  ASSERT_TRUE(a.WaitUntil(
+      [&] { return a.client->GetLocalStream(0)->state() == MrlStreamState::kConnected; }));
+  Rule(refuse);
   a.Do([&] {
     a.client->GetLocalStream(0)->webrtc_peer()->SignalConnectionChanged(ConnectionState::kFailed,
                                                                         "");
   });
   ASSERT_EQ(5u, WaitSent("publishStream", 5).size()) << "retried at once";
-  EXPECT_EQ(1, attempts());
+  // Refused again: the next retry waits its 3000 ms.
+  ASSERT_TRUE(a.WaitUntil([&] { return a.client->ice_reconnect_timer()->attempts(stream_id) == 2; }));
   a.Do([&] {
     a.client->GetLocalStream(0)->webrtc_peer()->SignalConnectionChanged(
         ConnectionState::kConnected, "127.0.0.1");
   });
   EXPECT_EQ(0, attempts());
+  Advance(3000);
+  Settle();
+  EXPECT_EQ(5, Published()) << "a connected stream is not retried";
   ASSERT_FALSE(a.actions.Named("mediaChannelConnect").empty());
   EXPECT_EQ("127.0.0.1", a.actions.Named("mediaChannelConnect")[0]["options"]["msip"].asString());
   ASSERT_FALSE(a.actions.Named("mediaChannelDisconnect").empty());

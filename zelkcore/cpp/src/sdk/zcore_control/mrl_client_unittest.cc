@@ -379,9 +379,9 @@ TEST_F(MrlClientTest, RemoteSettingsToSubscription) {
       });
 
       // The publisher replaces its camera stream: the settings hold on the
-      // new one and the engine hears no availability change.
+      // new one, and the engine hears no availability going away nor what
+      // it heard already again.
       ASSERT_TRUE(a.events.WaitFor("audio_available bob 1", 1, 20000));
-      const int available_before = a.events.Count("audio_available") + a.events.Count("video_available");
       AddStream("bob", "bob-cam2");
       ASSERT_TRUE(a.WaitUntil([&] {
         auto s = a.client->GetRemoteStream("bob", 0);
@@ -392,9 +392,11 @@ TEST_F(MrlClientTest, RemoteSettingsToSubscription) {
         EXPECT_EQ(c.audio, s->GetAudioEnable());
         EXPECT_EQ(c.video, s->GetVideoEnable());
       });
-      Settle();
-      EXPECT_EQ(available_before,
-                a.events.Count("audio_available") + a.events.Count("video_available"));
+      Settle(1000);
+      EXPECT_EQ(1, a.events.Count("audio_available bob 1"));
+      EXPECT_EQ(0, a.events.Count("audio_available bob 0"));
+      EXPECT_EQ(0, a.events.Count("video_available bob 0 0"));
+      EXPECT_LE(a.events.Count("video_available bob 0 1"), 1);
     }
     Ctl("room/close", Body({{"room", kClientRoom}}));
   }
@@ -574,6 +576,8 @@ TEST_F(MrlClientTest, ObserverCallsBackIntoTheClient) {
     EXPECT_TRUE(a.events.WaitFor("remote_enter bob"));
     a.Do([&] { a.client->ExitRoom(); });
     ASSERT_TRUE(a.events.WaitFor("destroyed"));
+    // bob's side is done with alice's stream before bob goes.
+    EXPECT_TRUE(b.events.WaitFor("remote_exit alice 0"));
   }
   notify->Stop();
 }
