@@ -292,6 +292,17 @@ TEST_F(MrlClientTest, FailedJoinIsAnEnterFailure) {
   ASSERT_EQ(1u, a.actions.Named("joinRoom").size());
   EXPECT_EQ(0, a.actions.Named("joinRoom")[0]["success"].asInt());
   EXPECT_TRUE(a.actions.Named("leaveRoom").empty());
+
+  // No node takes the link: the same, before any join.
+  Ctl("ws/handshake", Body({{"server", "n1"}, {"mode", "refuse"}}));
+  ClientPeer b(env_, "bob");
+  b.EnterRoom(Nodes("n1"));
+  ASSERT_TRUE(b.events.WaitFor("enter_failed"));
+  EXPECT_EQ("enter_failed room-app1@bob -3301 all mpc connect failed", b.events.Find("enter_failed"));
+  ASSERT_EQ(1u, b.actions.Named("joinRoom").size());
+  EXPECT_EQ(0, b.actions.Named("joinRoom")[0]["success"].asInt());
+  EXPECT_TRUE(b.actions.Named("leaveRoom").empty());
+  EXPECT_EQ(0, b.events.Count("recover_failed"));
 }
 
 // A client parked by a room switch keeps its own room: the engine's
