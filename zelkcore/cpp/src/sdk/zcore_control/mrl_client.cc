@@ -18,7 +18,6 @@ constexpr int kRecoverConnectFailedCode = 257;
 constexpr int kJoinFailed = -3301;
 constexpr int kRecoverFailed = -3302;
 constexpr int kLeaveReasonActive = 0;
-constexpr int kLeaveReasonEvicted = 1;
 constexpr int kLeaveReasonRecoverFailed = 3;
 
 Json::Value NodeJson(const MrlSignalNode& node) {
@@ -94,7 +93,6 @@ void MrlClient::Destroy() {
   room_client_ = nullptr;
 }
 
-bool MrlClient::IsRoomLeaved() const { return room_client_ && room_client_->IsLeaved(); }
 bool MrlClient::IsRoomJoined() const { return room_client_ && room_client_->IsJoined(); }
 
 // ---- entering ---------------------------------------------------------------------
@@ -189,12 +187,19 @@ void MrlClient::OnRoomConnectFailed(const MrlError& error) {
                  << error.message << "]";
   // The connection reports every failure as 256, a failed node change of a
   // joined room included: once joined, any failure is a failed recovery.
-  if (error.code == kRecoverConnectFailedCode ||
-      (entered_ && error.code == kAllConnectFailedCode)) {
+  if (entered_ && error.code == kAllConnectFailedCode) {
     RecoverFailed(error.message);
     return;
   }
   ResetState();
+  if (error.code == kRecoverConnectFailedCode) {
+    if (!client_observer_) {
+      ZLOG(LS_WARNING) << "client_observer_ is nullptr";
+      return;
+    }
+    client_observer_->OnRoomRecoverFailed(client_id_, kRecoverFailed, error.message);
+    return;
+  }
   if (error.code != kAllConnectFailedCode) return;
   if (action_utils_) action_utils_->SendJoinRoomAction(kAllConnectFailedCode, join_start_ms_, 0, -1);
   if (!client_observer_) {

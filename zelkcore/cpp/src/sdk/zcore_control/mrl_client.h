@@ -214,7 +214,6 @@ class MrlClient : public MrlRoomClientObserver,
   // `reason`, then the engine's call.
   void EndRoomByServer(int leave_reason, int exit_reason);
   void RecoverFailed(const std::string& message);
-  bool IsRoomLeaved() const;
   bool IsRoomJoined() const;
 
   // Room events and recovery (mrl_client_events.cc).

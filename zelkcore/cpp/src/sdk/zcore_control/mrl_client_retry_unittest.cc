@@ -73,10 +73,11 @@ TEST_F(MrlClientRetryTest, RetryCadence) {
   ASSERT_TRUE(a.WaitUntil([&] { return a.client->ice_reconnect_timer()->attempts(stream_id) == 3; }));
   EXPECT_FALSE(a.events.Find("error").size()) << "publish failures are not the engine's errors";
 
-  // The room is not joined while its re-sync waits: the retries are counted
-  // without sending anything.
-  Json::Value hold = Body({{"server", "n1"}, {"method", "syncRoom"}, {"no_answer", true}});
-  Rule(hold);
+  // The room is not joined while its re-sync waits (the answer is held for
+  // 5 s of real time): the retries are counted without sending anything.
+  Ctl("ws/clear_rules", Body({{"server", "n1"}}));
+  Rule(refuse);
+  Rule(Body({{"server", "n1"}, {"method", "syncRoom"}, {"delay_ms", 5000}, {"times", 1}}));
   Ctl("room/push", Body({{"room", kClientRoom}, {"user", "alice"}, {"method", "sessionClosed"},
                          {"params", Json::Value(Json::objectValue)}}));
   WaitSent("syncRoom");
@@ -90,24 +91,30 @@ TEST_F(MrlClientRetryTest, RetryCadence) {
 
   // Answered: the stream is restarted at once with its count dropped.
   Ctl("ws/clear_rules", Body({{"server", "n1"}}));
-  Ctl("room/push", Body({{"room", kClientRoom}, {"user", "alice"}, {"method", "sessionClosed"},
-                         {"params", Json::Value(Json::objectValue)}}));
-  ASSERT_TRUE(a.events.WaitFor("sync"));
+  ASSERT_TRUE(a.events.WaitFor("sync", 1, 15000));
   ASSERT_EQ(4u, WaitSent("publishStream", 4).size());
   EXPECT_EQ(0, attempts());
 
-  // A connection failure starts the count again, a connection ends it.
+  // A connection failure starts the count again, a connection ends it. The
+  // real connection is up first, so that only the raised states count.
+  ASSERT_TRUE(a.WaitUntil(
+      [&] { return a.client->GetLocalStream(0)->state() == MrlStreamState::kConnected; }));
+  Rule(refuse);
   a.Do([&] {
     a.client->GetLocalStream(0)->webrtc_peer()->SignalConnectionChanged(ConnectionState::kFailed,
                                                                         "");
   });
   ASSERT_EQ(5u, WaitSent("publishStream", 5).size()) << "retried at once";
-  EXPECT_EQ(1, attempts());
+  // Refused again: the next retry waits its 3000 ms.
+  ASSERT_TRUE(a.WaitUntil([&] { return a.client->ice_reconnect_timer()->attempts(stream_id) == 2; }));
   a.Do([&] {
     a.client->GetLocalStream(0)->webrtc_peer()->SignalConnectionChanged(
         ConnectionState::kConnected, "127.0.0.1");
   });
   EXPECT_EQ(0, attempts());
+  Advance(3000);
+  Settle();
+  EXPECT_EQ(5, Published()) << "a connected stream is not retried";
   ASSERT_FALSE(a.actions.Named("mediaChannelConnect").empty());
   EXPECT_EQ("127.0.0.1", a.actions.Named("mediaChannelConnect")[0]["options"]["msip"].asString());
   ASSERT_FALSE(a.actions.Named("mediaChannelDisconnect").empty());

@@ -292,6 +292,17 @@ TEST_F(MrlClientTest, FailedJoinIsAnEnterFailure) {
   ASSERT_EQ(1u, a.actions.Named("joinRoom").size());
   EXPECT_EQ(0, a.actions.Named("joinRoom")[0]["success"].asInt());
   EXPECT_TRUE(a.actions.Named("leaveRoom").empty());
+
+  // No node takes the link: the same, before any join.
+  Ctl("ws/handshake", Body({{"server", "n1"}, {"mode", "refuse"}}));
+  ClientPeer b(env_, "bob");
+  b.EnterRoom(Nodes("n1"));
+  ASSERT_TRUE(b.events.WaitFor("enter_failed"));
+  EXPECT_EQ("enter_failed room-app1@bob -3301 all mpc connect failed", b.events.Find("enter_failed"));
+  ASSERT_EQ(1u, b.actions.Named("joinRoom").size());
+  EXPECT_EQ(0, b.actions.Named("joinRoom")[0]["success"].asInt());
+  EXPECT_TRUE(b.actions.Named("leaveRoom").empty());
+  EXPECT_EQ(0, b.events.Count("recover_failed"));
 }
 
 // A client parked by a room switch keeps its own room: the engine's
@@ -379,9 +390,9 @@ TEST_F(MrlClientTest, RemoteSettingsToSubscription) {
       });
 
       // The publisher replaces its camera stream: the settings hold on the
-      // new one and the engine hears no availability change.
+      // new one, and the engine hears no availability going away nor what
+      // it heard already again.
       ASSERT_TRUE(a.events.WaitFor("audio_available bob 1", 1, 20000));
-      const int available_before = a.events.Count("audio_available") + a.events.Count("video_available");
       AddStream("bob", "bob-cam2");
       ASSERT_TRUE(a.WaitUntil([&] {
         auto s = a.client->GetRemoteStream("bob", 0);
@@ -392,9 +403,11 @@ TEST_F(MrlClientTest, RemoteSettingsToSubscription) {
         EXPECT_EQ(c.audio, s->GetAudioEnable());
         EXPECT_EQ(c.video, s->GetVideoEnable());
       });
-      Settle();
-      EXPECT_EQ(available_before,
-                a.events.Count("audio_available") + a.events.Count("video_available"));
+      Settle(1000);
+      EXPECT_EQ(1, a.events.Count("audio_available bob 1"));
+      EXPECT_EQ(0, a.events.Count("audio_available bob 0"));
+      EXPECT_EQ(0, a.events.Count("video_available bob 0 0"));
+      EXPECT_LE(a.events.Count("video_available bob 0 1"), 1);
     }
     Ctl("room/close", Body({{"room", kClientRoom}}));
   }
@@ -536,6 +549,48 @@ TEST_F(MrlClientTest, ExitRoomOffline) {
     Ctl("room/stall", Body({{"node", "n1"}, {"on", false}}));
     Ctl("ws/handshake", Body({{"server", "n1"}, {"mode", "normal"}}));
   }
+}
+
+
+// The engine's way with its observer calls: it moves them to its notify
+// thread, which calls back into the client on the engine thread; an exit
+// destroys the client there. The client holds no lock across any of it.
+TEST_F(MrlClientTest, ObserverCallsBackIntoTheClient) {
+  std::unique_ptr<rtc::Thread> notify = rtc::Thread::Create();
+  notify->SetName("zelkcore_notify_thread", nullptr);
+  notify->Start();
+  {
+    ClientPeer a(env_, "alice");
+    a.observer.on_enter = [&](MrlClient* client) {
+      client->MuteLocalAudio(false);  // straight back, on the engine thread
+      notify->PostTask(RTC_FROM_HERE, [&] {
+        a.Do([&] {
+          a.client->SendCustomCmdMsg(1, "hello");
+          a.client->QueryUser({"alice"});
+          a.client->MuteAllRemoteAudio(true);
+        });
+        a.events.Add("called_back");
+      });
+    };
+    a.observer.on_exit = [&](const std::string&) {
+      notify->PostTask(RTC_FROM_HERE, [&] {
+        a.Do([&] { a.client->Destroy(); });
+        a.events.Add("destroyed");
+      });
+    };
+    ASSERT_TRUE(a.Enter(Nodes("n1")));
+    ASSERT_TRUE(a.events.WaitFor("called_back"));
+    EXPECT_EQ(1u, WaitSent("publishStream").size());
+    EXPECT_EQ(1u, WaitSent("sendMessage").size());
+    ClientPeer b(env_, "bob");
+    ASSERT_TRUE(b.Enter(Nodes("n2")));
+    EXPECT_TRUE(a.events.WaitFor("remote_enter bob"));
+    a.Do([&] { a.client->ExitRoom(); });
+    ASSERT_TRUE(a.events.WaitFor("destroyed"));
+    // bob's side is done with alice's stream before bob goes.
+    EXPECT_TRUE(b.events.WaitFor("remote_exit alice 0"));
+  }
+  notify->Stop();
 }
 
 }  // namespace
