@@ -295,7 +295,7 @@ TEST_F(MrlClientRoomTest, ARoomSwitchParksTheOldClientUntilItsExit) {
   std::unique_ptr<rtc::Thread> engine = rtc::Thread::Create();
   engine->SetName("zelkcore_thread", nullptr);
   engine->Start();
-  auto run = [&](std::function<void()> f) { engine->Invoke<void>(RTC_FROM_HERE, f); };
+  auto run = [&](std::function<void()> f) { RoomParty::RunPosted(engine.get(), f); };
   test::EventRecorder events;
   test::ActionRecorder actions;
   test::ClientObserverRecorder observer(&events);
