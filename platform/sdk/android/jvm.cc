@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string>
 
 #include "rtc_base/checks.h"
 #include "rtc_base/logging.h"
+#include "rtc_base/thread.h"
 
 namespace webrtc {
 namespace jni {
@@ -37,11 +39,17 @@ JNIEnv* AttachCurrentThreadIfNeeded() {
   jint status = jvm->GetEnv(&env, JNI_VERSION_1_6);
   if (status == JNI_OK) return static_cast<JNIEnv*>(env);
   RTC_CHECK(status == JNI_EDETACHED) << "GetEnv failed: " << status;
-  char name[32] = "native_thread";
-  pthread_getname_np(pthread_self(), name, sizeof(name));
+  // The platform thread's own name, which the OS's 15 characters cut short.
+  std::string name;
+  if (rtc::Thread* current = rtc::Thread::Current()) name = current->name();
+  if (name.empty()) {
+    char os_name[32] = "native_thread";
+    pthread_getname_np(pthread_self(), os_name, sizeof(os_name));
+    name = os_name;
+  }
   JavaVMAttachArgs args;
   args.version = JNI_VERSION_1_6;
-  args.name = name;
+  args.name = const_cast<char*>(name.c_str());
   args.group = nullptr;
   JNIEnv* attached = nullptr;
   RTC_CHECK(jvm->AttachCurrentThreadAsDaemon(reinterpret_cast<void**>(&attached), &args) ==

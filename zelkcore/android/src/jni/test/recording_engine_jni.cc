@@ -13,6 +13,7 @@
 #include "api/video/i420_buffer.h"
 #include "media/base/video_broadcaster.h"
 #include "org_zelk_webrtc_sdk_RecordingEngine.h"
+#include "rtc_base/thread.h"
 #include "test/recording_zelkcore.h"
 
 namespace {
@@ -23,18 +24,18 @@ RecordingZELKCore* Engine(jlong address) {
   return static_cast<RecordingZELKCore*>(reinterpret_cast<zelk::ZELKCore*>(address));
 }
 
-// Runs `task` here, or on a new native thread named as the engine's notify
-// thread, which then ends.
+// Runs `task` here, or on a new platform thread named as the engine's
+// notify thread, which then ends.
 void Run(bool on_native_thread, const std::function<void()>& task) {
   if (!on_native_thread) {
     task();
     return;
   }
-  std::thread thread([&] {
-    pthread_setname_np(pthread_self(), "zelkcore_notify_thread");
-    task();
-  });
-  thread.join();
+  std::unique_ptr<rtc::Thread> thread = rtc::Thread::Create();
+  thread->SetName("zelkcore_notify_thread", nullptr);
+  thread->Start();
+  thread->Invoke<void>(RTC_FROM_HERE, [&] { task(); });
+  thread->Stop();
 }
 
 zelk::ZELKCoreAudioFrame AudioFrame(std::vector<uint8_t>* bytes, size_t length) {
