@@ -61,7 +61,10 @@ tsan_tests=(platform/rtc_base/rtc_base_unittests platform/system_wrappers/system
             # The media player's deliver, timer and notify threads, its
             # network reads against Stop.
             modules/media_player/media_player_unittests
-            modules/media_player/media_player_http_unittests)
+            modules/media_player/media_player_http_unittests
+            # The engine facade: callers' threads, the engine and notify
+            # threads, UnInitialize while a callback calls in.
+            zelkcore/cpp/src/zelkcore_impl_unittests)
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELK_TSAN=ON -DZELK_BUILD_BENCH=OFF >/dev/null
 ninja -C "$tsan" -j "$jobs" $(for t in "${tsan_tests[@]}"; do basename "$t"; done)
