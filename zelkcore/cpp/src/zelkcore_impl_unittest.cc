@@ -253,6 +253,38 @@ TEST_F(ZELKCoreImplTest, CallsFromInsideACallbackRun) {
   EXPECT_EQ(volume.load(), 90);
 }
 
+// Room control's events keep coming while the engine is torn down and set
+// up again; their callbacks call in each time.
+TEST_F(ZELKCoreImplTest, CallbacksCallingInAcrossUnInitialize) {
+  std::atomic<int> calls_in{0};
+  callback_.on_sync = [&] {
+    engine_->GetAudioPlayoutVolume();
+    engine_->MuteAllRemoteAudio(true);
+    ++calls_in;
+  };
+  engine_->SetCallback(&callback_);
+  std::atomic<bool> stop{false};
+  std::thread room([&] {
+    for (int i = 0; i < 200000 && !stop.load(); ++i) {
+      engine_->OnSyncRoom();
+      engine_->OnFirstAudioFrame("u");
+      std::this_thread::yield();
+    }
+  });
+  for (int round = 1; round <= 3; ++round) {
+    ASSERT_TRUE(Init());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (calls_in.load() < round * 20 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(calls_in.load(), round * 20);
+    engine_->UnInitialize();
+  }
+  stop = true;
+  room.join();
+  EXPECT_FALSE(engine_->initialized());
+}
+
 TEST(ZELKCoreInstanceTest, OneEngineForEveryThread) {
   DestroyZELKCoreInstance();  // none yet: nothing happens
   std::vector<std::thread> threads;
