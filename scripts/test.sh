@@ -47,6 +47,7 @@ tsan_tests=(platform/rtc_base/rtc_base_unittests platform/system_wrappers/system
             zelkcore/cpp/src/net/http/net_http_unittests
             zelkcore/cpp/src/net/mtr/net_mtr_unittests zelkcore/cpp/src/net/mtr/net_mtr_route_unittests
             platform/rtc_base/named_registry/rtc_named_registry_unittests
+            zelkcore/cpp/src/sdk/zcore_net/zcore_net_observer_registry_unittests
             # Reports: log sinks called from every thread, the application
             # data channel across the engine and platform threads.
             zelkcore/cpp/src/sdk/sdk_base/sdk_reports_unittests
@@ -54,6 +55,10 @@ tsan_tests=(platform/rtc_base/rtc_base_unittests platform/system_wrappers/system
             zelkcore/cpp/src/sdk/zcore_control/zcore_control_sniffer_unittests
             zelkcore/cpp/src/sdk/zcore_control/bean/zcore_control_stats_bean_unittests
             zelkcore/cpp/src/sdk/zcore_control/zcore_control_report_status_unittests
+            # The room-level client and its streams on the engine thread,
+            # with an observer that calls back into it from another thread.
+            zelkcore/cpp/src/sdk/zcore_control/zcore_control_client_unittests
+            zelkcore/cpp/src/sdk/zcore_control/zcore_control_client_retry_unittests
             # Media sources: the virtual device's playout thread against its
             # writers, the music decoder's queue against the playout pull.
             zelkcore/cpp/src/modules/audio_device/audio_device_node_unittests
