@@ -45,6 +45,8 @@ tsan_tests=(platform/rtc_base/rtc_base_unittests platform/system_wrappers/system
             zelkcore/cpp/src/net/jsonrpc2/net_jsonrpc2_unittests
             zelkcore/cpp/src/net/jsonrpc2/net_jsonrpc2_websocket_unittests
             zelkcore/cpp/src/net/http/net_http_unittests
+            # The VT clients' threads against the engine thread's close and clear.
+            zelkcore/cpp/src/vt/zcore_vt_unittests
             zelkcore/cpp/src/net/mtr/net_mtr_unittests zelkcore/cpp/src/net/mtr/net_mtr_route_unittests
             platform/rtc_base/named_registry/rtc_named_registry_unittests
             zelkcore/cpp/src/sdk/zcore_net/zcore_net_observer_registry_unittests

@@ -367,5 +367,16 @@ def _make_node(service, name, kind):
     return server
 
 
+def _make_kcp_node(service, name, kind):
+    """A room node over KCP (kcp_node): the same model, the same answers."""
+    from .kcp_signalling import KcpSignallingServer
+    if not hasattr(service, "rooms"):
+        service.rooms = RoomService()
+    server = KcpSignallingServer(name, kind)
+    server.handlers.append(service.rooms.handle)
+    return server
+
+
 def register(app):
     app.register_component("room", _make_node)
+    app.register_component("room-kcp", _make_kcp_node)
