@@ -21,6 +21,7 @@ import tempfile
 from . import common_commands, http_commands, room_commands, ws_commands  # noqa: F401
 from . import kcp_commands  # noqa: F401
 from . import media_commands  # noqa: F401
+from . import vt_commands  # noqa: F401
 from . import app, certs
 from .control import ControlServer
 

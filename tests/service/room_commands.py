@@ -12,11 +12,24 @@ def _model(service):
     return model
 
 
-def _node_url(service, name, path="/"):
+def _room_node(service, name):
     server = service.servers.get(name)
-    if server is None or getattr(server, "kind", None) != "room":
+    if server is None or getattr(server, "kind", None) not in ("room", "room-kcp"):
         raise ValueError("no room node named %r" % name)
+    return server
+
+
+def _node_url(service, name, path="/"):
+    """A WebSocket node's URL; "" for a KCP node (see _node_kcp_url)."""
+    server = _room_node(service, name)
+    if server.kind == "room-kcp":
+        return ""
     return "ws://127.0.0.1:%d%s" % (server.port, path)
+
+
+def _node_kcp_url(service, name):
+    server = _room_node(service, name)
+    return "kcp://127.0.0.1:%d" % server.port if server.kind == "room-kcp" else ""
 
 
 @command("room/state")
@@ -138,7 +151,7 @@ async def stall(service, body):
     """A node ("node") that stops answering ("on", default true) or answers again."""
     model = _model(service)
     name = body["node"]
-    _node_url(service, name)
+    _room_node(service, name)
     if body.get("on", True):
         model.stalled.add(name)
     else:
@@ -158,7 +171,7 @@ async def move(service, body):
         nodes.append({"location": item.get("location", item["name"]),
                       "delay": int(item.get("delay", 0)),
                       "url": _node_url(service, item["name"], item.get("path", "/")),
-                      "kcpurl": item.get("kcpurl", "")})
+                      "kcpurl": item.get("kcpurl", _node_kcp_url(service, item["name"]))})
     users = [room.users[body["user"]]] if "user" in body else list(room.users.values())
     told = [u.id for u in users
             if model.push_to(u, "changeSignalNode",

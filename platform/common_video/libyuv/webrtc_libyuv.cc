@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "libyuv/compare.h"
+#include "libyuv/convert_from.h"
 #include "libyuv/video_common.h"
 
 namespace webrtc {
@@ -25,6 +26,7 @@ size_t CalcBufferSize(VideoType type, int width, int height) {
     case VideoType::kNV21:
       return CalcBufferSize(width, height);
     case VideoType::kBGRA:
+    case VideoType::kARGB:
       return static_cast<size_t>(width) * height * 4;
     case VideoType::kUnknown:
       break;
@@ -40,10 +42,26 @@ uint32_t ConvertVideoType(VideoType type) {
       return libyuv::FOURCC_NV21;
     case VideoType::kBGRA:
       return libyuv::FOURCC_BGRA;
+    case VideoType::kARGB:
+      return libyuv::FOURCC_ARGB;
     case VideoType::kUnknown:
       break;
   }
   return 0;
+}
+
+int ConvertFromI420(const VideoFrame& src_frame, VideoType dst_video_type, int dst_sample_size,
+                    uint8_t* dst_frame) {
+  const uint32_t fourcc = ConvertVideoType(dst_video_type);
+  rtc::scoped_refptr<VideoFrameBuffer> buffer = src_frame.video_frame_buffer();
+  if (fourcc == 0 || !buffer || !dst_frame) return -1;
+  rtc::scoped_refptr<I420BufferInterface> i420 = buffer->ToI420();
+  if (!i420) return -1;
+  return libyuv::ConvertFromI420(i420->DataY(), i420->StrideY(), i420->DataU(), i420->StrideU(),
+                                 i420->DataV(), i420->StrideV(), dst_frame, dst_sample_size,
+                                 i420->width(), i420->height(), fourcc) == 0
+             ? 0
+             : -1;
 }
 
 double I420PSNR(const I420BufferInterface& ref, const I420BufferInterface& test) {

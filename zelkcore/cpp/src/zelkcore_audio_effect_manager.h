@@ -43,6 +43,9 @@ class ZELKCoreExternalAudioProvider {
 // to the engine thread and run there one at a time. Outcomes arrive through
 // the music observer. The engine owns it: the application never deletes it.
 class ZELKCoreAudioEffectManager {
+ protected:
+  virtual ~ZELKCoreAudioEffectManager() = default;
+
  public:
   virtual void Reserved1() {}
   virtual void Reserved2() {}
@@ -67,9 +70,6 @@ class ZELKCoreAudioEffectManager {
   virtual void SetMusicScratchSpeedRate(int32_t music_id, float speed_rate) = 0;
   virtual void Reserved5() {}
   virtual void Reserved6() {}
-
- protected:
-  virtual ~ZELKCoreAudioEffectManager() = default;
 };
 
 }  // namespace zelk

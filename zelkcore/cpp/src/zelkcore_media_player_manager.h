@@ -51,6 +51,9 @@ class ZELKCoreMediaPlayerObserver {
 // or no player module, 1 nothing to do. The engine owns it: the
 // application never deletes it.
 class ZELKCoreMediaPlayerManager {
+ protected:
+  virtual ~ZELKCoreMediaPlayerManager() = default;
+
  public:
   // Null is allowed; the observer is not owned. Players opened later use it.
   virtual int32_t SetObserver(ZELKCoreMediaPlayerObserver* observer) = 0;
@@ -74,9 +77,6 @@ class ZELKCoreMediaPlayerManager {
   virtual int32_t SetAudioPitch(int32_t player_id, float pitch) = 0;
   virtual int32_t SetPlaybackSpeed(int32_t player_id, float speed) = 0;
   virtual int32_t SetCacheDir(int32_t player_id, const char* path) = 0;
-
- protected:
-  virtual ~ZELKCoreMediaPlayerManager() = default;
 };
 
 }  // namespace zelk

@@ -16,11 +16,15 @@ bool IsSecretKey(const std::string& key) {
   return false;
 }
 
-// Where a URL ends inside a text: an escape, a quote or a JSON separator
-// cannot be part of it, so cutting there never breaks the text around it.
+// Where a URL ends inside a text: a quote or a JSON separator cannot be
+// part of it, so cutting there never breaks the text around it.
 bool EndsUrl(char c) {
-  return IsSpace(c) || c == '"' || c == '\\' || c == ',' || c == '}' || c == ']' || c == '\'' ||
+  return IsSpace(c) || c == '"' || c == ',' || c == '}' || c == ']' || c == '\'' ||
          c == '<' || c == '>';
+}
+
+bool IsEscapedQuestionMark(const std::string& text, size_t i) {
+  return text.compare(i, 6, "\\u003f") == 0 || text.compare(i, 6, "\\u003F") == 0;
 }
 
 // Where the next "://" (or its escaped form ":\/\/") at or after `from`
@@ -51,7 +55,10 @@ std::string CutUrlQueries(const std::string& text) {
     size_t end = scheme + length;
     size_t query = std::string::npos;
     while (end < text.size()) {
-      if (text.compare(end, 2, "\\/") == 0) {  // an escaped "/" of a JSON text
+      if (text[end] == '\\' && end + 1 < text.size()) {
+        // An escape of a JSON text ("\/", "\""): part of the URL, kept or
+        // cut whole; "\u003f" is a "?" all the same.
+        if (query == std::string::npos && IsEscapedQuestionMark(text, end)) query = end;
         end += 2;
         continue;
       }
@@ -167,10 +174,13 @@ std::string VTTextForLog(const std::string& text) {
     const char c = text[i];
     if (in_url && EndsUrl(c)) in_url = false;
     if (!in_url) {
-      // A comment holds no strings for the JSON reader: plain text.
+      // A comment holds no strings for the JSON reader; it is copied as it
+      // is, so that a cut never takes its end away.
       const size_t comment = CommentLength(text, i);
       if (comment > 0) {
-        plain.append(text, i, comment);
+        out += CutUrlQueries(plain);
+        plain.clear();
+        out.append(text, i, comment);
         i += comment;
         continue;
       }

@@ -15,6 +15,9 @@ namespace zelk {
 namespace {
 
 constexpr int kNoAnswerCode = 500;  // what the HTTP front ends give for no status
+// Every task of a client carries this id: dropping the tasks of one id never
+// waits for the one running, which may be blocked in an HTTP exchange.
+constexpr uint32_t kTaskId = 1;
 
 std::string Quoted(const std::string& text) { return Json::valueToQuotedString(text.c_str()); }
 
@@ -37,12 +40,17 @@ ZcoreVTRequestClient::~ZcoreVTRequestClient() {
   thread_.reset();
 }
 
+template <class Task>
+void ZcoreVTRequestClient::Post(Task&& task) {
+  invoker_->AsyncInvokeDelayed(RTC_FROM_HERE, std::forward<Task>(task), 0, kTaskId);
+}
+
 void ZcoreVTRequestClient::RequestVT() {
   {
     webrtc::MutexLock lock(&lock_);
     closed_ = false;
   }
-  invoker_->AsyncInvoke(RTC_FROM_HERE, [this] { RequestVTInternal(client_ip_); });
+  Post([this] { RequestVTInternal(client_ip_); });
 }
 
 void ZcoreVTRequestClient::Close() {
@@ -50,7 +58,7 @@ void ZcoreVTRequestClient::Close() {
     webrtc::MutexLock lock(&lock_);
     closed_ = true;
   }
-  invoker_->Clear();
+  invoker_->Clear(kTaskId);
 }
 
 bool ZcoreVTRequestClient::busy() const {
@@ -100,19 +108,17 @@ void ZcoreVTRequestClient::RequestVTInternal(const std::string& client_ip) {
                                  result = error;
                                });
   });
-  if (!sent) {
+  if (!sent || closed_) {
     ZLOG(LS_WARNING) << "already close, ignore";
     return;
   }
   // Handled as a task of its own: a Close meanwhile drops it.
-  invoker_->AsyncInvoke(RTC_FROM_HERE, [this, answer = std::move(answer), result] {
-    OnGetVTResult(answer, result);
-  });
+  Post([this, answer = std::move(answer), result] { OnGetVTResult(answer, result); });
 }
 
 void ZcoreVTRequestClient::OnGetVTResult(const std::string& answer, const MrlError& result) {
   if (!thread_->IsCurrent()) {
-    invoker_->AsyncInvoke(RTC_FROM_HERE, [this, answer, result] { OnGetVTResult(answer, result); });
+    Post([this, answer, result] { OnGetVTResult(answer, result); });
     return;
   }
   if (closed_) {
@@ -133,16 +139,16 @@ void ZcoreVTRequestClient::OnGetVTResult(const std::string& answer, const MrlErr
       // that asked for it is still a whole answer.
       ZLOG(LS_WARNING) << "vt re-send failed, code: " << result.code
                        << ", using the first answer";
-      HandleAnswer(held_answer_, true);
+      HandleAnswer(held_answer_);
       return;
     }
     ReportFailure(result.code, result.message);
     return;
   }
-  HandleAnswer(answer, false);
+  HandleAnswer(answer);
 }
 
-void ZcoreVTRequestClient::HandleAnswer(const std::string& answer, bool prefer_looked_up_ip) {
+void ZcoreVTRequestClient::HandleAnswer(const std::string& answer) {
   ZLOG(LS_INFO) << "OnGetVTResult, response: [" << VTTextForLog(answer) << "]";
   ZcoreVTAnswer parsed;
   ParseVTAnswer(answer, params_, &parsed);
@@ -163,8 +169,9 @@ void ZcoreVTRequestClient::HandleAnswer(const std::string& answer, bool prefer_l
       RequestVTInternal(client_ip_);
       return;
     }
-    if (prefer_looked_up_ip || parsed.result.client_ip.empty()) {
-      if (!client_ip_.empty()) parsed.result.client_ip = client_ip_;
+    // An address the service calls inaccurate gives way to the looked-up one.
+    if (!client_ip_.empty() && (parsed.ip_inaccurate || parsed.result.client_ip.empty())) {
+      parsed.result.client_ip = client_ip_;
     }
     if (parsed.has_timestamp) SetServerTimeOffset(parsed.timestamp_ms - rtc::TimeUTCMillis());
   }

@@ -45,13 +45,14 @@ class ZcoreVTRequestClient : public rtc::RefCountInterface {
   void Close();
   // True while an HTTP exchange of an open request is under way.
   bool busy() const;
-  bool closed() const { return closed_.load(); }
   const std::string& client_id() const { return client_id_; }
 
  private:
+  template <class Task>
+  void Post(Task&& task);
   void RequestVTInternal(const std::string& client_ip);
   void OnGetVTResult(const std::string& answer, const MrlError& result);
-  void HandleAnswer(const std::string& answer, bool prefer_looked_up_ip);
+  void HandleAnswer(const std::string& answer);
   bool LookUpClientIp(const std::string& ip_url, std::string* ip);
   // Runs `exchange` as busy unless closed; false when closed.
   template <class Exchange>

@@ -388,9 +388,8 @@ rtc::scoped_refptr<webrtc::MediaStreamInterface> ZcoreGlobalRtcResource::CreateL
   return pc_factory_->CreateLocalMediaStream(rtc::CreateRandomUuid() + "_STS");
 }
 
-void ZcoreGlobalRtcResource::SetAudioFrameCallback(
-    ZcoreAudioFrameProcessor::AudioFrameCallback callback) {
-  audio_frame_processor_.SetAudioFrameCallback(std::move(callback));
+void ZcoreGlobalRtcResource::SetAudioFrameCallback(ZELKCoreAudioFrameCallback* callback) {
+  audio_frame_processor_.SetAudioFrameCallback(callback);
 }
 
 void ZcoreGlobalRtcResource::EnableFakeAudioSourcePlay(bool enable) {

@@ -93,7 +93,9 @@ class ZcoreGlobalRtcResource {
       webrtc::VideoTrackSourceInterface* source, const std::string& label);
   rtc::scoped_refptr<webrtc::MediaStreamInterface> CreateLocalMediaStream();
 
-  void SetAudioFrameCallback(ZcoreAudioFrameProcessor::AudioFrameCallback callback);
+  // Not owned; null clears (see ZcoreAudioFrameProcessor: call it on the
+  // application's thread, not on its behalf from another).
+  void SetAudioFrameCallback(ZELKCoreAudioFrameCallback* callback);
   void EnableFakeAudioSourcePlay(bool enable);
   int32_t GetAudioTrackPlayoutPosition();
 
