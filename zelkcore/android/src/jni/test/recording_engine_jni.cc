@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -348,4 +349,17 @@ JNIEXPORT jint JNICALL Java_org_zelk_webrtc_sdk_RecordingEngine_nativeBroadcast(
   });
   broadcaster.RemoveSink(&sink);
   return sink.frames;
+}
+
+JNIEXPORT void JNICALL Java_org_zelk_webrtc_sdk_RecordingEngine_nativeFireOnLingeringThread(
+    JNIEnv* env, jclass, jlong engine, jstring j_event, jint linger_ms) {
+  const char* chars = env->GetStringUTFChars(j_event, nullptr);
+  std::string name(chars);
+  env->ReleaseStringUTFChars(j_event, chars);
+  RecordingZELKCore* core = Engine(engine);
+  // Outlives main on purpose: the VM must not wait for it.
+  std::thread([core, name, linger_ms] {
+    Events().at(name)(core);
+    std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));
+  }).detach();
 }

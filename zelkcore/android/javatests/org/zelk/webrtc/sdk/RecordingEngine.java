@@ -49,6 +49,9 @@ public final class RecordingEngine {
   /** Runs frames through a broadcaster with `sink` added, muted or not; returns the frames the sink got. */
   public static native int nativeBroadcast(long sink, boolean muted, int frames);
 
+  /** Fires `event` on a native thread that then lives on for lingerMs. */
+  public static native void nativeFireOnLingeringThread(long engine, String event, int lingerMs);
+
   private static native long nativeCreate(boolean withManagers);
   private static native String[] nativeTakeCalls(long engine);
   private static native boolean nativeFire(long engine, String event, boolean onNativeThread);
