@@ -29,6 +29,14 @@ public class PlatformNativesTest {
   }
 
   @Test
+  public void fallbackEncoderOverTwoNativeEncodersEncodes() {
+    long encoder = com.zemtor.VideoEncoderFallback.nativeCreateEncoder(new OpenH264Encoder(), new OpenH264Encoder());
+    assertNotEquals(0L, encoder);
+    assertEquals(5, PlatformTestNatives.nativeEncodeDecode(encoder, OpenH264Decoder.nativeCreateDecoder(), 5));
+    assertEquals(0L, com.zemtor.VideoEncoderFallback.nativeCreateEncoder(null, new OpenH264Encoder()));
+  }
+
+  @Test
   public void logReportWritesOneRecordReportedOrNot() {
     PlatformTestNatives.nativeStartLogCapture();
     Logging.nativeLogReport(2, "JavaTag", "plain line", false);
