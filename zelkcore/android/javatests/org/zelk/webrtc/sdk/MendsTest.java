@@ -48,6 +48,30 @@ public class MendsTest {
   }
 
   @Test
+  public void audioPiecesFromTheStandIns() throws Exception {
+    engine.install();
+    ZELKCoreMediaOption option = new ZELKCoreMediaOption();
+    option.audioDeviceModulePointer = com.zemtor.audio.VirtualAudioDeviceModule.nativeCreateTone(48000, 1, 440, 8000, null);
+    option.audioEncoderFactoryPointer = com.zemtor.BuiltinAudioCodecs.nativeCreateEncoderFactory();
+    option.audioDecoderFactoryPointer = com.zemtor.BuiltinAudioCodecs.nativeCreateDecoderFactory();
+    assertTrue(ZELKCoreService.nativeInitialize(Beans.globalConfig(), option));
+    String[] calls = NativesTableTest.normalise(engine.takeCalls());
+    assertEquals(1, calls.length);
+    assertTrue(calls[0], calls[0].endsWith("{adm=PTR,aenc=PTR,adec=PTR,venc=null,vdec=null,threads=3})"));
+    ZELKCoreService.nativeUnInitialize();
+    ZELKCoreMediaOption.nativeFreeCoreThreadsOwner(option.getCoreThreadsOwnerPointer());
+    java.io.File out = java.io.File.createTempFile("adm", ".wav");
+    long silence = com.zemtor.audio.VirtualAudioDeviceModule.nativeCreateSilence(16000, 2, out.getPath());
+    assertNotEquals(0L, silence);
+    assertEquals(0L, com.zemtor.audio.VirtualAudioDeviceModule.nativeCreateWav("/nonexistent.wav", false, null));
+    com.zemtor.audio.VirtualAudioDeviceModule.nativeRelease(silence);
+    com.zemtor.audio.VirtualAudioDeviceModule.nativeRelease(option.audioDeviceModulePointer);
+    com.zemtor.BuiltinAudioCodecs.nativeReleaseEncoderFactory(option.audioEncoderFactoryPointer);
+    com.zemtor.BuiltinAudioCodecs.nativeReleaseDecoderFactory(option.audioDecoderFactoryPointer);
+    out.delete();
+  }
+
+  @Test
   public void videoSourceFedFromJavaReachesASink() {
     RecordingEngine.uninstall();
     ZELKCoreMediaOption option = new ZELKCoreMediaOption();
