@@ -13,6 +13,7 @@
 #include "rtc_base/logging.h"
 #include "rtc_base/ref_counted_object.h"
 #include "sdk/android/audio_record_jni.h"
+#include "sdk/android/voice_engine_audio_record.h"
 
 namespace {
 
@@ -175,4 +176,15 @@ JNIEXPORT jobjectArray JNICALL Java_org_zelk_webrtc_sdk_PlatformTestNatives_nati
     env->DeleteLocalRef(s);
   }
   return array;
+}
+
+JNIEXPORT jlong JNICALL Java_org_zelk_webrtc_sdk_PlatformTestNatives_nativeCreateVoiceEngineRecord(
+    JNIEnv* env, jclass, jboolean with_buffer) {
+  // Both live to the end of the process.
+  auto* record = new webrtc::jni::VoiceEngineAudioRecord(env);
+  if (with_buffer) {
+    static webrtc::TaskQueueFactory* queues = webrtc::CreateDefaultTaskQueueFactory().release();
+    record->AttachAudioBuffer(new webrtc::AudioDeviceBuffer(queues));
+  }
+  return reinterpret_cast<jlong>(record);
 }

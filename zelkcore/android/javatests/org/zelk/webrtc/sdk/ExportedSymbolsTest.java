@@ -29,6 +29,9 @@ public class ExportedSymbolsTest {
     return b.toString();
   }
 
+  /** Classes whose natives are registered when their native object is made, not exported. */
+  static final String REGISTERED = "com.zemtor.voiceengine.WebRtcAudioRecord";
+
   static TreeSet<String> declaredNatives() throws Exception {
     String jar = null;
     for (String entry : System.getProperty("java.class.path").split(File.pathSeparator)) {
@@ -73,6 +76,9 @@ public class ExportedSymbolsTest {
   public void everyDeclaredNativeIsExportedAndNothingElse() throws Exception {
     TreeSet<String> declared = declaredNatives();
     TreeSet<String> exported = exportedNatives();
+    String registered = "Java_" + escape(REGISTERED) + "_";
+    assertEquals(4, declared.stream().filter(s -> s.startsWith(registered)).count());
+    declared.removeIf(s -> s.startsWith(registered));
     TreeSet<String> missing = new TreeSet<>(declared);
     missing.removeAll(exported);
     TreeSet<String> extra = new TreeSet<>(exported);

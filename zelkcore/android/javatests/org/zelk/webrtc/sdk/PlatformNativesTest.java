@@ -70,6 +70,19 @@ public class PlatformNativesTest {
     PlatformTestNatives.nativeFreeAudioRecord(bare);
   }
 
+  @Test
+  public void olderRecordRegistersItsNatives() {
+    long record = PlatformTestNatives.nativeCreateVoiceEngineRecord(true);
+    com.zemtor.voiceengine.WebRtcAudioRecord.nativeSetRecordVolume(-5, record);
+    assertEquals(0, com.zemtor.voiceengine.WebRtcAudioRecord.nativeGetRecordVolume(record));
+    com.zemtor.voiceengine.WebRtcAudioRecord.nativeSetRecordVolume(120, record);
+    assertEquals(120, com.zemtor.voiceengine.WebRtcAudioRecord.nativeGetRecordVolume(record));
+    com.zemtor.voiceengine.WebRtcAudioRecord.nativeDataIsRecorded(480, record);
+    long bare = PlatformTestNatives.nativeCreateVoiceEngineRecord(false);
+    com.zemtor.voiceengine.WebRtcAudioRecord.nativeSetRecordVolume(120, bare);
+    assertEquals(0, com.zemtor.voiceengine.WebRtcAudioRecord.nativeGetRecordVolume(bare));
+  }
+
   /** An opaque white 4x2 picture. */
   static byte[] white(int stride, int rows) {
     byte[] abgr = new byte[stride * rows];

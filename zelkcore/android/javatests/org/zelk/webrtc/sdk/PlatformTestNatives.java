@@ -14,6 +14,8 @@ final class PlatformTestNatives {
   /** A native audio record, with a real device buffer or none. */
   static native long nativeCreateAudioRecord(boolean withBuffer);
   static native void nativeFreeAudioRecord(long record);
+  /** The older record (which registers its class's natives), with a buffer or none. */
+  static native long nativeCreateVoiceEngineRecord(boolean withBuffer);
   /** A peer connection factory that only keeps its rotation switch. */
   static native long nativeCreateRotationFactory();
   /** Native log lines from now on, each "severity|report|text". */
