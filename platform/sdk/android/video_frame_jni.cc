@@ -1,5 +1,7 @@
 #include "sdk/android/video_frame_jni.h"
 
+#include <atomic>
+
 #include "com_zemtor_VideoFrame.h"
 #include "sdk/android/java_types.h"
 #include "sdk/android/jni_lookup.h"
@@ -45,10 +47,17 @@ jobject NativeToJavaVideoFrame(JNIEnv* env, const VideoFrame& frame) {
 }
 
 void ReleaseJavaVideoFrame(JNIEnv* env, jobject j_frame) {
-  jclass clazz = ZELK_JNI_CLASS(env, "com/zemtor/VideoFrame");
-  jmethodID release = ZELK_JNI_METHOD(env, clazz, "release", "()V");
-  env->CallVoidMethod(j_frame, release);
-  CheckException(env, "error during VideoFrame.release");
+  // What release() does, without a trip through Java and back per frame.
+  static std::atomic<jfieldID> field{nullptr};
+  jfieldID id = field.load(std::memory_order_acquire);
+  if (!id) {
+    id = env->GetFieldID(ZELK_JNI_CLASS(env, "com/zemtor/VideoFrame"), "nativeBuffer", "J");
+    CheckException(env, "VideoFrame.nativeBuffer");
+    field.store(id, std::memory_order_release);
+  }
+  jlong buffer = env->GetLongField(j_frame, id);
+  env->SetLongField(j_frame, id, 0);
+  if (buffer) JavaToNativePointer<I420BufferInterface>(buffer)->Release();
 }
 
 }  // namespace jni

@@ -4,6 +4,7 @@
 #include "jni_call_scope.h"
 #include "org_zelk_webrtc_sdk_ZELKCoreService.h"
 #include "sdk/android/java_types.h"
+#include "sdk/android/jvm.h"
 #include "sdk/android/jni_lookup.h"
 #include "sdk/android/video_frame_jni.h"
 
@@ -14,14 +15,15 @@ ZELKCoreVideoSinkWrapper::ZELKCoreVideoSinkWrapper(JNIEnv* env, jobject sink)
     : sink_(env, sink) {}
 
 void ZELKCoreVideoSinkWrapper::OnFrame(const webrtc::VideoFrame& frame) {
-  JniCallScope scope;
-  JNIEnv* env = scope.env();
+  // Per frame: one local reference, deleted here, instead of a local frame.
+  JNIEnv* env = webrtc::jni::AttachCurrentThreadIfNeeded();
   jobject j_frame = webrtc::jni::NativeToJavaVideoFrame(env, frame);
   jclass clazz = ZELK_JNI_CLASS(env, "com/zemtor/VideoSink");
   env->CallVoidMethod(sink_.get(), ZELK_JNI_METHOD(env, clazz, "onFrame", "(Lcom/zemtor/VideoFrame;)V"),
                       j_frame);
   webrtc::jni::CheckException(env, "onFrame");
   webrtc::jni::ReleaseJavaVideoFrame(env, j_frame);
+  env->DeleteLocalRef(j_frame);
 }
 
 bool ZELKCoreVideoSinkWrapper::IsPreview() {
