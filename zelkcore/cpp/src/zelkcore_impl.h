@@ -241,6 +241,7 @@ class ZELKCoreImpl : public ZELKCore,
   const MrlJoinConfig& join_config_for_testing() const { return join_config_; }
   const PendingRoomSettings& pending_for_testing() const { return pending_; }
   const ZcoreVTRequestParams& vt_params_for_testing() const { return vt_params_; }
+  rtc::scoped_refptr<MrlClient> room_client_for_testing() const { return RoomClient(); }
   int32_t log_level_for_testing() const { return log_level_; }
   bool custom_audio_capture_for_testing() const { return enable_custom_audio_capture_; }
 
