@@ -15,38 +15,36 @@
 namespace zelk {
 namespace {
 
-// The process-wide engine. `g_engine` is also read without the lock, to
-// let a call from the engine's own threads through (below).
+// The process-wide engine, made and destroyed under the lock.
 std::mutex g_instance_mu;
-std::atomic<ZELKCoreImpl*> g_engine{nullptr};
-
-bool OnEngineThreads(ZELKCoreImpl* engine) {
-  return engine && (engine->engine_thread()->IsCurrent() || engine->notify_thread()->IsCurrent());
-}
+ZELKCoreImpl* g_engine = nullptr;
+// Set on an engine's own two threads: a callback there that made or
+// destroyed the instance would wait for the lock held by whoever is
+// destroying the engine, and that one waits for this thread.
+thread_local bool t_engine_thread = false;
 
 }  // namespace
 
 ZELKCore* CreateZELKCoreInstance() {
-  // From inside a callback the engine exists (it is being used or torn
-  // down); waiting for the lock there could wait on this very thread.
-  ZELKCoreImpl* current = g_engine.load();
-  if (OnEngineThreads(current)) return current;
+  if (t_engine_thread) {
+    ZLOG(LS_ERROR) << "CreateZELKCoreInstance from an engine thread, refused";
+    return nullptr;
+  }
   std::lock_guard<std::mutex> lock(g_instance_mu);
-  if (!g_engine.load()) g_engine.store(new ZELKCoreImpl());
-  return g_engine.load();
+  if (!g_engine) g_engine = new ZELKCoreImpl();
+  return g_engine;
 }
 
 void DestroyZELKCoreInstance() {
-  if (OnEngineThreads(g_engine.load())) {
-    ZLOG(LS_ERROR) << "DestroyZELKCoreInstance from an engine thread, ignored";
+  if (t_engine_thread) {
+    ZLOG(LS_ERROR) << "DestroyZELKCoreInstance from an engine thread, refused";
     return;
   }
   std::lock_guard<std::mutex> lock(g_instance_mu);
-  ZELKCoreImpl* engine = g_engine.load();
-  if (!engine) return;
-  engine->UnInitialize();
-  delete engine;
-  g_engine.store(nullptr);
+  if (!g_engine) return;
+  g_engine->UnInitialize();
+  delete g_engine;
+  g_engine = nullptr;
 }
 
 ZELKCoreImpl::ZELKCoreImpl()
@@ -58,6 +56,8 @@ ZELKCoreImpl::ZELKCoreImpl()
   engine_thread_->Start();
   notify_thread_->SetName("zelkcore_notify_thread", nullptr);
   notify_thread_->Start();
+  engine_thread_->PostTask(RTC_FROM_HERE, [] { t_engine_thread = true; });
+  notify_thread_->PostTask(RTC_FROM_HERE, [] { t_engine_thread = true; });
   calls_ = std::make_unique<EngineCalls>(engine_thread_.get());
   vt_manager_ = std::make_unique<ZcoreVTRequestManager>(
       engine_thread_.get(),
@@ -167,9 +167,20 @@ bool ZELKCoreImpl::InitializeInternal(const ZELKCoreGlobalConfig& config,
                         option->audio_decoder_factory, std::move(option->video_encoder_factory),
                         std::move(option->video_decoder_factory));
 
+  {
+    std::lock_guard<std::mutex> lock(managers_mu_);
+    audio_effect_manager_ =
+        ZELKCoreAudioEffectManagerImpl::Create(engine_thread_.get(), audio_effecter_);
+    media_player_manager_ = ZELKCoreMediaPlayerManagerImpl::Create(
+        engine_thread_.get(), media_player_module_, &hooks_view_);
+  }
+  render_mgr_ = std::make_unique<MirelVideoRenderMgr>(resources->worker_thread());
   report_status_manager_ = std::make_unique<MrlReportStatusManager>(task_queue_factory_.get());
   report_status_manager_->stats_bean()->SetCallback(callback_.load());
   report_status_manager_->stats_bean()->SetDeviceMetricsProvider(metrics_provider_);
+  client_manager_ = std::make_unique<MrlClientManager>();
+  watermark_mgr_ = CreateWaterMarkManager();
+  preprocessor_.SetWaterMarkHolder(watermark_mgr_.get());
 
   initialized_.store(true);
   return true;
@@ -198,10 +209,33 @@ void ZELKCoreImpl::UnInitializeInternal() {
   // those calls go instead of waiting for them.
   calls_->Refuse();
 
+  preprocessor_.SetWaterMarkHolder(nullptr);
+  if (watermark_mgr_) {
+    watermark_mgr_->Clear();
+    watermark_mgr_ = nullptr;
+  }
+  if (client_manager_) {
+    client_manager_->DestroyAllClients();
+    client_manager_.reset();
+  }
   ClearDataChannel();
   if (report_status_manager_) {
     report_status_manager_->Clear();
     report_status_manager_.reset();
+  }
+  render_mgr_.reset();
+  {
+    // Callers still holding a manager find it closed; it goes with the last
+    // reference. Closed outside the lock: closing may come back here.
+    rtc::scoped_refptr<ZELKCoreAudioEffectManagerImpl> effects;
+    rtc::scoped_refptr<ZELKCoreMediaPlayerManagerImpl> players;
+    {
+      std::lock_guard<std::mutex> lock(managers_mu_);
+      effects.swap(audio_effect_manager_);
+      players.swap(media_player_manager_);
+    }
+    if (effects) effects->Close();
+    if (players) players->Close();
   }
   {
     std::lock_guard<std::mutex> lock(source_mu_);
@@ -212,6 +246,7 @@ void ZELKCoreImpl::UnInitializeInternal() {
     custom_adm_->Destroy();
     custom_adm_ = nullptr;
   }
+  preprocessor_.Reset();
   if (ZcoreGlobalRtcResource* resources = ZcoreGlobalRtcResource::Instance(false)) {
     resources->Close();
     ZcoreGlobalRtcResource::DestroyInstance();

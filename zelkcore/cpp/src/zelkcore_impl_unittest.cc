@@ -305,7 +305,17 @@ TEST(ZELKCoreInstanceTest, OneEngineForEveryThread) {
   for (int i = 0; i < 4; ++i) threads.emplace_back([] { DestroyZELKCoreInstance(); });
   for (std::thread& t : threads) t.join();
   ZELKCore* again = CreateZELKCoreInstance();
-  EXPECT_NE(again, nullptr);
+  ASSERT_NE(again, nullptr);
+  // From a callback's thread both refuse rather than wait for the lock a
+  // destroying thread could hold while it waits for this one.
+  auto* impl = static_cast<ZELKCoreImpl*>(again);
+  ZELKCore* from_callback = again;
+  impl->notify_thread()->Invoke<void>(RTC_FROM_HERE, [&] {
+    from_callback = CreateZELKCoreInstance();
+    DestroyZELKCoreInstance();
+  });
+  EXPECT_EQ(from_callback, nullptr);
+  EXPECT_EQ(CreateZELKCoreInstance(), again);
   DestroyZELKCoreInstance();
 }
 
