@@ -13,7 +13,7 @@ trap 'rm -f "$log"' EXIT
 env ${preload:+LD_PRELOAD="$preload"} \
   ASAN_OPTIONS="handle_segv=0:detect_leaks=0:abort_on_error=1" \
   ZELK_NATIVE_LIBRARY="$library" ZELK_JAVA="$java" ZELK_CLASSPATH="$classpath" \
-  ZELK_LIBRARY_PATH="$libpath" ZELK_PRELOAD="$preload" \
+  ZELK_LIBRARY_PATH="$libpath" ZELK_PRELOAD="$preload" ZELK_SOURCE_DIR="$(cd "$(dirname "$0")/../../.." && pwd)" \
   "$java" -Xcheck:jni -Djava.library.path="$libpath" -cp "$classpath" \
   org.junit.runner.JUnitCore $classes 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}

@@ -9,7 +9,7 @@ import org.zelk.webrtc.sdk.bean.ZELKCoreVideoStreamType;
 import org.zelk.webrtc.sdk.bean.ZELKCoreVolumeInfo;
 
 /** Writes every listener call into a journal as text. */
-final class JournalListener implements ZELKCoreCallbackListener {
+class JournalListener implements ZELKCoreCallbackListener {
   final Beans.Journal journal = new Beans.Journal();
 
   private void add(String s) {
