@@ -40,6 +40,19 @@ public final class TwoEngineMain {
     return false;
   }
 
+  /** A 48 kHz mono tone of `ms` milliseconds as a WAV file. */
+  static java.io.File writeTone(int ms) throws Exception {
+    int samples = 48 * ms;
+    java.nio.ByteBuffer b = java.nio.ByteBuffer.allocate(44 + samples * 2).order(java.nio.ByteOrder.LITTLE_ENDIAN);
+    b.put("RIFF".getBytes()).putInt(36 + samples * 2).put("WAVEfmt ".getBytes()).putInt(16)
+        .putShort((short) 1).putShort((short) 1).putInt(48000).putInt(96000).putShort((short) 2)
+        .putShort((short) 16).put("data".getBytes()).putInt(samples * 2);
+    for (int i = 0; i < samples; i++) b.putShort((short) (8000 * Math.sin(2 * Math.PI * 440 * i / 48000.0)));
+    java.io.File f = java.io.File.createTempFile("music", ".wav");
+    java.nio.file.Files.write(f.toPath(), b.array());
+    return f;
+  }
+
   public static void main(String[] args) throws Exception {
     String vt = args[0], backup = args[1], ca = args[2], me = args[3], other = args[4];
     RoomTestNatives.nativeTrustCa(ca);
@@ -116,6 +129,23 @@ public final class TwoEngineMain {
     System.out.println("remote_frames " + (remoteFrames.get() >= 5));
     System.out.println("audio_frames " + (audioFrames.get() > 0));
     System.out.println("statistics " + (statistics.get() > 0));
+    // Music through the engine's audio effects, its events into the Java observer.
+    Beans.Journal music = new Beans.Journal();
+    java.io.File wav = writeTone(600);
+    ZELKCoreService.nativeSetMusicObserver(1, Beans.musicObserver(music, "m"));
+    org.zelk.webrtc.sdk.bean.ZELKCoreAudioMusicParam param = new org.zelk.webrtc.sdk.bean.ZELKCoreAudioMusicParam();
+    param.musicId = 1;
+    param.musicSourcePath = wav.getPath();
+    ZELKCoreService.nativeStartPlayMusic(param);
+    StringBuilder musicSeen = new StringBuilder();
+    long musicEnd = System.currentTimeMillis() + 10000;
+    while (System.currentTimeMillis() < musicEnd && musicSeen.indexOf("m complete 1") < 0) {
+      for (String e : music.take()) musicSeen.append(e).append('\n');
+      Thread.sleep(20);
+    }
+    System.out.println("music_start " + (musicSeen.indexOf("m start 1 0") >= 0));
+    System.out.println("music_complete " + (musicSeen.indexOf("m complete 1") >= 0));
+    wav.delete();
     ZELKCoreService.nativeStopAllRemoteView();
     ZELKCoreService.nativeStopLocalPreview();
     ZELKCoreService.nativeExitRoom();

@@ -83,7 +83,7 @@ public class TwoEngineTest {
         // The engines' media between them (remote_frames, audio_frames) are printed, not yet
         // checked: the room client the engine drives publishes nothing yet.
         for (String line : new String[] {"initialize true", "vt new", "entered true", "remote_user true",
-            "preview 0", "statistics true", "exited true", "done"}) {
+            "preview 0", "statistics true", "music_start true", "music_complete true", "exited true", "done"}) {
           assertTrue(log.getName() + " lacks '" + line + "':\n" + out, out.contains(line + "\n"));
         }
         log.delete();
