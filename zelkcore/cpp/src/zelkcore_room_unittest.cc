@@ -295,6 +295,29 @@ TEST_F(ZELKCoreRoomTest, SettingsMadeBeforeTheRoomReachItsClientOnce) {
   EXPECT_EQ(next.videoBitrate, 400);
 }
 
+// A VT request whose answer is late holds up nothing: neither a newer
+// request nor leaving waits for it.
+TEST_F(ZELKCoreRoomTest, ALateVtAnswerHoldsUpNothing) {
+  Json::Value rule;
+  rule["delay_ms"] = 5000;
+  rule["times"] = 1;
+  ASSERT_TRUE(service_->Control("vt/answer", rule)["ok"].asBool());
+  const ZELKCoreVTParams first = {"app1", "room", "alice", "sig"};
+  ASSERT_EQ(engine_->RequestVT(&first, &callback_), 0);
+  Json::Value wait;
+  wait["count"] = 1;
+  wait["timeout_ms"] = 5000;
+  ASSERT_TRUE(service_->Control("vt/wait", wait)["ok"].asBool());  // the request is in
+
+  const ZELKCoreVTParams second = {"app1", "room", "bob", "sig"};
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(engine_->RequestVT(&second, &callback_), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+  t0 = std::chrono::steady_clock::now();
+  engine_->ExitRoom();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+}
+
 // The statistics come on a report thread, and their callback may call in;
 // SetCallback meanwhile waits for the delivery under way. The call in is
 // let go (refused) rather than both waiting for each other.
