@@ -559,7 +559,8 @@ TEST_F(MrlClientTest, ObserverCallsBackIntoTheClient) {
   std::unique_ptr<rtc::Thread> notify = rtc::Thread::Create();
   notify->SetName("zelkcore_notify_thread", nullptr);
   notify->Start();
-  {
+  // A failed assertion leaves the lambda only: the notify thread still stops.
+  [&] {
     ClientPeer a(env_, "alice");
     a.observer.on_enter = [&](MrlClient* client) {
       client->MuteLocalAudio(false);  // straight back, on the engine thread
@@ -589,7 +590,11 @@ TEST_F(MrlClientTest, ObserverCallsBackIntoTheClient) {
     ASSERT_TRUE(a.events.WaitFor("destroyed"));
     // bob's side is done with alice's stream before bob goes.
     EXPECT_TRUE(b.events.WaitFor("remote_exit alice 0"));
-  }
+    // Nothing of alice's may be left on the notify thread when she goes.
+    rtc::Event flushed;
+    notify->PostTask(RTC_FROM_HERE, [&] { flushed.Set(); });
+    flushed.Wait(5000);
+  }();
   notify->Stop();
 }
 
