@@ -152,7 +152,7 @@ void MrlStream::UpdateStreamState(MrlStreamState state) {
                       << " to " << StreamStateName(static_cast<int>(state));
   state_ = state;
   if (!stats_report_manager_) {
-    ZLOG(LS_WARNING) << "stats_report_manager_ is nullptr";
+    ZLOG(LS_INFO) << "stats_report_manager_ is nullptr";
     return;
   }
   bool was_connected = old == MrlStreamState::kConnected;

@@ -19,7 +19,9 @@
 #include "api/video/video_sink_interface.h"
 #include "rtc_base/ref_count.h"
 #include "rtc_base/third_party/sigslot/sigslot.h"
+#include "net/mtr/mtr_client_manager.h"
 #include "rtc_base/thread.h"
+#include "sdk/sdk_base/mrl_action_utils.h"
 #include "sdk/sdk_base/mrl_error.h"
 #include "sdk/sdk_base/mrl_invoker_helper.h"
 #include "sdk/zcore_control/bean/mrl_stats_snapshot.h"
@@ -32,10 +34,8 @@
 
 namespace zelk {
 
-class MrlActionUtils;
 class MrlReportStatusManager;
 class MrlWebRTCPeer;
-class MtrClientManager;
 class MrlStreamEncodedHooks;
 
 // Negotiation states; names from StreamStateName.

@@ -174,7 +174,7 @@ void MrlStream::OnDataChannelStateChanged(webrtc::DataChannelInterface::DataStat
 
 void MrlStream::OnAudioLevel(double level) {
   if (!stats_report_manager_) {
-    ZLOG(LS_WARNING) << "stats_report_manager_ is nullptr";
+    ZLOG(LS_INFO) << "stats_report_manager_ is nullptr";
     return;
   }
   stats_report_manager_->stats_bean()->SetUserVolume(user_id_, static_cast<int>(level * 100));
@@ -225,7 +225,7 @@ void MrlStream::StartGetStatus(int interval_ms) {
     return;
   }
   if (!stats_report_manager_) {
-    ZLOG(LS_WARNING) << "stats_report_manager_ is nullptr";
+    ZLOG(LS_INFO) << "stats_report_manager_ is nullptr";
     return;
   }
   stats_report_manager_->Register(rtc::scoped_refptr<MrlReportStatusStream>(this),
@@ -238,7 +238,7 @@ void MrlStream::StopGetStatus() {
     return;
   }
   if (!stats_report_manager_) {
-    ZLOG(LS_WARNING) << "stats_report_manager_ is nullptr";
+    ZLOG(LS_INFO) << "stats_report_manager_ is nullptr";
     return;
   }
   stats_report_manager_->UnRegister(stats_report_id_);
@@ -254,7 +254,7 @@ void MrlStream::DispatchReportStatus(rtc::scoped_refptr<MrlStatsSnapshot> snapsh
 
 void MrlStream::DispatchReportStatus_t(rtc::scoped_refptr<MrlStatsSnapshot> snapshot) {
   if (!stats_report_manager_) {
-    ZLOG(LS_WARNING) << "stats_report_manager_ is nullptr";
+    ZLOG(LS_INFO) << "stats_report_manager_ is nullptr";
     return;
   }
   if (destroyed_ || !snapshot) return;
