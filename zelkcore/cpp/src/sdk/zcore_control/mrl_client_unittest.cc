@@ -3,6 +3,7 @@
 // the engine; which remote streams are received with what.
 #include "sdk/zcore_control/mrl_client.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -551,6 +552,50 @@ TEST_F(MrlClientTest, ExitRoomOffline) {
   }
 }
 
+
+int CountEntries(const char* dir) {
+  int n = 0;
+  if (DIR* d = opendir(dir)) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// Entering, publishing, leaving and destroying leaves no descriptor and no
+// thread behind.
+TEST_F(MrlClientTest, EnterLeaveCyclesLeaveNothingBehind) {
+  auto cycle = [&](int i) {
+    ClientPeer a(env_, "alice" + std::to_string(i % 2));
+    ASSERT_TRUE(a.Enter(Nodes(i % 2 ? "n2" : "n1")));
+    a.Do([&] { a.client->MuteLocalAudio(false); });
+    ASSERT_TRUE(a.WaitUntil([&] { return !a.actions.Named("publish").empty(); }));
+    a.Do([&] { a.client->ExitRoom(); });
+    ASSERT_TRUE(a.events.WaitFor("exit "));
+    a.Do([&] { a.client->Destroy(); });
+  };
+  cycle(0);
+  // Threads and sockets of the process-wide resources settle after the
+  // first room; what stays after it is the baseline.
+  Settle(500);
+  const int fds = CountEntries("/proc/self/fd");
+  const int threads = CountEntries("/proc/self/task");
+  for (int i = 1; i <= 20; ++i) {
+    SCOPED_TRACE(i);
+    cycle(i);
+    if (HasFatalFailure()) return;
+  }
+  // Closing is asynchronous on the platform threads: give it a bounded while.
+  int now_fds = 0, now_threads = 0;
+  for (int waited = 0; waited < 5000; waited += 100) {
+    now_fds = CountEntries("/proc/self/fd");
+    now_threads = CountEntries("/proc/self/task");
+    if (now_fds <= fds && now_threads <= threads) break;
+    Settle(100);
+  }
+  EXPECT_LE(now_fds, fds);
+  EXPECT_LE(now_threads, threads);
+}
 
 // The engine's way with its observer calls: it moves them to its notify
 // thread, which calls back into the client on the engine thread; an exit
