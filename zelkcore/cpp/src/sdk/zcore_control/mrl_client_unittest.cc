@@ -553,6 +553,83 @@ TEST_F(MrlClientTest, ExitRoomOffline) {
 }
 
 
+// What goes with "publishStream" and "subscribeStream" for real offers of
+// the kinds of stream.
+TEST_F(MrlClientTest, PublishAndSubscribeOptions) {
+  struct Case {
+    const char* name;
+    std::function<void(MrlClient*)> start;
+    const char* type;
+    const char* role;
+    bool audio;
+    int width, height, bitrate, layers;
+    const char* codec;
+  };
+  VideoEncParam vp8;
+  vp8.codec_type = VideoEncParam::kCodecVp8;
+  vp8.width = 960;
+  vp8.height = 540;
+  vp8.bitrate_kbps = 800;
+  vp8.fps = 20;
+  VideoEncParam small;
+  small.width = 320;
+  small.height = 180;
+  small.bitrate_kbps = 150;
+  const std::vector<Case> cases = {
+      {"screen without parameters",
+       [](MrlClient* c) { c->StartLocalStream(1, true, nullptr, nullptr); }, "screen", "screen",
+       false, 1920, 1080, 2000, 1, "H264"},
+      {"camera in VP8",
+       [&](MrlClient* c) {
+         c->SetVideoEncoderParam(0, false, vp8);
+         c->MuteLocalVideo(0, false, false);
+       },
+       "camera", "camera", true, 960, 540, 800, 1, "VP8"},
+      {"camera with a small layer",
+       [&](MrlClient* c) {
+         c->EnableSmallVideoStream(true, true, small);
+         c->MuteLocalVideo(0, false, false);
+       },
+       "camera", "camera", true, 640, 360, 400 + 150, 2, "H264"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(service().Control("reset")["ok"].asBool());
+    {
+      ClientPeer a(env_, "alice");
+      ASSERT_TRUE(a.Enter(Nodes("n1")));
+      a.Do([&] { c.start(a.client.get()); });
+      std::vector<Json::Value> pub = WaitSent("publishStream");
+      ASSERT_EQ(1u, pub.size());
+      const Json::Value& o = pub[0]["params"]["options"];
+      const std::string offer = o["sdpOffer"].asString();
+      EXPECT_NE(std::string::npos, offer.find("m=video")) << offer;
+      EXPECT_EQ(c.type, o["ext"]["streamType"].asString());
+      EXPECT_EQ(c.role, o["ext"]["streamRole"].asString());
+      EXPECT_EQ(c.audio, o["audio"].asBool());
+      EXPECT_TRUE(o["video_enable"].asBool());
+      EXPECT_EQ(c.width, o["attribute"]["video"]["w"].asInt());
+      EXPECT_EQ(c.height, o["attribute"]["video"]["h"].asInt());
+      EXPECT_EQ(c.bitrate, o["attribute"]["video"]["bitrate"].asInt());
+      EXPECT_EQ(c.codec, o["attribute"]["video"]["codec"].asString());
+      if (c.layers > 1) {
+        EXPECT_EQ(c.layers, o["simulcast"].asInt());
+      } else {
+        EXPECT_FALSE(o.isMember("simulcast"));
+      }
+      // Another user subscribes: a layered stream is asked for by profile.
+      ClientPeer b(env_, "bob");
+      ASSERT_TRUE(b.Enter(Nodes("n2")));
+      std::vector<Json::Value> sub = WaitSent("subscribeStream", 1, "n2");
+      ASSERT_EQ(1u, sub.size());
+      const Json::Value& so = sub[0]["params"]["options"];
+      EXPECT_EQ(c.layers > 1, so.isMember("profile"));
+      EXPECT_TRUE(so["video_enable"].asBool());
+    }
+    service().Control("room/close", Body({{"room", kClientRoom}}));
+  }
+}
+
 int CountEntries(const char* dir) {
   int n = 0;
   if (DIR* d = opendir(dir)) {
