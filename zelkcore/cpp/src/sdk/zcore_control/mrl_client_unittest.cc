@@ -625,6 +625,17 @@ TEST_F(MrlClientTest, PublishAndSubscribeOptions) {
       const Json::Value& so = sub[0]["params"]["options"];
       EXPECT_EQ(c.layers > 1, so.isMember("profile"));
       EXPECT_TRUE(so["video_enable"].asBool());
+      // Both negotiations settle before the clients go: the platform's peer
+      // connection must not be closed while it applies a description.
+      const int type = c.audio ? 0 : 1;
+      EXPECT_TRUE(a.WaitUntil([&] {
+        auto s = a.client->GetLocalStream(type);
+        return s && s->state() == MrlStreamState::kConnected;
+      }, 20000));
+      EXPECT_TRUE(b.WaitUntil([&] {
+        auto s = b.client->GetRemoteStream("alice", type);
+        return s && s->state() == MrlStreamState::kConnected;
+      }, 20000));
     }
     service().Control("room/close", Body({{"room", kClientRoom}}));
   }
