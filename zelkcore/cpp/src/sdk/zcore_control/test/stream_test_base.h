@@ -158,6 +158,7 @@ struct StreamSetup {
   bool data_channel = true;
   std::string video_codec = "VP8";
   int simulcast = 1;
+  int fps = 15;
   std::vector<MrlVideoInfo> layers = {{640, 360, 500}};
 };
 
@@ -205,6 +206,7 @@ class StreamTestBase : public ::testing::Test {
       b.SetSourceAudioEnable(setup.audio_enable);
       b.SetSourceVideoEnable(setup.video_enable);
       b.SetSimulcastCount(setup.simulcast);
+      b.SetFps(setup.fps);
       b.SetAudioCodec("opus").SetVideoCodec(setup.video_codec).SetStreamId(id);
       b.SetSimulcastLayers(setup.layers);
       rtc::scoped_refptr<MrlStreamConfig> config = MrlStreamConfigBuilder::CreateConfig(b);
@@ -224,13 +226,10 @@ class StreamTestBase : public ::testing::Test {
   }
   void Pass(int ms) { Wait([] { return false; }, ms); }
 
-  // A media server of our own platform.
+  // A media server of our own platform, with the engine's media (so that
+  // it decodes what it gets).
   void StartServer(webrtc::SeiObserver* sei = nullptr) {
-    server_factory_ =
-        webrtc::CreateModularPeerConnectionFactory(webrtc::PeerConnectionFactoryDependencies());
-    webrtc::PeerConnectionFactoryInterface::Options options;
-    options.network_allow_list = {"127.0.0.1"};
-    server_factory_->SetOptions(options);
+    env_.Run([this] { server_factory_ = ZcoreGlobalRtcResource::Instance(false)->pc_factory(); });
     PlatformMediaServer::Options server;
     server.sei_observer = sei;
     server_ = std::make_unique<PlatformMediaServer>(
