@@ -47,6 +47,7 @@ tsan_tests=(platform/rtc_base/rtc_base_unittests platform/system_wrappers/system
             zelkcore/cpp/src/net/http/net_http_unittests
             zelkcore/cpp/src/net/mtr/net_mtr_unittests zelkcore/cpp/src/net/mtr/net_mtr_route_unittests
             platform/rtc_base/named_registry/rtc_named_registry_unittests
+            zelkcore/cpp/src/sdk/zcore_net/zcore_net_observer_registry_unittests
             # Reports: log sinks called from every thread, the application
             # data channel across the engine and platform threads.
             zelkcore/cpp/src/sdk/sdk_base/sdk_reports_unittests
