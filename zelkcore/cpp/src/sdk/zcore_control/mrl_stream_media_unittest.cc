@@ -120,6 +120,7 @@ TEST_F(MrlStreamMediaTest, VideoAdaptionHoldsTheUsersChangeUntilVideoIsBack) {
   rtc::scoped_refptr<MrlStream> stream = MakeStream(StreamSetup(), &recorder, "cam-q");
   const std::string session = PublishToFixture(stream.get(), &recorder);
   ASSERT_TRUE(WaitChannelOpen(stream.get()));
+  ASSERT_TRUE(FixtureChannelOpen(session));
 
   auto adaption = [&](bool enable, size_t switches) {
     FixtureSend(session, "videoAdaption", enable ? "{\"video_enable\":true}" : "{\"video_enable\":false}");
@@ -290,6 +291,42 @@ TEST_F(MrlStreamMediaTest, SeiCarriesTextAndRefusesWhatItWouldCut) {
     // A stopped stream sends nothing.
     EXPECT_FALSE(stream->SendSEIMsg("late", 4, 1));
   });
+}
+
+// Made with encoded data, a local stream hands its send streams registries
+// in which they take their places as sinks of pre-encoded media.
+TEST_F(MrlStreamMediaTest, EncodedDataRegistriesTakeTheSendStreams) {
+  StartServer();
+  StreamRecorder& recorder = *NewRecorder();
+  StreamSetup setup;
+  setup.encoded_data = true;
+  rtc::scoped_refptr<MrlStream> stream = MakeStream(setup, &recorder, "cam-e");
+  StreamSetup remote_setup;
+  remote_setup.local = false;
+  remote_setup.encoded_data = true;
+  rtc::scoped_refptr<MrlStream> remote = MakeStream(remote_setup, NewRecorder(), "them-e");
+  rtc::scoped_refptr<MrlAudioObserverRegistry> audio;
+  Run([&] {
+    audio = stream->local_audio_hooks();
+    EXPECT_TRUE(stream->local_video_hooks());
+    EXPECT_FALSE(remote->local_video_hooks());
+    EXPECT_FALSE(remote->local_audio_hooks());
+    stream->Publish();
+  });
+  ASSERT_TRUE(audio);
+  EXPECT_TRUE(audio->Sinks().empty());
+  std::string offer;
+  ASSERT_TRUE(WaitOffer(stream.get(), &recorder, &offer));
+  const std::string answer = ServerAnswer(offer);
+  const uint32_t number = stream->sdp_session();
+  Run([&] { stream->OnSetAnswer(answer, number); });
+  ASSERT_TRUE(Wait([&] { return stream->state() == S::kConnected && audio->Sinks().size() == 1; }));
+  Run([&] {
+    stream->Destroy();
+    EXPECT_FALSE(stream->local_audio_hooks());
+  });
+  // The closed connection's send stream has left the registry.
+  EXPECT_TRUE(audio->Sinks().empty());
 }
 
 }  // namespace

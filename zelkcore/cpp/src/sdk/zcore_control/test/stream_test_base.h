@@ -297,6 +297,17 @@ class StreamTestBase : public ::testing::Test {
     return static_cast<int>(env_.service().Control("media/messages", body)["items"].size());
   }
 
+  // Waits until the fixture has the session's channel open on its side too.
+  bool FixtureChannelOpen(const std::string& session) {
+    Json::Value body;
+    body["what"] = "event";
+    body["event"] = "open";
+    body["session"] = session;
+    body["count"] = 1;
+    body["timeout_ms"] = 10000;
+    return env_.service().Control("media/wait", body)["reached"].asBool();
+  }
+
   void FixtureSend(const std::string& session, const std::string& method, const char* params) {
     Json::Value body;
     body["session"] = session;
