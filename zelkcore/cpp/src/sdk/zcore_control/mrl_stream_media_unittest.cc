@@ -75,6 +75,10 @@ TEST_F(MrlStreamMediaTest, RateAndRoleWantedBeforeTheChannelOpensReachTheServerO
     stream->SetVideoInfos({{1280, 720, 1500}}, 20, 0, true);
     stream->SetStreamRole(1);
     EXPECT_EQ(kPendingOffer | kPendingSetRate | kPendingRole, stream->pending());
+    // An open that the peer posted for the channel of an earlier
+    // negotiation: this one's channel is still connecting, so nothing goes.
+    stream->webrtc_peer()->SignalDataChannelState(webrtc::DataChannelInterface::kOpen);
+    EXPECT_EQ(kPendingOffer | kPendingSetRate | kPendingRole, stream->pending());
   });
   ASSERT_TRUE(WaitChannelOpen(stream.get()));
   ASSERT_TRUE(Wait([&] {
