@@ -92,7 +92,13 @@ void ZELKCoreImpl::SetCallback(ZELKCoreCallback* callback) {
   calls_->Run(ENGINE_HERE("SetCallback"), [&] {
     ZLOG(LS_INFO) << "call SetCallback[" << callback << "]";
     callback_.store(callback);
-    if (report_status_manager_) report_status_manager_->stats_bean()->SetCallback(callback);
+    if (report_status_manager_) {
+      // The statistics bean waits for a delivery under way, whose callback
+      // may be calling in: such calls are let go meanwhile.
+      calls_->Refuse();
+      report_status_manager_->stats_bean()->SetCallback(callback);
+      calls_->Resume();
+    }
   });
 }
 
@@ -329,7 +335,11 @@ void ZELKCoreImpl::ApplyLogLevel(int32_t level) {
 
 void ZELKCoreImpl::SetLogCallback(ZELKCoreLogCallback* callback) {
   calls_->Run(ENGINE_HERE("SetLogCallback"), [&] {
-    if (log_reporter_) log_reporter_->SetLogCallback(callback);
+    // The log reporter waits for a line being handed to the old callback,
+    // which may be calling in: such calls are let go meanwhile.
+    calls_->Refuse();
+    log_reporter_->SetLogCallback(callback);
+    calls_->Resume();
   });
 }
 

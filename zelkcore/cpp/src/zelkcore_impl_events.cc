@@ -179,6 +179,8 @@ void ZELKCoreImpl::OnUserAudioAvailable(const std::string& user_id, bool availab
 void ZELKCoreImpl::OnControlStreamFailed(const std::string& user_id, int32_t stream_type,
                                          int32_t control_type, bool enable) {
   if (!initialized_.load()) return;
+  ZLOG(LS_INFO) << "OnControlStreamFailed: user_id: " << user_id << " stream_type: " << stream_type
+                << " control_type: " << control_type << " mute: " << enable;
   const int32_t api_type = ToCoreVideoStreamType(stream_type);
   Notify([user_id, api_type, control_type, enable](ZELKCoreCallback* cb) {
     cb->OnControlStreamFailed(user_id.c_str(), api_type, control_type, enable);

@@ -265,10 +265,13 @@ TEST_F(ZELKCoreImplTest, CallbacksCallingInAcrossUnInitialize) {
   engine_->SetCallback(&callback_);
   std::atomic<bool> stop{false};
   std::thread room([&] {
-    for (int i = 0; i < 200000 && !stop.load(); ++i) {
+    // Bounded in time, not in count: while the engine is down the events
+    // return at once.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!stop.load() && std::chrono::steady_clock::now() < end) {
       engine_->OnSyncRoom();
       engine_->OnFirstAudioFrame("u");
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
   for (int round = 1; round <= 3; ++round) {
@@ -283,6 +286,55 @@ TEST_F(ZELKCoreImplTest, CallbacksCallingInAcrossUnInitialize) {
   stop = true;
   room.join();
   EXPECT_FALSE(engine_->initialized());
+}
+
+// The application's capture and audio threads push beside UnInitialize:
+// neither reaches a manager the engine has let go.
+TEST_F(ZELKCoreImplTest, CustomFramesAndExternalAudioAcrossUnInitialize) {
+  std::vector<uint8_t> pixels(64 * 48 * 3 / 2, 0x80);
+  ZELKCoreVideoFrame video;
+  video.pixelFormat = 1;
+  video.data = pixels.data();
+  video.length = static_cast<uint32_t>(pixels.size());
+  video.width = 64;
+  video.height = 48;
+  std::vector<uint8_t> samples(480 * 2, 0);
+  ZELKCoreAudioFrame audio;
+  audio.data = samples.data();
+  audio.length = static_cast<uint32_t>(samples.size());
+  audio.sample_rate = 48000;
+  audio.channels = 1;
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> pushed{0};
+  auto pusher = [&](bool is_video) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!stop.load() && std::chrono::steady_clock::now() < end) {
+      if (is_video) {
+        engine_->SendCustomVideoData(0, &video);
+      } else {
+        ZELKCoreAudioFrame copy = audio;
+        engine_->MixExternalAudioFrame(&copy);
+      }
+      ++pushed;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  };
+  std::thread video_thread(pusher, true), audio_thread(pusher, false);
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(Init());
+    engine_->EnableCustomVideoCapture(0, true, nullptr);
+    engine_->EnableMixExternalAudioFrame(true, false);
+    const int before = pushed.load();
+    for (int i = 0; i < 5000 && pushed.load() < before + 200; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    engine_->UnInitialize();
+  }
+  stop = true;
+  video_thread.join();
+  audio_thread.join();
+  EXPECT_GT(pushed.load(), 600);
 }
 
 TEST(ZELKCoreInstanceTest, OneEngineForEveryThread) {

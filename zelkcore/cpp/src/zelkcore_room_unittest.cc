@@ -2,6 +2,8 @@
 // over HTTPS, the room node over WebSocket, all on loopback.
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -70,7 +72,10 @@ class Events {
 class Callback : public ZELKCoreCallback, public ZELKCoreVTCallback {
  public:
   explicit Callback(Events* events) : e_(events) {}
-  void OnStatistics(const ZELKCoreStatistics&) override {}
+  void OnStatistics(const ZELKCoreStatistics&) override {
+    if (on_statistics) on_statistics();
+  }
+  std::function<void()> on_statistics;
   void OnUserVoiceVolume(const ZELKCoreVolumeInfo*, int32_t, int32_t) override {}
   void OnNetworkQuality(int32_t, const ZELKCoreCollectionQuality*) override {}
   void OnError(int32_t code, const char* message) override {
@@ -288,6 +293,76 @@ TEST_F(ZELKCoreRoomTest, SettingsMadeBeforeTheRoomReachItsClientOnce) {
   EXPECT_EQ(next.videoHeight, 360);
   EXPECT_EQ(next.videoFps, 15);
   EXPECT_EQ(next.videoBitrate, 400);
+}
+
+// A VT request whose answer is late holds up nothing: neither a newer
+// request nor leaving waits for it.
+TEST_F(ZELKCoreRoomTest, ALateVtAnswerHoldsUpNothing) {
+  Json::Value rule;
+  rule["delay_ms"] = 5000;
+  rule["times"] = 1;
+  ASSERT_TRUE(service_->Control("vt/answer", rule)["ok"].asBool());
+  const ZELKCoreVTParams first = {"app1", "room", "alice", "sig"};
+  ASSERT_EQ(engine_->RequestVT(&first, &callback_), 0);
+  Json::Value wait;
+  wait["count"] = 1;
+  wait["timeout_ms"] = 5000;
+  ASSERT_TRUE(service_->Control("vt/wait", wait)["ok"].asBool());  // the request is in
+
+  const ZELKCoreVTParams second = {"app1", "room", "bob", "sig"};
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(engine_->RequestVT(&second, &callback_), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+  t0 = std::chrono::steady_clock::now();
+  engine_->ExitRoom();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+}
+
+// The statistics come on a report thread, and their callback may call in;
+// SetCallback meanwhile waits for the delivery under way. The call in is
+// let go (refused) rather than both waiting for each other.
+TEST_F(ZELKCoreRoomTest, SetCallbackWhileTheStatisticsCallbackCallsIn) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool in_statistics = false, go = false, done = false;
+  callback_.on_statistics = [&] {
+    std::unique_lock<std::mutex> lock(mu);
+    if (done) return;
+    in_statistics = true;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return go; });
+    lock.unlock();
+    engine_->GetAudioCaptureVolume();
+    lock.lock();
+    done = true;
+    cv.notify_all();
+  };
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return in_statistics; }));
+  }
+  ThreadLogSink log;
+  Callback other(&events_);
+  auto set = std::async(std::launch::async, [&] { engine_->SetCallback(&other); });
+  // Once SetCallback is under way on the engine thread, the delivery calls in.
+  EXPECT_EQ(log.ThreadOf("call SetCallback[", 0, 5000), "zelkcore_thread");
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    go = true;
+    cv.notify_all();
+  }
+  EXPECT_EQ(set.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "SetCallback and the statistics callback wait for each other";
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; }));
+  }
+  // No delivery outlives the locals above, nor an exit told to `other`.
+  engine_->SetCallback(&callback_);
+  engine_->UnInitialize();
+  callback_.on_statistics = nullptr;
 }
 
 }  // namespace
