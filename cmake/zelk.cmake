@@ -11,12 +11,16 @@ function(zelk_library name)
   set_property(GLOBAL APPEND PROPERTY ZELK_MODULES ${name})
 endfunction()
 
-# zelk_test(NAME SOURCES a_unittest.cc ... [DEPS target ...])
-# One GoogleTest executable per module; ctest sees every case.
+# zelk_test(NAME SOURCES a_unittest.cc ... [DEPS target ...] [MAIN library])
+# One GoogleTest executable per module; ctest sees every case. MAIN replaces
+# the usual test main (zelk_test_main).
 function(zelk_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;MAIN" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN zelk_test_main)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} zelk_test_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${ARG_MAIN} GTest::gmock)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()

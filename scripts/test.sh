@@ -49,6 +49,7 @@ tsan_tests=(platform/rtc_base/rtc_base_unittests platform/system_wrappers/system
             zelkcore/cpp/src/vt/zcore_vt_unittests
             zelkcore/cpp/src/net/mtr/net_mtr_unittests zelkcore/cpp/src/net/mtr/net_mtr_route_unittests
             platform/rtc_base/named_registry/rtc_named_registry_unittests
+            zelkcore/cpp/src/sdk/zcore_net/zcore_net_observer_registry_unittests
             # Reports: log sinks called from every thread, the application
             # data channel across the engine and platform threads.
             zelkcore/cpp/src/sdk/sdk_base/sdk_reports_unittests
@@ -56,6 +57,10 @@ tsan_tests=(platform/rtc_base/rtc_base_unittests platform/system_wrappers/system
             zelkcore/cpp/src/sdk/zcore_control/zcore_control_sniffer_unittests
             zelkcore/cpp/src/sdk/zcore_control/bean/zcore_control_stats_bean_unittests
             zelkcore/cpp/src/sdk/zcore_control/zcore_control_report_status_unittests
+            # The room-level client and its streams on the engine thread,
+            # with an observer that calls back into it from another thread.
+            zelkcore/cpp/src/sdk/zcore_control/zcore_control_client_unittests
+            zelkcore/cpp/src/sdk/zcore_control/zcore_control_client_retry_unittests
             # Media sources: the virtual device's playout thread against its
             # writers, the music decoder's queue against the playout pull.
             zelkcore/cpp/src/modules/audio_device/audio_device_node_unittests
@@ -70,7 +75,10 @@ tsan_tests=(platform/rtc_base/rtc_base_unittests platform/system_wrappers/system
             # The engine's player and effect managers: reports of the
             # player threads while Stop joins them, the managers released
             # under callers and reports in flight.
-            zelkcore/cpp/src/zelkcore_managers_unittests)
+            zelkcore/cpp/src/zelkcore_managers_unittests
+            # The engine facade: callers' threads, the engine and notify
+            # threads, UnInitialize while a callback calls in.
+            zelkcore/cpp/src/zelkcore_impl_unittests)
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELK_TSAN=ON -DZELK_BUILD_BENCH=OFF >/dev/null
 ninja -C "$tsan" -j "$jobs" $(for t in "${tsan_tests[@]}"; do basename "$t"; done)

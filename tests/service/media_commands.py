@@ -7,7 +7,7 @@ from .control import command, wait_seconds
 media_server.register(app)
 
 kMediaMessageKeys = ("session", "label", "method", "id")
-kMediaEventKeys = ("event", "session", "label", "id")
+kMediaEventKeys = ("event", "session", "label", "id", "stream")
 
 
 def _media(service, body):
@@ -16,16 +16,34 @@ def _media(service, body):
 
 @command("media/offer")
 async def offer(service, body):
-    """Answers a media offer as the media server would: {"session", "sdp"}."""
+    """Answers a media offer as the media server would: {"session", "sdp"}; with
+    "stream" and "role" the session publishes to or subscribes to that stream."""
     sdp = body.get("sdp")
     if not isinstance(sdp, str) or not sdp:
         raise ValueError("sdp must be the offer text")
     server = _media(service, body)
+    media_server.check_stream(body.get("stream"), body.get("role"))
     try:
-        session, text, _ = await server.answer(sdp, "media")
+        session, text, _ = await server.answer(sdp, "media", stream=body.get("stream"),
+                                               role=body.get("role"))
     except Exception as e:  # aiortc refuses the offer
         raise ValueError("offer refused: %s" % e)
     return {"session": session.id, "sdp": text}
+
+
+@command("media/relay")
+async def relay(service, body):
+    """One stream's relay: its publisher, the frames it took from it, the last video
+    frame's size and centre pixel, and per subscribe session what it passed on."""
+    stream = body.get("stream")
+    if not isinstance(stream, str):
+        raise ValueError("stream must be a stream id")
+    return _media(service, body).relay(stream).describe()
+
+
+@command("media/relays")
+async def relays(service, body):
+    return {"relays": [r.describe() for r in _media(service, body).relays.values()]}
 
 
 @command("media/options")

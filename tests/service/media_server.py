@@ -13,6 +13,10 @@ It answers the engine's offers and keeps each answered peer connection as a sess
   of its sessions (rising ids, every interval), then closes the channel after a time or
   a number of pings, or never pings; nothing is echoed there.
 
+A media offer may name its stream and role (the room service says which): a publish
+session's received tracks feed the stream's relay (media_relay.py), a subscribe session
+sends the stream's media, the publisher's or test media while it has none.
+
 Every message, channel and connection event is recorded per session. Candidates are
 gathered on 127.0.0.1 only; an option writes a host name in their place instead, for
 the engine's name resolution.
@@ -31,12 +35,17 @@ from aiortc import RTCPeerConnection, RTCSessionDescription  # noqa: E402
 from aiortc.contrib.media import MediaBlackhole  # noqa: E402
 from aiortc.mediastreams import AudioStreamTrack, VideoStreamTrack  # noqa: E402
 
+from . import key_frames  # noqa: E402
 from .http_endpoint import HttpEndpoint  # noqa: E402
 from .journal import Journal  # noqa: E402
+from .media_relay import StreamRelay  # noqa: E402
+
+key_frames.install()
 
 log = logging.getLogger("service.media")
 
 kRpcSuffix = "_DTS"
+kRoles = ("publish", "subscribe")
 # Options a test may set for the next answers; "times" limits how many answers use them.
 kOptionKeys = ("candidate_host", "echo", "answer_rpc", "extra_lines", "strip_candidates",
                "http_status", "delay_ms", "send_media")
@@ -66,13 +75,27 @@ def rewrite_answer(sdp, options):
     return text
 
 
+def check_stream(stream, role):
+    """A stream id comes with its role; no stream id, no role."""
+    if stream is None:
+        if role is not None:
+            raise ValueError("role needs a stream")
+        return
+    if not isinstance(stream, str) or not stream:
+        raise ValueError("stream must be a stream id")
+    if role not in kRoles:
+        raise ValueError("role must be \"publish\" or \"subscribe\"")
+
+
 class Session:
     """One answered peer connection."""
 
-    def __init__(self, server, sid, kind):
+    def __init__(self, server, sid, kind, stream=None, role=None):
         self.server = server
         self.id = sid
         self.kind = kind  # "media" or "dc"
+        self.stream = stream  # the relay it belongs to, or None
+        self.role = role  # "publish" or "subscribe" with a stream
         self.pc = RTCPeerConnection()
         self.channels = {}  # label -> channel
         self.offer = ""
@@ -82,9 +105,13 @@ class Session:
         self.tracks = []
         self.probe = None  # the probe settings of the session's HTTP path
         self.probe_tasks = []
+        self.tasks = []  # the relay's readers and key-frame requests
+        self.received_tracks = []
+        self.closed = False
 
     def describe(self):
-        return {"session": self.id, "kind": self.kind, "state": self.pc.connectionState,
+        return {"session": self.id, "kind": self.kind, "stream": self.stream and self.stream.id,
+                "role": self.role, "state": self.pc.connectionState,
                 "ice": self.pc.iceConnectionState,
                 "channels": {label: ch.readyState for label, ch in self.channels.items()},
                 "offer": self.offer, "answer": self.answer}
@@ -188,6 +215,8 @@ class Session:
         @self.pc.on("connectionstatechange")
         async def on_state():
             self.event("connection", state=self.pc.connectionState)
+            if self.pc.connectionState in ("failed", "closed") and self.role == "publish":
+                self.stream.unpublish(self)
 
         @self.pc.on("iceconnectionstatechange")
         async def on_ice():
@@ -200,6 +229,9 @@ class Session:
         @self.pc.on("track")
         def on_track(track):
             self.event("track", kind=track.kind)
+            if self.role == "publish":
+                self.received_tracks.append(track)  # the relay reads them once answered
+                return
             hole = MediaBlackhole()
             hole.addTrack(track)
             self.blackholes.append(hole)
@@ -213,12 +245,22 @@ class Session:
                 # gets media; aiortc keeps the offer's direction reversed.
                 allowed = getattr(t, "_offerDirection", None)
                 if allowed == "sendonly":
-                    track = AudioStreamTrack() if t.kind == "audio" else VideoStreamTrack()
+                    if self.role == "subscribe":
+                        track = self.stream.subscribe(self, t.kind)
+                    else:
+                        track = AudioStreamTrack() if t.kind == "audio" else VideoStreamTrack()
                     self.tracks.append(track)
-                    self.pc.addTrack(track)
+                    sender = self.pc.addTrack(track)
+                    if self.role == "subscribe" and t.kind == "video":
+                        key_frames.watch_sender(self, sender, self.stream.id)
         await self.pc.setLocalDescription(await self.pc.createAnswer())
         self.answer = rewrite_answer(self.pc.localDescription.sdp, options)
         self.event("answered")
+        if self.role == "publish":
+            for receiver in self.pc.getReceivers():
+                if receiver.track is not None and receiver.track.kind == "video":
+                    key_frames.KeyFrameWatch(self, receiver, self.stream.id)
+            self.stream.publish(self, self.received_tracks)
         return self.answer
 
     async def rtp_stats(self):
@@ -259,7 +301,14 @@ class Session:
         return channel.label
 
     async def close(self):
-        for task in self.probe_tasks:
+        if self.closed:
+            return
+        self.closed = True
+        if self.role == "publish":
+            self.stream.unpublish(self)
+        elif self.role == "subscribe":
+            self.stream.subscribers.pop(self.id, None)
+        for task in self.probe_tasks + self.tasks:
             task.cancel()
         for hole in self.blackholes:
             await hole.stop()
@@ -277,12 +326,15 @@ class MediaServer(HttpEndpoint):
         self.messages = Journal()
         self.option_rules = []  # [options, uses left or None]
         self.probes = {}  # HTTP path -> probe settings
+        self.relays = {}  # stream id -> StreamRelay
         self._next_session = 1
         self.handlers.append(self._on_http)
 
     async def stop(self):
         for s in list(self.sessions.values()):
             await s.close()
+        for relay in self.relays.values():
+            relay.stop()
         await super().stop()
 
     def reset(self):
@@ -343,12 +395,25 @@ class MediaServer(HttpEndpoint):
             raise ValueError("no session %r" % sid)
         return s
 
-    async def answer(self, sdp, kind, probe=None):
-        """(session, answer text, options) for one offer."""
+    def relay(self, stream_id):
+        relay = self.relays.get(stream_id)
+        if relay is None:
+            raise ValueError("no stream %r" % stream_id)
+        return relay
+
+    async def answer(self, sdp, kind, probe=None, stream=None, role=None):
+        """(session, answer text, options) for one offer; a media offer with a stream id
+        publishes to or subscribes to that stream's relay ("role")."""
+        check_stream(stream, role)
         options = self._take_options()
         sid = "s%d" % self._next_session
         self._next_session += 1
-        session = Session(self, sid, kind)
+        relay = None
+        if stream is not None:
+            relay = self.relays.get(stream)
+            if relay is None:
+                relay = self.relays[stream] = StreamRelay(self, stream)
+        session = Session(self, sid, kind, relay, role if relay else None)
         session.probe = probe
         self.sessions[sid] = session
         if options["delay_ms"]:

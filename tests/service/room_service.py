@@ -5,7 +5,8 @@ room model shared by all room nodes of the service, so a client that reconnects 
 moved to, another node finds its room there. It keeps rooms, users and streams, answers
 the room requests and pushes the notifications to the other members. When the service
 also runs a media component, the offers of publishStream and subscribeStream
-(options.sdpOffer) go to it and its answers come back as "sdpAnswer". Scripted ws/rules
+(options.sdpOffer) go to it with their stream id, so that it relays the publisher's
+media to the subscribers, and its answers come back as "sdpAnswer". Scripted ws/rules
 still come first, so tests can break it on purpose; room/* commands (room_commands.py)
 read the model, change it behind the clients' backs, push, drop, stall and move rooms.
 """
@@ -112,18 +113,20 @@ class RoomService:
                 return other
         return None
 
-    async def media_answer(self, server, options):
+    async def media_answer(self, server, options, stream_id, role):
         """(answer, media session id, error) for the offer in a stream request's options.
 
         With a media component running and an "sdpOffer" in the options, the offer goes
-        to it and its answer comes back; otherwise the fixed placeholder answer.
+        to it, for that stream ("role" publish or subscribe), and its answer comes back;
+        otherwise the fixed placeholder answer.
         """
         media = self.media_server(server)
         offer = options.get("sdpOffer")
         if media is None or not isinstance(offer, str) or not offer:
             return kAnswerSdp, None, None
         try:
-            session, text, _ = await media.answer(offer, "media")
+            session, text, _ = await media.answer(offer, "media", stream=stream_id or None,
+                                                  role=role if stream_id else None)
         except Exception as e:  # aiortc refuses the offer
             why = str(e) or type(e).__name__
             log.warning("media server refused a forwarded offer: %s", why)
@@ -250,7 +253,7 @@ class RoomService:
             return None, kErrorNotJoined
         stream_id = params.get("streamId", "")
         options = params.get("options") if isinstance(params.get("options"), dict) else {}
-        answer, sid, error = await self.media_answer(server, options)
+        answer, sid, error = await self.media_answer(server, options, stream_id, "publish")
         if error is not None:
             return None, error  # nothing published, nobody told
         room, user = self._member(params)
@@ -298,7 +301,7 @@ class RoomService:
         if self._find_stream(room, stream_id) is None:
             return None, kErrorNoStream
         options = params.get("options") if isinstance(params.get("options"), dict) else {}
-        answer, sid, error = await self.media_answer(server, options)
+        answer, sid, error = await self.media_answer(server, options, stream_id, "subscribe")
         if error is not None:
             return None, error
         room, user = self._member(params)

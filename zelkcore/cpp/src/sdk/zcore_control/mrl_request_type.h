@@ -16,6 +16,8 @@ enum MrlRequestType {
   kRequestReleaseRoom = 8,
   kRequestEvictUser = 9,
   kRequestOnIceTimeOut = 10,
+  // Outside the name table: a room message ("unknown" by name).
+  kRequestSendMessage = 11,
 };
 
 // "publish", "subscribe", ...; "unknown" outside the table.

@@ -387,12 +387,33 @@ void MrlRoomClient::UnSubscribeStream(const std::string& room_key, const std::st
 
 void MrlRoomClient::SendRoomMessage(const std::string& room_key, const std::string& user_id,
                                     const std::string& to, const std::string& msg) {
-  if (!ReadyToSend()) return;
+  // The sender was told the message went: a message that cannot go, or
+  // whose request fails (a drop answers it 1281), is reported.
+  if (state_ != kJoined || !connect_client_) {
+    ZLOG(LS_WARNING) << "room don't joined, ignore";
+    if (observer_) {
+      observer_->OnRequestError({"room don't joined", kNotJoinedCode}, kRequestSendMessage,
+                                user_id, kUnknownStreamId);
+    }
+    return;
+  }
   auto body = std::make_shared<MrlSendMessageRequest>();
   FillRoomBody(body.get(), room_key, user_id);
   body->to = to;
   body->msg = msg;
-  connect_client_->SendMessage(body, nullptr);
+  connect_client_->SendMessage(body, [this, user_id](const Json::Value& v, int code) {
+    if (code == 0) return;
+    MrlError error;
+    ParseErrorFromJson(&error, v);
+    Post(RTC_FROM_HERE, [this, user_id, error] {
+      if (state_ == kLeaved) {
+        ZLOG(LS_INFO) << "already leaved, ignore";
+        return;
+      }
+      ZLOG(LS_WARNING) << "send message error, code: " << error.code << ", msg: " << error.message;
+      if (observer_) observer_->OnRequestError(error, kRequestSendMessage, user_id, kUnknownStreamId);
+    });
+  });
 }
 
 bool MrlRoomClient::ReadyToSend() const {

@@ -224,7 +224,14 @@ void MrlRoomClient::OnQueryResult(const std::string& room_key, const std::vector
     return;
   }
   MrlUserList users;
-  if (code == 0) {
+  if (code != 0) {
+    MrlError error;
+    ParseErrorFromJson(&error, v);
+    ZLOG(LS_WARNING) << "query user error, code: " << error.code << ", msg: " << error.message;
+    if (observer_) {
+      observer_->OnRequestError(error, kRequestQueryUser, kUnknownUserId, kUnknownStreamId);
+    }
+  } else {
     MrlQueryUserResult result;
     result.FromJson(v);
     CheckJoinUserDiffByIds(result.query_ids, result.users);

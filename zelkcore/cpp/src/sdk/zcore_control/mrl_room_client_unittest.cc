@@ -108,7 +108,9 @@ TEST_F(MrlRoomClientTest, RequestsAreRefusedBeforeTheJoin) {
                 "connected " + Url("n1") + " n1",
                 "request_error 1281 room don't joined 0 alice s1",
                 "request_error 1281 room don't joined 1 bob s2",
-                "request_error 1281 room don't joined 5 kUnknownUserId kUnknownStreamId"}),
+                "request_error 1281 room don't joined 5 kUnknownUserId kUnknownStreamId",
+                // The room message the sender was told went out.
+                "request_error 1281 room don't joined 11 alice kUnknownStreamId"}),
             a.events.Events());
   for (const char* m : {"publishStream", "subscribeStream", "queryUser", "controlStream",
                         "unpublishStream", "sendMessage"}) {

@@ -76,7 +76,10 @@ rtc::scoped_refptr<webrtc::PeerConnectionInterface> PlatformMediaServer::MakeCon
   if (!options_.tcp) flags |= cricket::PORTALLOCATOR_DISABLE_TCP;
   deps.allocator->set_flags(flags);
   auto result = factory_->CreatePeerConnectionOrError(config, std::move(deps));
-  return result.ok() ? result.MoveValue() : nullptr;
+  if (!result.ok()) return nullptr;
+  rtc::scoped_refptr<webrtc::PeerConnectionInterface> pc = result.MoveValue();
+  if (options_.sei_observer) pc->SetSeiObserver(options_.sei_observer);
+  return pc;
 }
 
 bool PlatformMediaServer::Answer(const std::string& offer, std::string* answer,

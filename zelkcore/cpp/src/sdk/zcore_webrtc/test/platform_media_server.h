@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/media_frame_observers.h"
 #include "api/peer_connection_interface.h"
 #include "api/scoped_refptr.h"
 #include "pc/peer_connection_test_util.h"
@@ -35,6 +36,8 @@ class PlatformMediaServer {
     bool udp = true;
     bool tcp = true;
     Dtls dtls = Dtls::kAnswer;
+    // Hears the SEI texts of the video every connection receives.
+    webrtc::SeiObserver* sei_observer = nullptr;
   };
   // Polls `cond` until it holds or `max_ms` pass; true when it held.
   using Waiter = std::function<bool(const std::function<bool()>& cond, int max_ms)>;

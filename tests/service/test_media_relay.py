@@ -1,0 +1,320 @@
+"""Self-test of the media relay: aiortc peers publish a solid colour and subscribe to the
+stream through the room service (or media/offer), so the colour tells the publisher's
+frames from test media.
+
+Run: /usr/bin/python3 -B -m unittest service.test_media_relay   (from tests/)
+"""
+import asyncio
+import os
+import sys
+import unittest
+
+import av
+import numpy as np
+import websockets
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+from service import client  # noqa: E402
+from service.key_frames import is_key_frame  # noqa: E402
+from service.test_room_service import Member  # noqa: E402
+
+kLong = 10.0
+kPoll = 0.05
+kRed, kBlue, kTestGreen = (220, 40, 40), (40, 40, 220), (0, 135, 0)
+kPalette = {"red": kRed, "blue": kBlue, "green": kTestGreen}
+kShift = 1000  # the sequence jump a publisher makes: far past the receiver's buffer
+
+
+def distinct_extension_ids(sdp):
+    """aiortc keeps one header-extension map per bundled transport and numbers audio
+    level and send time both 2, so its own audio breaks its video parsing; the engine's
+    offers number them apart, as this does."""
+    level = "urn:ietf:params:rtp-hdrext:ssrc-audio-level"
+    return sdp.replace("a=extmap:2 " + level, "a=extmap:3 " + level)
+
+
+def colour_name(rgb):
+    best = min(kPalette, key=lambda n: sum((a - b) ** 2 for a, b in zip(kPalette[n], rgb)))
+    close = sum((a - b) ** 2 for a, b in zip(kPalette[best], rgb)) < 60 ** 2
+    return best if close else "other %s" % (rgb,)
+
+
+async def until(check, what, timeout=kLong):
+    """Polls: the peers share this loop, so a blocking wait on the service would stall them."""
+    for _ in range(int(timeout / kPoll)):
+        value = check()
+        if value:
+            return value
+        await asyncio.sleep(kPoll)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class Watcher:
+    """Reads a subscriber's received tracks: the last video frame's size and colour."""
+
+    def __init__(self):
+        self.video = []  # (width, height, colour name), the last ones
+        self.audio = 0
+        self.tasks = []
+
+    def read(self, track):
+        self.tasks.append(asyncio.ensure_future(self._read(track)))
+
+    async def _read(self, track):
+        from aiortc.mediastreams import MediaStreamError
+        while True:
+            try:
+                frame = await track.recv()
+            except MediaStreamError:
+                return
+            if track.kind == "audio":
+                self.audio += 1
+                continue
+            rgb = frame.to_ndarray(format="rgb24")[frame.height // 2, frame.width // 2]
+            self.video.append((frame.width, frame.height, colour_name(tuple(int(c) for c in rgb))))
+            del self.video[:-30]
+
+    def last(self):
+        return self.video[-1] if self.video else None
+
+    def stop(self):
+        for t in self.tasks:
+            t.cancel()
+
+
+class MediaRelayTest(unittest.IsolatedAsyncioTestCase):
+    @classmethod
+    def setUpClass(cls):
+        import aiortc  # only these tests need it; loading takes a while
+        from aiortc.mediastreams import VideoStreamTrack
+
+        class ColourTrack(VideoStreamTrack):
+            def __init__(self, rgb, width=320, height=240):
+                super().__init__()
+                picture = np.full((height, width, 3), rgb, np.uint8)
+                self._yuv = av.VideoFrame.from_ndarray(picture, format="rgb24").reformat(
+                    format="yuv420p").to_ndarray()
+
+            async def recv(self):
+                pts, time_base = await self.next_timestamp()
+                frame = av.VideoFrame.from_ndarray(self._yuv, format="yuv420p")
+                frame.pts, frame.time_base = pts, time_base
+                return frame
+
+        cls.aiortc = aiortc
+        cls.ColourTrack = ColourTrack
+        cls.svc = client.ServiceProcess(["room", "media"]).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.svc.stop()
+
+    async def asyncSetUp(self):
+        asyncio.get_running_loop().slow_callback_duration = 60
+        self.pcs = []
+        self.watchers = []
+
+    async def asyncTearDown(self):
+        for w in self.watchers:
+            w.stop()
+        for pc in self.pcs:
+            await pc.close()
+
+    def relay(self, stream):
+        return self.svc.control("media/relay", stream=stream)
+
+    async def publisher(self, rgb):
+        """A peer sending a solid colour (320x240) and silence; (pc, offer text)."""
+        pc = self.aiortc.RTCPeerConnection()
+        self.pcs.append(pc)
+        pc.addTrack(self.ColourTrack(rgb))
+        pc.addTrack(self.aiortc.mediastreams.AudioStreamTrack())
+        await pc.setLocalDescription(await pc.createOffer())
+        return pc, distinct_extension_ids(pc.localDescription.sdp)
+
+    async def subscriber(self, video_codec=None):
+        """A peer receiving audio and video; (pc, watcher, offer text)."""
+        pc = self.aiortc.RTCPeerConnection()
+        self.pcs.append(pc)
+        watcher = Watcher()
+        self.watchers.append(watcher)
+        pc.on("track", watcher.read)
+        video = pc.addTransceiver("video", direction="recvonly")
+        if video_codec is not None:
+            caps = self.aiortc.RTCRtpReceiver.getCapabilities("video").codecs
+            video.setCodecPreferences([c for c in caps if c.name == video_codec])
+        pc.addTransceiver("audio", direction="recvonly")
+        await pc.setLocalDescription(await pc.createOffer())
+        return pc, watcher, distinct_extension_ids(pc.localDescription.sdp)
+
+    async def connect(self, pc, answer):
+        await pc.setRemoteDescription(self.aiortc.RTCSessionDescription(sdp=answer,
+                                                                        type="answer"))
+        await until(lambda: pc.connectionState == "connected", "connection")
+
+    async def offer(self, pc, sdp, stream, role):
+        """Straight to the media server; the session id."""
+        reply = self.svc.control("media/offer", sdp=sdp, stream=stream, role=role)
+        await self.connect(pc, reply["sdp"])
+        return reply["session"]
+
+    async def test_subscriber_follows_the_publisher_through_a_restart(self):
+        url = "ws://127.0.0.1:%d/" % self.svc.port("room")
+        room = {"roomId": "relay1"}
+        async with websockets.connect(url) as wa, websockets.connect(url) as wb:
+            a, b = Member(wa), Member(wb)
+            await a.call("joinRoom", dict(room, userId="a"))
+            await b.call("joinRoom", dict(room, userId="b"))
+
+            async def publish(rgb):
+                pc, sdp = await self.publisher(rgb)
+                pub = await a.call("publishStream", dict(
+                    room, userId="a", streamId="cam-a",
+                    options={"sdpOffer": sdp, "audio": True, "video": True}))
+                await self.connect(pc, pub["result"]["sdpAnswer"])
+                return pub["result"]["mediaSession"]
+
+            first = await publish(kRed)
+            spc, watcher, ssdp = await self.subscriber()
+            sub = await b.call("subscribeStream", dict(
+                room, userId="b", streamId="cam-a",
+                options={"sdpOffer": ssdp, "audio": True, "video": True}))
+            ssid = sub["result"]["mediaSession"]
+            await self.connect(spc, sub["result"]["sdpAnswer"])
+            await until(lambda: watcher.last() == (320, 240, "red"), "the publisher's red")
+            await until(lambda: watcher.audio > 10, "audio")
+            state = self.relay("cam-a")
+            self.assertEqual(state["publisher"], first)
+            self.assertGreater(state["received"]["video"], 0)
+            self.assertEqual((state["video"]["width"], state["video"]["height"]), (320, 240))
+            mine = state["subscribers"][ssid]
+            self.assertGreater(mine["relayed"]["video"], 0)
+            self.assertGreater(mine["relayed"]["audio"], 0)
+            self.assertEqual(mine["source"], {"audio": first, "video": first})
+
+            # A restart on a new session: the subscriber, not renegotiated, follows.
+            second = await publish(kBlue)
+            await until(lambda: watcher.last() == (320, 240, "blue"), "the new publisher's blue")
+            state = self.relay("cam-a")
+            self.assertEqual(state["publishers"], [first, second])
+            self.assertEqual(state["publisher"], second)
+            self.assertEqual(state["subscribers"][ssid]["source"]["video"], second)
+            users = self.svc.control("room/state", room="relay1")["room"]["users"]
+            self.assertEqual(users["b"]["media"]["subscribe"], {"cam-a": ssid})
+            self.assertEqual(spc.signalingState, "stable")
+            events = self.svc.control("media/events", event="publisher", stream="cam-a")
+            self.assertEqual([(e["session"], e["previous"]) for e in events["items"]],
+                             [(first, None), (second, first)])
+            await until(lambda: self.svc.control("media/session", session=first)["state"]
+                        == "closed", "the old publish session closed")
+
+            # No publisher: test media.
+            await a.call("unpublishStream", dict(room, userId="a", streamId="cam-a"))
+            await until(lambda: watcher.last() == (640, 480, "green"), "test media")
+            state = self.relay("cam-a")
+            self.assertIsNone(state["publisher"])
+            self.assertEqual(state["subscribers"][ssid]["source"], {"audio": "test",
+                                                                    "video": "test"})
+            gone = self.svc.control("media/events", event="publisher_gone", stream="cam-a")
+            self.assertEqual([e["session"] for e in gone["items"]], [second])
+
+    async def test_test_media_until_a_publisher_comes(self):
+        spc, watcher, ssdp = await self.subscriber()
+        ssid = await self.offer(spc, ssdp, "lonely", "subscribe")
+        await until(lambda: watcher.last() == (640, 480, "green"), "test media")
+        state = self.relay("lonely")
+        self.assertIsNone(state["publisher"])
+        self.assertGreater(state["subscribers"][ssid]["test"]["video"], 0)
+        self.assertEqual(state["subscribers"][ssid]["relayed"]["video"], 0)
+        pc, sdp = await self.publisher(kRed)
+        sid = await self.offer(pc, sdp, "lonely", "publish")
+        await until(lambda: watcher.last() == (320, 240, "red"), "the publisher's red")
+        self.assertEqual(self.relay("lonely")["subscribers"][ssid]["source"]["video"], sid)
+        # The relay's own look at the publisher's frames: its size and colour.
+        pixel = self.relay("lonely")["video"]["pixel"]
+        yuv = av.VideoFrame.from_ndarray(np.full((2, 2, 3), kRed, np.uint8),
+                                         format="rgb24").reformat(format="yuv420p")
+        want = [bytes(p)[0] for p in yuv.planes]
+        for got, expected in zip(pixel, want):
+            self.assertLess(abs(got - expected), 20, (pixel, want))
+        self.svc.control("media/close", session=sid)
+        await until(lambda: watcher.last() == (640, 480, "green"), "test media again")
+
+    async def test_receiving_leg_asks_again_until_a_key_frame_comes(self):
+        pc, sdp = await self.publisher(kRed)
+        video = next(s for s in pc.getSenders() if s.track.kind == "video")
+        requests = []
+        keyframe = video._send_keyframe
+
+        def answer_but_the_first():
+            requests.append(1)
+            if len(requests) > 1:
+                keyframe()
+
+        video._send_keyframe = answer_but_the_first
+        sid = await self.offer(pc, sdp, "gap", "publish")
+        await until(lambda: self.relay("gap")["received"]["video"] > 10, "frames at the relay")
+        self.assertEqual(self.svc.control("media/events", event="pli", session=sid)["items"], [])
+
+        # Jump the video sequence numbers: the relay's receiver loses its place.
+        transport = video.transport
+        send_rtp = transport._send_rtp
+
+        async def jump(data):
+            if not (192 <= data[1] <= 208) and int.from_bytes(data[8:12], "big") == video._ssrc:
+                seq = (int.from_bytes(data[2:4], "big") + kShift) & 0xFFFF
+                data = data[:2] + seq.to_bytes(2, "big") + data[4:]
+            await send_rtp(data)
+
+        transport._send_rtp = jump
+
+        def asks():
+            items = self.svc.control("media/events", session=sid)["items"]
+            return [(e["event"], e.get("repeat", e.get("asks"))) for e in items
+                    if e["event"] in ("pli", "key_frame")]
+
+        await until(lambda: "key_frame" in [e for e, _ in asks()], "a key frame")
+        seen = asks()
+        self.assertEqual(seen[:2], [("pli", 0), ("pli", 1)])
+        # Asked until it came (a loaded machine may ask once more), then no more.
+        answered = [e for e, _ in seen].index("key_frame")
+        self.assertEqual(seen[answered], ("key_frame", answered))
+        before = self.relay("gap")["received"]["video"]
+        await until(lambda: self.relay("gap")["received"]["video"] > before + 30,
+                    "frames after the key frame")  # 1 s: two intervals of asking
+        self.assertEqual(asks(), seen[:answered + 1])
+        self.assertEqual(len(requests), answered)  # each one reached the publisher
+
+    async def test_sending_leg_answers_key_frame_requests(self):
+        for codec in ("VP8", "H264"):
+            with self.subTest(codec):
+                stream = "kf-" + codec
+                spc, watcher, ssdp = await self.subscriber(video_codec=codec)
+                ssid = await self.offer(spc, ssdp, stream, "subscribe")
+                await until(lambda: len(watcher.video) > 5, "frames")
+                receiver = next(r for r in spc.getReceivers() if r.track.kind == "video")
+                ssrc = receiver.getSynchronizationSources()[0].source
+                seen = []  # per video frame (RTP timestamp): whether it starts with a key frame
+                handle = receiver._handle_rtp_packet
+
+                async def note(packet, arrival_time_ms):
+                    if packet.ssrc == ssrc and (not seen or seen[-1][0] != packet.timestamp):
+                        seen.append((packet.timestamp, is_key_frame(codec, packet.payload)))
+                    await handle(packet, arrival_time_ms)
+
+                receiver._handle_rtp_packet = note
+                await until(lambda: len(seen) > 5, "frames after the start")
+                self.assertFalse(any(key for _, key in seen))
+                for ask in range(3):
+                    mark = len(seen)
+                    await receiver._send_rtcp_pli(ssrc)
+                    await until(lambda: len(seen) > mark + 4, "frames after request %d" % ask)
+                    self.assertTrue(any(key for _, key in seen[mark:mark + 4]),
+                                    "no key frame within 4 frames of request %d" % ask)
+                got = self.svc.control("media/events", event="pli_received", session=ssid)
+                self.assertEqual(len(got["items"]), 3)
+
+
+if __name__ == "__main__":
+    unittest.main()
