@@ -77,6 +77,7 @@ class KeyFrameWatch:
         self._handle_rtp = receiver._handle_rtp_packet
         self._asked = {}  # ssrc -> requests sent since the gap
         self._task = None
+        self.wanted = None  # ssrc -> whether its key frames still matter (one layer of several)
         receiver._send_rtcp_pli = self._on_pli
         receiver._handle_rtp_packet = self._on_rtp
 
@@ -105,7 +106,9 @@ class KeyFrameWatch:
             if not self._asked:
                 return
             for ssrc, asked in list(self._asked.items()):
-                if asked >= kMaxAsks:
+                if self.wanted is not None and not self.wanted(ssrc):
+                    del self._asked[ssrc]  # a layer no longer passed on
+                elif asked >= kMaxAsks:
                     log.warning("session %s: no key frame after %d requests",
                                 self._session.id, asked)
                     del self._asked[ssrc]

@@ -25,8 +25,9 @@ kAudioSamples = 960  # 20 ms
 kAudioBytes = kAudioSamples * 2 * 2  # s16 stereo
 kAudioQueue = 25  # frames (0.5 s) an outlet holds while nobody reads it
 kTestOrigin = "test"
-kRecentFrames = 64  # frames whose origin subscribers may still look up
+kRecentFrames = 256  # frames per kind whose origin subscribers may still look up
 kIdleWait = 0.5  # s; an outlet waiting for its publisher re-checks its source
+kAudioResync = kAudioRate // 4  # audio this far behind the clock was a pause: skip it
 
 
 class AudioTestTrack(MediaStreamTrack):
@@ -93,6 +94,7 @@ class Outlet(MediaStreamTrack):
         self._test = None
         self._t0 = None
         self._pts = None
+        self.sent = 0  # frames handed to the relay
 
     def feed(self, session, frame):
         if self._live is session:
@@ -115,23 +117,30 @@ class Outlet(MediaStreamTrack):
         return self._test
 
     def _stamp(self, frame):
+        # Video on the clock, never repeating a time; audio sample after sample, only
+        # jumping ahead after a pause (a switch, a silent source), never back.
         now = time.monotonic()
         if self._t0 is None:
             self._t0 = now
         if self.kind == "video":
-            pts, step = int((now - self._t0) * kVideoClock), 1
+            pts = int((now - self._t0) * kVideoClock)
+            if self._pts is not None:
+                pts = max(pts, self._pts + 1)
             frame.time_base = fractions.Fraction(1, kVideoClock)
         else:
-            pts, step = int((now - self._t0) * kAudioRate), kAudioSamples
+            clock = int((now - self._t0) * kAudioRate)
+            pts = clock
+            if self._pts is not None:
+                pts = self._pts + kAudioSamples
+                if clock - pts > kAudioResync:
+                    pts = clock
             frame.time_base = fractions.Fraction(1, kAudioRate)
-        if self._pts is not None:
-            pts = max(pts, self._pts + step)
         self._pts = pts
         frame.pts = pts
         return frame
 
     async def recv(self):
-        while self.readyState == "live":
+        while self.readyState == "live" and self._stream.subscribers:
             if self._live is None:
                 test = self._test_track()
                 try:
@@ -150,8 +159,15 @@ class Outlet(MediaStreamTrack):
                 except asyncio.TimeoutError:
                     pass
                 continue
-            self._stream.note_origin(frame, origin)
-            return self._stamp(frame)
+            self.sent += 1
+            frame = self._stamp(frame)
+            self._stream.note_origin(self.kind, frame.pts, origin)
+            return frame
+        # Stopped, or nobody left to read it: the MediaRelay's reader ends here (it
+        # starts again with the next subscriber), and so does the test media.
+        if self._test is not None:
+            self._test.stop()
+            self._test = None
         raise MediaStreamError
 
     def stop(self):
@@ -175,7 +191,7 @@ class SubscriberTrack(MediaStreamTrack):
 
     async def recv(self):
         frame = await self._proxy.recv()
-        self.source = self._stream.origin_of(frame)
+        self.source = self._stream.origin_of(self.kind, frame.pts)
         if self.source == kTestOrigin:
             self.test += 1
         else:
@@ -200,19 +216,19 @@ class StreamRelay:
         self.outlets = {k: Outlet(self, k) for k in kKinds}
         self.relay = MediaRelay()
         self.subscribers = {}  # session id -> {kind: SubscriberTrack}
-        self._recent = collections.OrderedDict()  # id(frame) -> (frame, origin)
+        # (kind, pts) -> origin: the outlets' timestamps tell their frames apart.
+        self._origins = collections.OrderedDict()
 
     def event(self, name, session, **fields):
         session.event(name, stream=self.id, **fields)
 
-    def note_origin(self, frame, origin):
-        self._recent[id(frame)] = (frame, origin)  # holding it keeps its id unique
-        while len(self._recent) > kRecentFrames:
-            self._recent.popitem(last=False)
+    def note_origin(self, kind, pts, origin):
+        self._origins[(kind, pts)] = origin
+        while len(self._origins) > 2 * kRecentFrames:
+            self._origins.popitem(last=False)
 
-    def origin_of(self, frame):
-        held = self._recent.get(id(frame))
-        return held[1] if held is not None and held[0] is frame else None
+    def origin_of(self, kind, pts):
+        return self._origins.get((kind, pts))
 
     # ---- publishers --------------------------------------------------------------
 
@@ -253,6 +269,7 @@ class StreamRelay:
         if self.publisher is not session:
             return
         self.publisher = None
+        self.last_video = None
         for outlet in self.outlets.values():
             outlet.follow(None)
         self.event("publisher_gone", session)
@@ -265,6 +282,12 @@ class StreamRelay:
         self.subscribers.setdefault(session.id, {})[kind] = track
         return track
 
+    def unsubscribe(self, session):
+        # Stopped at once: a sender of a failed connection reads no more, and the
+        # relay would queue its audio for good.
+        for track in self.subscribers.pop(session.id, {}).values():
+            track.stop()
+
     # ---- inspection and end ------------------------------------------------------
 
     def describe(self):
@@ -275,7 +298,7 @@ class StreamRelay:
         return {"stream": self.id,
                 "publisher": self.publisher.id if self.publisher else None,
                 "publishers": list(self.publishers), "received": dict(self.received),
-                "video": video,
+                "sent": {k: o.sent for k, o in self.outlets.items()}, "video": video,
                 "subscribers": {sid: {"relayed": {k: t.relayed for k, t in tracks.items()},
                                       "test": {k: t.test for k, t in tracks.items()},
                                       "source": {k: t.source for k, t in tracks.items()}}

@@ -35,7 +35,7 @@ from aiortc import RTCPeerConnection, RTCSessionDescription  # noqa: E402
 from aiortc.contrib.media import MediaBlackhole  # noqa: E402
 from aiortc.mediastreams import AudioStreamTrack, VideoStreamTrack  # noqa: E402
 
-from . import key_frames  # noqa: E402
+from . import key_frames, layer_filter  # noqa: E402
 from .http_endpoint import HttpEndpoint  # noqa: E402
 from .journal import Journal  # noqa: E402
 from .media_relay import StreamRelay  # noqa: E402
@@ -215,8 +215,8 @@ class Session:
         @self.pc.on("connectionstatechange")
         async def on_state():
             self.event("connection", state=self.pc.connectionState)
-            if self.pc.connectionState in ("failed", "closed") and self.role == "publish":
-                self.stream.unpublish(self)
+            if self.pc.connectionState in ("failed", "closed"):
+                self.leave_stream()
 
         @self.pc.on("iceconnectionstatechange")
         async def on_ice():
@@ -259,7 +259,10 @@ class Session:
         if self.role == "publish":
             for receiver in self.pc.getReceivers():
                 if receiver.track is not None and receiver.track.kind == "video":
-                    key_frames.KeyFrameWatch(self, receiver, self.stream.id)
+                    watch = key_frames.KeyFrameWatch(self, receiver, self.stream.id)
+                    if layer_filter.offers_layers(sdp):
+                        watch.wanted = layer_filter.LayerFilter(self, receiver,
+                                                                self.stream.id).passes
             self.stream.publish(self, self.received_tracks)
         return self.answer
 
@@ -300,14 +303,17 @@ class Session:
         channel.send(text)
         return channel.label
 
+    def leave_stream(self):
+        if self.role == "publish":
+            self.stream.unpublish(self)
+        elif self.role == "subscribe":
+            self.stream.unsubscribe(self)
+
     async def close(self):
         if self.closed:
             return
         self.closed = True
-        if self.role == "publish":
-            self.stream.unpublish(self)
-        elif self.role == "subscribe":
-            self.stream.subscribers.pop(self.id, None)
+        self.leave_stream()
         for task in self.probe_tasks + self.tasks:
             task.cancel()
         for hole in self.blackholes:

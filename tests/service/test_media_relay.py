@@ -23,6 +23,7 @@ kLong = 10.0
 kPoll = 0.05
 kRed, kBlue, kTestGreen = (220, 40, 40), (40, 40, 220), (0, 135, 0)
 kPalette = {"red": kRed, "blue": kBlue, "green": kTestGreen}
+kToneAmplitude = 8000
 kShift = 1000  # the sequence jump a publisher makes: far past the receiver's buffer
 
 
@@ -50,12 +51,26 @@ async def until(check, what, timeout=kLong):
     raise AssertionError("timed out waiting for " + what)
 
 
+def tap_rtp(pc, kind, see):
+    """Calls see(packet) for every RTP packet the peer's receiver of `kind` gets."""
+    receiver = next(r for r in pc.getReceivers() if r.track.kind == kind)
+    handle = receiver._handle_rtp_packet
+
+    async def tapped(packet, arrival_time_ms):
+        see(packet)
+        await handle(packet, arrival_time_ms)
+
+    receiver._handle_rtp_packet = tapped
+    return receiver
+
+
 class Watcher:
     """Reads a subscriber's received tracks: the last video frame's size and colour."""
 
     def __init__(self):
         self.video = []  # (width, height, colour name), the last ones
         self.audio = 0
+        self.loudness = 0.0  # RMS of the last audio frame
         self.tasks = []
 
     def read(self, track):
@@ -70,6 +85,8 @@ class Watcher:
                 return
             if track.kind == "audio":
                 self.audio += 1
+                samples = frame.to_ndarray().astype(np.float64)
+                self.loudness = float(np.sqrt(np.mean(samples ** 2)))
                 continue
             rgb = frame.to_ndarray(format="rgb24")[frame.height // 2, frame.width // 2]
             self.video.append((frame.width, frame.height, colour_name(tuple(int(c) for c in rgb))))
@@ -87,7 +104,7 @@ class MediaRelayTest(unittest.IsolatedAsyncioTestCase):
     @classmethod
     def setUpClass(cls):
         import aiortc  # only these tests need it; loading takes a while
-        from aiortc.mediastreams import VideoStreamTrack
+        from aiortc.mediastreams import AudioStreamTrack, VideoStreamTrack
 
         class ColourTrack(VideoStreamTrack):
             def __init__(self, rgb, width=320, height=240):
@@ -102,8 +119,22 @@ class MediaRelayTest(unittest.IsolatedAsyncioTestCase):
                 frame.pts, frame.time_base = pts, time_base
                 return frame
 
+        class ToneTrack(AudioStreamTrack):
+            """440 Hz at 48 kHz, 20 ms frames, paced as aiortc's silence."""
+
+            async def recv(self):
+                silent = await super().recv()  # the pacing and timestamps
+                t = (silent.pts + np.arange(silent.samples)) / silent.sample_rate
+                wave = (kToneAmplitude * np.sin(2 * np.pi * 440 * t)).astype(np.int16)
+                frame = av.AudioFrame.from_ndarray(wave.reshape(1, -1), format="s16",
+                                                   layout="mono")
+                frame.pts, frame.sample_rate = silent.pts, silent.sample_rate
+                frame.time_base = silent.time_base
+                return frame
+
         cls.aiortc = aiortc
         cls.ColourTrack = ColourTrack
+        cls.ToneTrack = ToneTrack
         cls.svc = client.ServiceProcess(["room", "media"]).start()
 
     @classmethod
@@ -124,12 +155,16 @@ class MediaRelayTest(unittest.IsolatedAsyncioTestCase):
     def relay(self, stream):
         return self.svc.control("media/relay", stream=stream)
 
-    async def publisher(self, rgb):
-        """A peer sending a solid colour (320x240) and silence; (pc, offer text)."""
+    async def publisher(self, rgb, audio_codec=None):
+        """A peer sending a solid colour (320x240) and a tone; (pc, offer text)."""
         pc = self.aiortc.RTCPeerConnection()
         self.pcs.append(pc)
         pc.addTrack(self.ColourTrack(rgb))
-        pc.addTrack(self.aiortc.mediastreams.AudioStreamTrack())
+        pc.addTrack(self.ToneTrack())
+        if audio_codec is not None:
+            audio = next(t for t in pc.getTransceivers() if t.kind == "audio")
+            caps = self.aiortc.RTCRtpSender.getCapabilities("audio").codecs
+            audio.setCodecPreferences([c for c in caps if c.name == audio_codec])
         await pc.setLocalDescription(await pc.createOffer())
         return pc, distinct_extension_ids(pc.localDescription.sdp)
 
@@ -183,7 +218,7 @@ class MediaRelayTest(unittest.IsolatedAsyncioTestCase):
             ssid = sub["result"]["mediaSession"]
             await self.connect(spc, sub["result"]["sdpAnswer"])
             await until(lambda: watcher.last() == (320, 240, "red"), "the publisher's red")
-            await until(lambda: watcher.audio > 10, "audio")
+            await until(lambda: watcher.loudness > kToneAmplitude / 4, "the publisher's tone")
             state = self.relay("cam-a")
             self.assertEqual(state["publisher"], first)
             self.assertGreater(state["received"]["video"], 0)
@@ -212,6 +247,7 @@ class MediaRelayTest(unittest.IsolatedAsyncioTestCase):
             # No publisher: test media.
             await a.call("unpublishStream", dict(room, userId="a", streamId="cam-a"))
             await until(lambda: watcher.last() == (640, 480, "green"), "test media")
+            await until(lambda: watcher.loudness < 1, "test media's silence")
             state = self.relay("cam-a")
             self.assertIsNone(state["publisher"])
             self.assertEqual(state["subscribers"][ssid]["source"], {"audio": "test",
@@ -240,6 +276,40 @@ class MediaRelayTest(unittest.IsolatedAsyncioTestCase):
             self.assertLess(abs(got - expected), 20, (pixel, want))
         self.svc.control("media/close", session=sid)
         await until(lambda: watcher.last() == (640, 480, "green"), "test media again")
+
+        # Without subscribers the stream makes no media; the next one starts it again.
+        self.svc.control("media/close", session=ssid)
+        await until(lambda: not self.relay("lonely")["subscribers"], "the subscriber gone")
+        sent = self.relay("lonely")["sent"]
+        await asyncio.sleep(0.5)  # 15 test frames if it went on
+        self.assertLessEqual(self.relay("lonely")["sent"]["video"], sent["video"] + 1)
+        spc, watcher, ssdp = await self.subscriber()
+        await self.offer(spc, ssdp, "lonely", "subscribe")
+        await until(lambda: watcher.last() == (640, 480, "green"), "test media for the next")
+
+    async def test_the_tone_crosses_whatever_the_publishers_audio_codec(self):
+        # The subscriber's one encoder starts on test media (48 kHz stereo) and
+        # keeps going on the publisher's decoded audio, whatever its rate.
+        for codec in ("opus", "PCMU"):
+            with self.subTest(codec):
+                stream = "tone-" + codec
+                spc, watcher, ssdp = await self.subscriber()
+                ssid = await self.offer(spc, ssdp, stream, "subscribe")
+                await until(lambda: watcher.audio > 5, "test audio")
+                self.assertLess(watcher.loudness, 1)
+                pc, sdp = await self.publisher(kRed, audio_codec=codec)
+                self.assertIn(codec, sdp)
+                sid = await self.offer(pc, sdp, stream, "publish")
+                await until(lambda: watcher.loudness > kToneAmplitude / 4, "the tone")
+                state = self.relay(stream)["subscribers"][ssid]
+                self.assertEqual(state["source"]["audio"], sid)
+                # 20 ms frames keep 48 kHz timestamps (960 apart) on the subscriber's leg.
+                stamps = []
+                tap_rtp(spc, "audio", lambda packet, stamps=stamps: stamps.append(packet.timestamp))
+                await until(lambda: len(stamps) > 25, "audio going on")
+                self.assertGreater(watcher.loudness, kToneAmplitude / 4)
+                steps = sorted((b - a) & 0xFFFFFFFF for a, b in zip(stamps, stamps[1:]))
+                self.assertEqual(steps[len(steps) // 2], 960, steps)
 
     async def test_receiving_leg_asks_again_until_a_key_frame_comes(self):
         pc, sdp = await self.publisher(kRed)
@@ -293,17 +363,14 @@ class MediaRelayTest(unittest.IsolatedAsyncioTestCase):
                 spc, watcher, ssdp = await self.subscriber(video_codec=codec)
                 ssid = await self.offer(spc, ssdp, stream, "subscribe")
                 await until(lambda: len(watcher.video) > 5, "frames")
-                receiver = next(r for r in spc.getReceivers() if r.track.kind == "video")
-                ssrc = receiver.getSynchronizationSources()[0].source
                 seen = []  # per video frame (RTP timestamp): whether it starts with a key frame
-                handle = receiver._handle_rtp_packet
 
-                async def note(packet, arrival_time_ms):
-                    if packet.ssrc == ssrc and (not seen or seen[-1][0] != packet.timestamp):
+                def note(packet, seen=seen, codec=codec):
+                    if not seen or seen[-1][0] != packet.timestamp:
                         seen.append((packet.timestamp, is_key_frame(codec, packet.payload)))
-                    await handle(packet, arrival_time_ms)
 
-                receiver._handle_rtp_packet = note
+                receiver = tap_rtp(spc, "video", note)
+                ssrc = receiver.getSynchronizationSources()[0].source
                 await until(lambda: len(seen) > 5, "frames after the start")
                 self.assertFalse(any(key for _, key in seen))
                 for ask in range(3):
