@@ -345,6 +345,9 @@ def check_run(out_dir):
                 summaries[side] = json.load(f)
         except (OSError, ValueError) as e:
             r.check(False, side, "summary.json readable (%s)" % e)
+    for side, code in run.get("exits", {}).items():
+        r.check(code == 0, side, "the driver ended by itself with 0 (got %s; see %s/stderr.log)"
+                % (code, side))
     for side, s in summaries.items():
         others = [x for x in summaries.values() if x["user"] == s["peer"]]
         if not r.check(bool(others), side, "a summary of the peer %s" % s["peer"]):

@@ -214,13 +214,15 @@ def main():
             threads.append(t)
             summaries[side] = (os.path.join(side_dir, "summary.json"), user)
         deadline = time.monotonic() + args.seconds + 90
+        exits = {}
         for side, proc in procs:
             try:
-                code = proc.wait(max(1.0, deadline - time.monotonic()))
-                log("side %s ended with %d" % (side, code))
+                exits[side] = proc.wait(max(1.0, deadline - time.monotonic()))
+                log("side %s ended with %d" % (side, exits[side]))
             except subprocess.TimeoutExpired:
                 proc.kill()
                 proc.wait()
+                exits[side] = "killed"
                 log("side %s did not end by itself: killed" % side)
         for t in threads:
             t.join(5)
@@ -229,7 +231,8 @@ def main():
             json.dump(sorted(set([node_secret] + list(sigs.values()) + tokens(port))), f)
         with open(os.path.join(out_dir, "run.json"), "w") as f:
             json.dump({"sides": [s for s, *_ in SIDES], "file_rgb": demo_check.FILE_RGB,
-                       "seconds": args.seconds, "components": COMPONENTS}, f, indent=1)
+                       "seconds": args.seconds, "components": COMPONENTS,
+                       "exits": exits}, f, indent=1)
         report = demo_check.check_run(out_dir)
         with open(os.path.join(out_dir, "check.txt"), "w") as f:
             for line in report.passes:

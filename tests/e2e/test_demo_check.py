@@ -217,6 +217,11 @@ def no_sub_first_frame(root, s):
         c["name"] == "OnFirstVideoFrameDecoded" and c["args"]["stream_type"] == 2)]
 
 
+def killed_driver(root, s):
+    with open(os.path.join(root, "run.json"), "w") as f:
+        json.dump({"sides": ["a", "b"], "exits": {"a": 0, "b": "killed"}}, f)
+
+
 def missing_summary(root, s):
     del s["b"]
 
@@ -238,6 +243,7 @@ CASES = [
     ("no leave seen", no_leave_seen, ["b: alice leaving seen"]),
     ("secret in a log", secret_in_log, ["all: no token, sig or node authentication", "b/stderr.log"]),
     ("no first frame of the screen", no_sub_first_frame, ["b: first video frame of alice's shared screen"]),
+    ("killed driver", killed_driver, ["b: the driver ended by itself with 0 (got killed"]),
     ("missing summary", missing_summary, ["b: summary.json readable", "a: a summary of the peer bob"]),
 ]
 
