@@ -2,6 +2,7 @@
 """Judges a demo run from the files it wrote; exits 1 naming what is missing.
 
 Usage: demo_check.py OUT
+       demo_check.py --classify PNG...   (prints the picture each one shows)
 
 OUT holds run.json ({"sides": [dir, ...], "pictures": {...}}), secrets.json
 (texts no log or record may hold), and per side the driver's summary.json,
@@ -365,6 +366,11 @@ def check_run(out_dir):
 
 
 def main(argv):
+    if len(argv) > 2 and argv[1] == "--classify":
+        references = reference_grids()
+        for path in argv[2:]:
+            print("%s %s" % (path, classify(path, references)[0] or "unknown"))
+        return 0
     if len(argv) != 2:
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2

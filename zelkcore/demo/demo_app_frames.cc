@@ -17,11 +17,10 @@ constexpr int kCells = 8;  // across; square cells, so 4.5 rows down
 
 }  // namespace
 
-AppFrames::AppFrames(ZELKCore* engine, int32_t stream_type, std::function<void()> on_sent)
-    : engine_(engine), stream_type_(stream_type), on_sent_(std::move(on_sent)) {
+std::vector<uint8_t> AppFrames::Picture() {
   const int cw = kWidth / 2, ch = kHeight / 2, cell = kWidth / kCells;
-  i420_.resize(kWidth * kHeight + 2 * cw * ch);
-  uint8_t* y = i420_.data();
+  std::vector<uint8_t> i420(kWidth * kHeight + 2 * cw * ch);
+  uint8_t* y = i420.data();
   uint8_t* u = y + kWidth * kHeight;
   uint8_t* v = u + cw * ch;
   for (int row = 0; row < kHeight; ++row) {
@@ -37,7 +36,14 @@ AppFrames::AppFrames(ZELKCore* engine, int32_t stream_type, std::function<void()
       v[row * cw + col] = yellow ? kYellow[2] : kBlue[2];
     }
   }
+  return i420;
 }
+
+AppFrames::AppFrames(ZELKCore* engine, int32_t stream_type, std::function<void()> on_sent)
+    : engine_(engine),
+      stream_type_(stream_type),
+      on_sent_(std::move(on_sent)),
+      i420_(Picture()) {}
 
 AppFrames::~AppFrames() { Stop(); }
 

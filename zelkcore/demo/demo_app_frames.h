@@ -23,6 +23,9 @@ class AppFrames {
   // Pixel format code of I420 in the application's frame record.
   static constexpr int32_t kPixelFormatI420 = 1;
 
+  // The picture every frame carries: I420, kWidth x kHeight, planes packed.
+  static std::vector<uint8_t> Picture();
+
   // `on_sent` runs after each pushed frame, on the pushing thread.
   AppFrames(ZELKCore* engine, int32_t stream_type, std::function<void()> on_sent);
   ~AppFrames();
