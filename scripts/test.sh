@@ -69,16 +69,16 @@ tsan_tests=(platform/rtc_base/rtc_base_unittests platform/system_wrappers/system
             # network reads against Stop.
             modules/media_player/media_player_unittests
             modules/media_player/media_player_http_unittests
-            # Renders, the mute image and watermarks: capture threads against
-            # the engine thread's settings.
-            zelkcore/cpp/src/zelkcore_render_unittests
+            # The engine facade: callers' threads, the engine and notify
+            # threads, UnInitialize while a callback calls in.
+            zelkcore/cpp/src/zelkcore_impl_unittests
             # The engine's player and effect managers: reports of the
             # player threads while Stop joins them, the managers released
             # under callers and reports in flight.
             zelkcore/cpp/src/zelkcore_managers_unittests
-            # The engine facade: callers' threads, the engine and notify
-            # threads, UnInitialize while a callback calls in.
-            zelkcore/cpp/src/zelkcore_impl_unittests)
+            # Renders, the mute image and watermarks: capture threads against
+            # the engine thread's settings.
+            zelkcore/cpp/src/zelkcore_render_unittests)
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELK_TSAN=ON -DZELK_BUILD_BENCH=OFF >/dev/null
 ninja -C "$tsan" -j "$jobs" $(for t in "${tsan_tests[@]}"; do basename "$t"; done)

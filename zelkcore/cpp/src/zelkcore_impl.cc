@@ -167,9 +167,20 @@ bool ZELKCoreImpl::InitializeInternal(const ZELKCoreGlobalConfig& config,
                         option->audio_decoder_factory, std::move(option->video_encoder_factory),
                         std::move(option->video_decoder_factory));
 
+  {
+    std::lock_guard<std::mutex> lock(managers_mu_);
+    audio_effect_manager_ =
+        ZELKCoreAudioEffectManagerImpl::Create(engine_thread_.get(), audio_effecter_);
+    media_player_manager_ = ZELKCoreMediaPlayerManagerImpl::Create(
+        engine_thread_.get(), media_player_module_, &hooks_view_);
+  }
+  render_mgr_ = std::make_unique<MirelVideoRenderMgr>(resources->worker_thread());
   report_status_manager_ = std::make_unique<MrlReportStatusManager>(task_queue_factory_.get());
   report_status_manager_->stats_bean()->SetCallback(callback_.load());
   report_status_manager_->stats_bean()->SetDeviceMetricsProvider(metrics_provider_);
+  client_manager_ = std::make_unique<MrlClientManager>();
+  watermark_mgr_ = CreateWaterMarkManager();
+  preprocessor_.SetWaterMarkHolder(watermark_mgr_.get());
 
   initialized_.store(true);
   return true;
@@ -198,10 +209,33 @@ void ZELKCoreImpl::UnInitializeInternal() {
   // those calls go instead of waiting for them.
   calls_->Refuse();
 
+  preprocessor_.SetWaterMarkHolder(nullptr);
+  if (watermark_mgr_) {
+    watermark_mgr_->Clear();
+    watermark_mgr_ = nullptr;
+  }
+  if (client_manager_) {
+    client_manager_->DestroyAllClients();
+    client_manager_.reset();
+  }
   ClearDataChannel();
   if (report_status_manager_) {
     report_status_manager_->Clear();
     report_status_manager_.reset();
+  }
+  render_mgr_.reset();
+  {
+    // Callers still holding a manager find it closed; it goes with the last
+    // reference. Closed outside the lock: closing may come back here.
+    rtc::scoped_refptr<ZELKCoreAudioEffectManagerImpl> effects;
+    rtc::scoped_refptr<ZELKCoreMediaPlayerManagerImpl> players;
+    {
+      std::lock_guard<std::mutex> lock(managers_mu_);
+      effects.swap(audio_effect_manager_);
+      players.swap(media_player_manager_);
+    }
+    if (effects) effects->Close();
+    if (players) players->Close();
   }
   {
     std::lock_guard<std::mutex> lock(source_mu_);
@@ -212,6 +246,7 @@ void ZELKCoreImpl::UnInitializeInternal() {
     custom_adm_->Destroy();
     custom_adm_ = nullptr;
   }
+  preprocessor_.Reset();
   if (ZcoreGlobalRtcResource* resources = ZcoreGlobalRtcResource::Instance(false)) {
     resources->Close();
     ZcoreGlobalRtcResource::DestroyInstance();

@@ -28,6 +28,9 @@
 #include "sdk/sdk_base/mrl_log_reporter.h"
 #include "sdk/zcore_control/bean/mrl_client_observer.h"
 #include "sdk/zcore_control/bean/mrl_join_config.h"
+#include "modules/media_player/media_player_video_capture.h"
+#include "sdk/zcore_control/mrl_client.h"
+#include "sdk/zcore_control/mrl_client_manager.h"
 #include "sdk/zcore_control/mrl_data_channel.h"
 #include "sdk/zcore_control/mrl_report_status.h"
 #include "sdk/zcore_control/mrl_sniffer.h"
@@ -36,9 +39,14 @@
 #include "vt/zcore_vt_request_manager.h"
 #include "vt/zcore_vt_request_params.h"
 #include "vt/zcore_vt_result.h"
+#include "water_mark_manager.h"
+#include "zcore_video_frame_preprocessor.h"
 #include "zelkcore.h"
+#include "zelkcore_audio_effect_manager_impl.h"
 #include "zelkcore_engine_calls.h"
+#include "zelkcore_media_player_manager_impl.h"
 #include "zelkcore_pending_settings.h"
+#include "zelkcore_video_render.h"
 
 namespace zelk {
 
@@ -233,6 +241,7 @@ class ZELKCoreImpl : public ZELKCore,
   const MrlJoinConfig& join_config_for_testing() const { return join_config_; }
   const PendingRoomSettings& pending_for_testing() const { return pending_; }
   const ZcoreVTRequestParams& vt_params_for_testing() const { return vt_params_; }
+  rtc::scoped_refptr<MrlClient> room_client_for_testing() const { return RoomClient(); }
   int32_t log_level_for_testing() const { return log_level_; }
   bool custom_audio_capture_for_testing() const { return enable_custom_audio_capture_; }
 
@@ -282,9 +291,25 @@ class ZELKCoreImpl : public ZELKCore,
   // The audio device module of the process-wide resources, or null (logs
   // "ADM is nullptr").
   rtc::scoped_refptr<webrtc::AudioDeviceModule> ResourceAdm();
-  // The room client of the current client id. None exists until room
-  // control provides it.
-  bool HasRoomClient() const { return false; }
+  // The room client of the join configuration's client id, or null.
+  rtc::scoped_refptr<MrlClient> RoomClient() const;
+  // Hands what was asked for before the room to its new client.
+  void ApplyPendingSettings(MrlClient* client);
+  // The local render's user: the room's local user, or the preview's key
+  // before any room.
+  std::string LocalRenderKey() const;
+  // The managers as callers on other threads see them (under managers_mu_).
+  rtc::scoped_refptr<ZELKCoreAudioEffectManagerImpl> AudioEffectManager();
+  rtc::scoped_refptr<ZELKCoreMediaPlayerManagerImpl> MediaPlayerManager();
+  // Drops the media player's video from the camera's place without
+  // stopping the player.
+  void OnlyStopLocalPreview();
+  // The source of a local stream: the room client's, or the pending
+  // preview's before a room.
+  void UpdateVideoSourceInternal(int32_t internal_type,
+                                 rtc::scoped_refptr<webrtc::VideoTrackSourceInterface> source);
+  // Unwires the pending preview's render from its source, then drops it.
+  void DropPendingPreview();
 
   // Engine-thread state.
   std::atomic<bool> initialized_{false};
@@ -300,16 +325,26 @@ class ZELKCoreImpl : public ZELKCore,
   int32_t log_level_ = kDefaultLogLevel;
   rtc::scoped_refptr<MrlActionUtils> action_utils_;
   rtc::scoped_refptr<MrlErrorReporter> error_reporter_;
+  // Also read by the manager getters and MixExternalAudioFrame on callers'
+  // threads: written under managers_mu_, taken as counted references.
+  std::mutex managers_mu_;
+  rtc::scoped_refptr<ZELKCoreAudioEffectManagerImpl> audio_effect_manager_;
+  rtc::scoped_refptr<ZELKCoreMediaPlayerManagerImpl> media_player_manager_;
+  std::unique_ptr<MirelVideoRenderMgr> render_mgr_;
   std::unique_ptr<MrlDataChannel> data_channel_;
   std::unique_ptr<MrlSniffer> sniffer_;
   rtc::scoped_refptr<MtrClientManager> mtr_manager_;
   std::unique_ptr<MrlReportStatusManager> report_status_manager_;
+  std::unique_ptr<MrlClientManager> client_manager_;
   MrlJoinConfig join_config_;
   // Also read on callers' threads (SendCustomVideoData): written under
   // source_mu_, so a caller takes its own reference before delivering.
   rtc::scoped_refptr<MrlCustomVideoCaptureMgr> custom_video_capture_mgr_;
   rtc::scoped_refptr<MrlCustomAdm> custom_adm_;
   bool enable_custom_audio_capture_ = false;
+  rtc::scoped_refptr<WaterMarkManager> watermark_mgr_;
+  // Given to every room client; outlives them.
+  ZcoreVideoFramePreprocessor preprocessor_;
   std::unique_ptr<webrtc::TaskQueueFactory> task_queue_factory_;
   bool room_active_ = false;
   PendingRoomSettings pending_;
@@ -319,6 +354,9 @@ class ZELKCoreImpl : public ZELKCore,
   bool already_player_preview_ = false;
   bool already_local_preview_ = false;
   bool already_screen_capture_ = false;
+  int32_t screen_capture_stream_type_ = 1;
+  int32_t player_preview_id_ = -1;
+  rtc::scoped_refptr<MediaPlayerVideoCapture> player_video_capture_;
   std::optional<ZELKCoreVideoEncParam> video_enc_param_;
   std::optional<ZELKCoreVideoEncParam> sub_stream_enc_param_;
   // Internal stream type to whether the application pushes its frames.

@@ -57,10 +57,15 @@ void ZELKCoreImpl::StartLocalAudio(int32_t quality) {
     }
     ZLOG_REPORT(LS_INFO, kApiLocal, rtc::kLogTypeKernal)
         << "call start local audio, quality: " << quality;
-    if (!HasRoomClient()) {
+    rtc::scoped_refptr<MrlClient> client = RoomClient();
+    if (!client) {
       ZLOG(LS_WARNING) << "client is nullptr";
       return;
     }
+    local_audio_enabled_ = 1;
+    // While a player has the camera's place its audio owns the stream's:
+    // only the wish is kept.
+    if (!already_player_preview_) client->StartLocalAudio(quality);
   });
 }
 
@@ -71,10 +76,13 @@ void ZELKCoreImpl::StopLocalAudio() {
       return;
     }
     ZLOG_REPORT(LS_INFO, kApiLocal, rtc::kLogTypeKernal) << "call stop local audio";
-    if (!HasRoomClient()) {
+    rtc::scoped_refptr<MrlClient> client = RoomClient();
+    if (!client) {
       ZLOG(LS_WARNING) << "client is nullptr";
       return;
     }
+    local_audio_enabled_ = 0;
+    if (!already_player_preview_) client->StopLocalAudio();
   });
 }
 
@@ -87,10 +95,14 @@ void ZELKCoreImpl::MuteLocalAudio(bool mute) {
     ZLOG_REPORT(LS_INFO, kApiLocal, rtc::kLogTypeKernal)
         << "call mute local audio, mute: " << mute
         << ", already_player_preview: " << already_player_preview_;
-    if (!HasRoomClient()) {
+    rtc::scoped_refptr<MrlClient> client = RoomClient();
+    if (!client) {
       ZLOG(LS_WARNING) << "client is nullptr";
       return;
     }
+    local_audio_enabled_ = mute ? 0 : 1;
+    if (!already_player_preview_) client->MuteLocalAudio(mute);
+    if (auto manager = MediaPlayerManager()) manager->MuteLocalMicAudio(mute);
   });
 }
 
@@ -107,7 +119,11 @@ void ZELKCoreImpl::MuteRemoteAudio(const char* user_id, bool mute) {
     }
     ZLOG_REPORT(LS_INFO, kApiRemote, rtc::kLogTypeKernal)
         << "call mute remote audio, userid: " << user << ", mute: " << mute;
-    if (!HasRoomClient()) pending_.remote_audio_mutes[user] = mute;
+    if (rtc::scoped_refptr<MrlClient> client = RoomClient()) {
+      client->MuteRemoteAudio(user, mute);
+    } else {
+      pending_.remote_audio_mutes[user] = mute;
+    }
   });
 }
 
@@ -121,7 +137,11 @@ void ZELKCoreImpl::MuteAllRemoteAudio(bool mute) {
         << "call mute all remote audio, mute: " << mute;
     // The mute of everyone replaces every earlier mute of one user.
     pending_.remote_audio_mutes.clear();
-    if (!HasRoomClient()) pending_.mute_all_remote_audio = mute;
+    if (rtc::scoped_refptr<MrlClient> client = RoomClient()) {
+      client->MuteAllRemoteAudio(mute);
+    } else {
+      pending_.mute_all_remote_audio = mute;
+    }
   });
 }
 
@@ -138,10 +158,12 @@ void ZELKCoreImpl::SetRemoteAudioVolume(const char* user_id, int32_t volume) {
     }
     ZLOG_REPORT(LS_INFO, kApiRemote, rtc::kLogTypeKernal)
         << "call set remote audio volume, userid: " << user << ", volume: " << volume;
-    if (!HasRoomClient()) {
+    rtc::scoped_refptr<MrlClient> client = RoomClient();
+    if (!client) {
       ZLOG(LS_WARNING) << "client is nullptr";
       return;
     }
+    client->SetRemoteAudioVolume(user, volume);
   });
 }
 
@@ -231,21 +253,23 @@ void ZELKCoreImpl::EnableAudioVolumeEvaluation(int32_t interval_ms, bool /*enabl
   });
 }
 
-void ZELKCoreImpl::EnableVoiceEarMonitor(bool /*enable*/) {
+void ZELKCoreImpl::EnableVoiceEarMonitor(bool enable) {
   calls_->Run(ENGINE_HERE("EnableVoiceEarMonitor"), [&] {
     if (!initialized_.load()) {
       ZLOG(LS_ERROR) << "ZELKCore not init";
       return;
     }
+    if (auto manager = AudioEffectManager()) manager->SetMicLookback(enable);
   });
 }
 
-void ZELKCoreImpl::SetVoiceEarMonitorVolume(int32_t /*volume*/) {
+void ZELKCoreImpl::SetVoiceEarMonitorVolume(int32_t volume) {
   calls_->Run(ENGINE_HERE("SetVoiceEarMonitorVolume"), [&] {
     if (!initialized_.load()) {
       ZLOG(LS_ERROR) << "ZELKCore not init";
       return;
     }
+    if (auto manager = AudioEffectManager()) manager->SetMicLookbackVolume(volume);
   });
 }
 
@@ -261,11 +285,14 @@ void ZELKCoreImpl::EnableFakeAudioSourcePlay(bool enable) {
   });
 }
 
-int32_t ZELKCoreImpl::SetAudioFrameCallback(ZELKCoreAudioFrameCallback* /*callback*/) {
+int32_t ZELKCoreImpl::SetAudioFrameCallback(ZELKCoreAudioFrameCallback* callback) {
   return calls_->Run(ENGINE_HERE("SetAudioFrameCallback"), -1, [&]() -> int32_t {
     if (!initialized_.load()) {
       ZLOG(LS_ERROR) << "ZELKCore not init";
       return -1;
+    }
+    if (ZcoreGlobalRtcResource* resources = ZcoreGlobalRtcResource::Instance(false)) {
+      resources->SetAudioFrameCallback(callback);
     }
     return 0;
   });

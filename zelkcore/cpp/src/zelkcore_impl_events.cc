@@ -43,20 +43,28 @@ void ZELKCoreImpl::OnError(int32_t code, const std::string& message) {
   });
 }
 
-void ZELKCoreImpl::OnEnterRoomSucceed(uint32_t elapsed_ms, MrlClient* /*client*/) {
+void ZELKCoreImpl::OnEnterRoomSucceed(uint32_t elapsed_ms, MrlClient* client) {
   if (!initialized_.load()) return;
-  // The pending preview is started on the new room's client here, once the
-  // engine has room clients.
   const int32_t elapsed = static_cast<int32_t>(elapsed_ms);
-  Notify([elapsed](ZELKCoreCallback* cb) { cb->OnEnterRoom(elapsed); },
-         "enter room result: " + std::to_string(elapsed), kJoinEvent);
+  rtc::scoped_refptr<MrlClient> entered(client);
+  PostToEngine(ENGINE_HERE("OnEnterRoomSucceed"), [this, entered, elapsed] {
+    // The camera previewed before the room goes out now. Its render stays
+    // wired to the source: the stream shows it through the same sink.
+    if (pending_.preview && entered) {
+      entered->StartLocalStream(0, false, pending_.preview->source, pending_.preview->sink);
+      pending_.preview.reset();
+    }
+    Notify([elapsed](ZELKCoreCallback* cb) { cb->OnEnterRoom(elapsed); },
+           "enter room result: " + std::to_string(elapsed), kJoinEvent);
+  });
 }
 
-void ZELKCoreImpl::OnEnterRoomFailed(const std::string& /*client_id*/, int32_t code,
+void ZELKCoreImpl::OnEnterRoomFailed(const std::string& client_id, int32_t code,
                                      const std::string& message) {
   invoker_->AsyncInvoke<void>(
-      ENGINE_HERE("OnEnterRoomFailed"), engine_thread_.get(), [this, code, message] {
+      ENGINE_HERE("OnEnterRoomFailed"), engine_thread_.get(), [this, client_id, code, message] {
         if (!initialized_.load()) return;
+        client_manager_->DestroyClient(client_id);
         NotifyError(join_config_.app_id, join_config_.room_internal_Id, join_config_.user_id, code,
                     message);
         Notify([code](ZELKCoreCallback* cb) { cb->OnEnterRoom(code); },
@@ -70,9 +78,11 @@ void ZELKCoreImpl::OnSyncRoom() {
   Notify([](ZELKCoreCallback* cb) { cb->OnSyncRoom(); }, "sync room succeed", kJoinEvent);
 }
 
-void ZELKCoreImpl::OnExitRoom(const std::string& /*client_id*/, int32_t reason) {
-  invoker_->AsyncInvoke<void>(ENGINE_HERE("OnExitRoom"), engine_thread_.get(), [this, reason] {
+void ZELKCoreImpl::OnExitRoom(const std::string& client_id, int32_t reason) {
+  invoker_->AsyncInvoke<void>(ENGINE_HERE("OnExitRoom"), engine_thread_.get(), [this, client_id,
+                                                                                 reason] {
     if (!initialized_.load()) return;
+    client_manager_->DestroyClient(client_id);
     // The room-active flag is the engine thread's: cleared here, not on the
     // notify thread.
     room_active_ = false;
@@ -93,11 +103,12 @@ void ZELKCoreImpl::OnQueryUser(const std::vector<std::string>& queried_ids,
   });
 }
 
-void ZELKCoreImpl::OnRoomRecoverFailed(const std::string& /*client_id*/, int32_t code,
+void ZELKCoreImpl::OnRoomRecoverFailed(const std::string& client_id, int32_t code,
                                        const std::string& message) {
   invoker_->AsyncInvoke<void>(ENGINE_HERE("OnRoomRecoverFailed"), engine_thread_.get(),
-                              [this, code, message] {
+                              [this, client_id, code, message] {
                                 if (!initialized_.load()) return;
+                                client_manager_->DestroyClient(client_id);
                                 NotifyError(join_config_.app_id, join_config_.room_internal_Id,
                                             join_config_.user_id, code, message);
                               });

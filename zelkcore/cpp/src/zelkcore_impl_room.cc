@@ -3,11 +3,13 @@
 #include <vector>
 
 #include "rtc_base/logging.h"
+#include "sdk/sdk_base/mrl_common.h"
 #include "sdk/zcore_webrtc/zcore_global_rtc_resource.h"
 #include "zelkcore_field_trials.h"
 #include "zelkcore_impl.h"
 #include "zelkcore_impl_location.h"
 #include "zelkcore_join_config.h"
+#include "zelkcore_video_params.h"
 
 #ifndef ZELK_COMMIT_ID
 #define ZELK_COMMIT_ID "unknown"
@@ -114,7 +116,7 @@ int32_t ZELKCoreImpl::EnterRoom(const ZELKCoreRoomParams* params) {
       return -6;
     }
     const ZcoreVTResult result = *found;
-    if (HasRoomClient()) {
+    if (client_manager_->GetClient(client_id)) {
       ZLOG(LS_WARNING) << "repeat enter room. client_id: " << client_id;
       NotifyWarning(kWarningRepeatEnter, "repeat enter room");
       return 1;
@@ -144,11 +146,48 @@ int32_t ZELKCoreImpl::EnterRoom(const ZELKCoreRoomParams* params) {
     bean->StartStatistics(interval_ms);
     report_status_manager_->SetDelay(interval_ms);
 
-    // The room-level client is what enters; until the engine has one,
-    // entering ends here.
-    ZLOG(LS_ERROR) << "no room client to enter with, client_id: " << client_id;
-    return -1;
+    if (rtc::scoped_refptr<MrlClient> old = client_manager_->GetMainClient()) {
+      ZLOG(LS_INFO) << "exit old room[" << old->client_id() << "]"
+                    << ", enter new room[" << client_id << "]";
+      old->ExitRoom();
+      client_manager_->MoveClientToBak(old->client_id());
+    }
+    rtc::scoped_refptr<MrlClient> client = client_manager_->CreateClient(
+        true, client_id, report_status_manager_.get(), action_utils_, &preprocessor_,
+        mtr_manager_, static_cast<MrlClientObserver*>(this), engine_thread_.get());
+    client->EnterRoom(&join_config_);
+    ApplyPendingSettings(client.get());
+    return 0;
   });
+}
+
+rtc::scoped_refptr<MrlClient> ZELKCoreImpl::RoomClient() const {
+  if (!client_manager_ || join_config_.client_id.empty()) return nullptr;
+  return client_manager_->GetClient(join_config_.client_id);
+}
+
+void ZELKCoreImpl::ApplyPendingSettings(MrlClient* client) {
+  if (pending_.video_enc_param) {
+    client->SetVideoEncoderParam(0, false, ToVideoEncParam(pending_.video_enc_param));
+    pending_.video_enc_param.reset();
+  }
+  if (pending_.mute_all_remote_video) {
+    client->MuteAllRemoteVideoStreams(*pending_.mute_all_remote_video);
+    pending_.mute_all_remote_video.reset();
+  }
+  if (pending_.mute_all_remote_audio) {
+    client->MuteAllRemoteAudio(*pending_.mute_all_remote_audio);
+    pending_.mute_all_remote_audio.reset();
+  }
+  for (const auto& [key, mute] : pending_.remote_video_mutes) {
+    std::string user;
+    int stream_type = 0;
+    if (!ParseIndexedName(key, &user, &stream_type)) continue;
+    client->MuteRemoteVideoStream(user, stream_type, mute);
+  }
+  pending_.remote_video_mutes.clear();
+  for (const auto& [user, mute] : pending_.remote_audio_mutes) client->MuteRemoteAudio(user, mute);
+  pending_.remote_audio_mutes.clear();
 }
 
 void ZELKCoreImpl::InitFieldTrials(const ZcoreVTResult& result) {
@@ -183,12 +222,14 @@ int32_t ZELKCoreImpl::SwitchRole(int32_t role) {
       ZLOG(LS_ERROR) << "ZELKCore not init";
       return -1;
     }
-    if (!HasRoomClient()) {
+    rtc::scoped_refptr<MrlClient> client = RoomClient();
+    if (!client) {
       ZLOG(LS_ERROR) << "room no exist, client_id: " << join_config_.client_id;
       return -2;
     }
     ZLOG_REPORT(LS_INFO, rtc::kLogModuleApi, rtc::kLogTypeKernal)
         << "call SwitchRole[" << role << "]";
+    client->SwitchRole(role);
     Notify([](ZELKCoreCallback* callback) { callback->OnSwitchRole(0, ""); });
     return 0;
   });
@@ -196,12 +237,28 @@ int32_t ZELKCoreImpl::SwitchRole(int32_t role) {
 
 void ZELKCoreImpl::ClearRoom() {
   vt_manager_->Clear();
-  // The room-level client of the join configuration, if any, exits here
-  // and sets room_active_.
-  room_active_ = false;
-  local_audio_enabled_ = 0;
+  if (auto manager = MediaPlayerManager()) manager->Clear();
+  // Its exit notification destroys the client later.
+  if (rtc::scoped_refptr<MrlClient> client = RoomClient()) {
+    room_active_ = true;
+    client->ExitRoom();
+    client_manager_->MoveClientToBak(join_config_.client_id);
+  } else {
+    room_active_ = false;
+  }
+  already_local_preview_ = false;
+  already_screen_capture_ = false;
   already_player_preview_ = false;
+  player_preview_id_ = -1;
+  player_video_capture_ = nullptr;
+  local_audio_enabled_ = 0;
+  custom_video_capture_enabled_.clear();
+  // A pending preview's render is unwired from its source before the
+  // renders go.
+  DropPendingPreview();
   pending_.ResetAfterRoom();
+  if (render_mgr_) render_mgr_->Clear();
+  if (auto manager = AudioEffectManager()) manager->ClearAudioEffecter();
   if (report_status_manager_) {
     report_status_manager_->stats_bean()->StopStatistics();
     report_status_manager_->stats_bean()->StopVolumeEvaluation();

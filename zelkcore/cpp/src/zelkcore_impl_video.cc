@@ -1,14 +1,14 @@
-// Local and remote video, screen sharing, custom capture and external audio.
-// What needs a room client, a render or a manager the engine does not hold
-// yet ends at its check with the refusal the operation gives without one.
+// Local and remote video: preview, sources, mutes, the mute image, encoder
+// settings, custom messages, remote views and render callbacks.
 #include <cstdint>
-#include <limits>
+#include <optional>
 #include <string>
 
 #include "rtc_base/logging.h"
 #include "sdk/sdk_base/mrl_common.h"
 #include "zelkcore_impl.h"
 #include "zelkcore_impl_location.h"
+#include "zelkcore_video_params.h"
 
 namespace zelk {
 namespace {
@@ -17,12 +17,14 @@ constexpr uint32_t kApiLocal = rtc::kLogModuleApi | rtc::kLogModuleLocal;
 constexpr uint32_t kApiRemote = rtc::kLogModuleApi | rtc::kLogModuleRemote;
 constexpr int32_t kMaxMessageBytes = 1024;
 constexpr int32_t kWarningAudiencePublish = 6001;
+constexpr int32_t kMinCmdId = 1;
+constexpr int32_t kMaxCmdId = 10;
 
 std::string Text(const char* text) { return text ? text : ""; }
 
-std::string UserStreamKey(const std::string& user_id, int32_t stream_type) {
-  return user_id + "_" + std::to_string(stream_type);
-}
+// Render index of an interface stream type: the sub stream has its own,
+// the small stream shares the big one's.
+int32_t RenderIndex(int32_t stream_type) { return stream_type == kZELKCoreVideoStreamSub ? 1 : 0; }
 
 // An image of width x height ARGB pixels, counted in 64 bits: 65536 x
 // 16384 x 4 must not wrap to 0.
@@ -31,6 +33,10 @@ bool ImageSizeValid(int64_t width, int64_t height, int64_t length) {
 }
 
 }  // namespace
+
+std::string ZELKCoreImpl::LocalRenderKey() const {
+  return RoomClient() ? join_config_.user_id : std::string(kPreviewRenderKey);
+}
 
 int32_t ZELKCoreImpl::SetDefaultStreamRecvMode(bool auto_recv_audio, bool auto_recv_video) {
   return calls_->Run(ENGINE_HERE("SetDefaultStreamRecvMode"), 0, [&]() -> int32_t {
@@ -42,7 +48,7 @@ int32_t ZELKCoreImpl::SetDefaultStreamRecvMode(bool auto_recv_audio, bool auto_r
   });
 }
 
-bool ZELKCoreImpl::SendCustomCmdMsg(int32_t /*cmd_id*/, const char* data, int32_t length,
+bool ZELKCoreImpl::SendCustomCmdMsg(int32_t cmd_id, const char* data, int32_t length,
                                     bool /*reliable*/, bool /*ordered*/) {
   return calls_->Run(ENGINE_HERE("SendCustomCmdMsg"), false, [&]() -> bool {
     // A negative length would be read as a huge one.
@@ -58,15 +64,17 @@ bool ZELKCoreImpl::SendCustomCmdMsg(int32_t /*cmd_id*/, const char* data, int32_
       ZLOG(LS_ERROR) << "ZELKCore not init";
       return false;
     }
-    if (!HasRoomClient()) {
+    rtc::scoped_refptr<MrlClient> client = RoomClient();
+    if (!client) {
       ZLOG(LS_ERROR) << "room no exist, client_id: " << join_config_.client_id;
       return false;
     }
-    return false;
+    const int32_t id = std::min(std::max(cmd_id, kMinCmdId), kMaxCmdId);
+    return client->SendCustomCmdMsg(id, std::string(data, static_cast<size_t>(length)));
   });
 }
 
-bool ZELKCoreImpl::SendSEIMsg(const char* data, int32_t length, int32_t /*repeat_count*/) {
+bool ZELKCoreImpl::SendSEIMsg(const char* data, int32_t length, int32_t repeat_count) {
   return calls_->Run(ENGINE_HERE("SendSEIMsg"), false, [&]() -> bool {
     if (!data || length <= 0) {
       ZLOG(LS_WARNING) << "params is invalid";
@@ -80,34 +88,60 @@ bool ZELKCoreImpl::SendSEIMsg(const char* data, int32_t length, int32_t /*repeat
       ZLOG(LS_ERROR) << "ZELKCore not init";
       return false;
     }
-    if (!HasRoomClient()) {
+    rtc::scoped_refptr<MrlClient> client = RoomClient();
+    if (!client) {
       ZLOG(LS_ERROR) << "room no exist, client_id: " << join_config_.client_id;
       return false;
     }
-    return false;
+    return client->SendSEIMsg(data, length, std::max(repeat_count, 0));
   });
 }
 
-int32_t ZELKCoreImpl::StartLocalPreview(webrtc::VideoTrackSourceInterface* source,
-                                        ZELKCoreVideoSink* /*view*/) {
+int32_t ZELKCoreImpl::StartLocalPreview(webrtc::VideoTrackSourceInterface* given,
+                                        ZELKCoreVideoSink* view) {
   return calls_->Run(ENGINE_HERE("StartLocalPreview"), -1, [&]() -> int32_t {
     if (!initialized_.load()) {
       ZLOG(LS_ERROR) << "ZELKCore not init";
       return -1;
+    }
+    rtc::scoped_refptr<webrtc::VideoTrackSourceInterface> source(given);
+    if (custom_video_capture_enabled_[0]) {
+      custom_video_capture_mgr_->AddCustomVideoCapture(0);
+      source = custom_video_capture_mgr_->GetCustomVideoCapture(0);
     }
     if (!source) {
       ZLOG(LS_WARNING) << "create video capture failed";
       return -2;
     }
     ZLOG_REPORT(LS_INFO, kApiLocal, rtc::kLogTypeKernal) << "call start local preview";
+    rtc::scoped_refptr<MrlClient> client = RoomClient();
+    const std::string key = LocalRenderKey();
+    if (already_player_preview_) {
+      if (auto manager = MediaPlayerManager()) manager->Stop(player_preview_id_);
+      OnlyStopLocalPreview();
+      already_player_preview_ = false;
+      player_preview_id_ = -1;
+    }
+    ZcoreVideoRender* render = render_mgr_->AddRender(key, 0, 0, view, true);
     if (already_local_preview_) {
-      ZLOG(LS_WARNING) << "already local preview started";
-      return -3;
+      if (!client) {
+        ZLOG(LS_WARNING) << "already local preview started";
+        return -3;
+      }
+      client->SetVideoEncoderParam(0, false, ToVideoEncParam(video_enc_param_));
+      client->UpdateVideoSource(0, source);
+      client->AddVideoSink(0, render);
+      return 0;
     }
     already_local_preview_ = true;
+    if (client) {
+      client->SetVideoEncoderParam(0, false, ToVideoEncParam(video_enc_param_));
+      client->StartLocalStream(0, false, source, render);
+      return 0;
+    }
     ZLOG(LS_INFO) << "start local preview before enter room, need pending";
-    pending_.preview =
-        PendingPreview{rtc::scoped_refptr<webrtc::VideoTrackSourceInterface>(source), nullptr};
+    render_mgr_->AttachSource(key, 0, source);
+    pending_.preview = PendingPreview{source, render};
     return 0;
   });
 }
@@ -123,13 +157,24 @@ int32_t ZELKCoreImpl::UpdateVideoSource(int32_t stream_type,
       ZLOG(LS_WARNING) << "video capture is nullptr";
       return -2;
     }
-    if (API::ToMrlStreamType(stream_type) == 0) {
-      if (pending_.preview) pending_.preview->source = source;
-    } else {
-      ZLOG(LS_WARNING) << "client is nullptr";
-    }
+    UpdateVideoSourceInternal(API::ToMrlStreamType(stream_type), source);
     return 0;
   });
+}
+
+void ZELKCoreImpl::UpdateVideoSourceInternal(
+    int32_t internal_type, rtc::scoped_refptr<webrtc::VideoTrackSourceInterface> source) {
+  if (rtc::scoped_refptr<MrlClient> client = RoomClient()) {
+    client->UpdateVideoSource(internal_type, source);
+    return;
+  }
+  if (internal_type != 0) {
+    ZLOG(LS_WARNING) << "client is nullptr";
+    return;
+  }
+  if (!pending_.preview) return;
+  if (pending_.preview->sink) render_mgr_->AttachSource(kPreviewRenderKey, 0, source);
+  pending_.preview->source = source;
 }
 
 void ZELKCoreImpl::StopLocalPreview() {
@@ -144,8 +189,20 @@ void ZELKCoreImpl::StopLocalPreview() {
     }
     ZLOG_REPORT(LS_INFO, kApiLocal, rtc::kLogTypeKernal) << "call stop local preview";
     already_local_preview_ = false;
-    pending_.preview.reset();
+    DropPendingPreview();
+    if (rtc::scoped_refptr<MrlClient> client = RoomClient()) client->StopLocalStream(0);
+    render_mgr_->RemoveRender(join_config_.user_id, 0);
+    render_mgr_->RemoveRender(kPreviewRenderKey, 0);
   });
+}
+
+void ZELKCoreImpl::DropPendingPreview() {
+  if (!pending_.preview) return;
+  // The render is unwired from its source before either can go.
+  if (pending_.preview->sink && pending_.preview->source) {
+    render_mgr_->DetachSource(kPreviewRenderKey, 0);
+  }
+  pending_.preview.reset();
 }
 
 int32_t ZELKCoreImpl::MuteLocalVideo(int32_t stream_type, bool mute) {
@@ -160,10 +217,17 @@ int32_t ZELKCoreImpl::MuteLocalVideo(int32_t stream_type, bool mute) {
       NotifyWarning(kWarningAudiencePublish, "ignore publish for audience role");
       return -2;
     }
-    if (!HasRoomClient()) {
+    rtc::scoped_refptr<MrlClient> client = RoomClient();
+    if (!client) {
       ZLOG(LS_WARNING) << "client is nullptr";
       return -3;
     }
+    // A screen shared on a stream is never created by a mute.
+    const bool existing_only =
+        stream_type == kZELKCoreVideoStreamSub ||
+        (stream_type == kZELKCoreVideoStreamBig && already_screen_capture_ &&
+         screen_capture_stream_type_ == 0);
+    client->MuteLocalVideo(API::ToMrlStreamType(stream_type), mute, existing_only);
     return 0;
   });
 }
@@ -185,11 +249,95 @@ void ZELKCoreImpl::SetVideoMuteImage(const ZELKCoreImageBuffer* image, int32_t f
     }
     ZLOG_REPORT(LS_INFO, rtc::kLogModuleApi, rtc::kLogTypeKernal)
         << "call set video mute image, fps: " << fps;
+    preprocessor_.SetMuteImage(image, fps);
   });
 }
 
+void ZELKCoreImpl::SetVideoEncoderParam(const ZELKCoreVideoEncParam* params) {
+  const std::optional<ZELKCoreVideoEncParam> copy =
+      params ? std::optional<ZELKCoreVideoEncParam>(*params) : std::nullopt;
+  calls_->Run(ENGINE_HERE("SetVideoEncoderParam"), [&] {
+    if (!initialized_.load()) {
+      ZLOG(LS_ERROR) << "ZELKCore not init";
+      return;
+    }
+    video_enc_param_ = copy;
+    if (rtc::scoped_refptr<MrlClient> client = RoomClient()) {
+      client->SetVideoEncoderParam(0, false, ToVideoEncParam(copy));
+    } else {
+      pending_.video_enc_param = copy;
+    }
+  });
+}
+
+void ZELKCoreImpl::SetSubStreamEncoderParam(const ZELKCoreVideoEncParam* params) {
+  const std::optional<ZELKCoreVideoEncParam> copy =
+      params ? std::optional<ZELKCoreVideoEncParam>(*params) : std::nullopt;
+  calls_->Run(ENGINE_HERE("SetSubStreamEncoderParam"), [&] {
+    if (!initialized_.load()) {
+      ZLOG(LS_ERROR) << "ZELKCore not init";
+      return;
+    }
+    sub_stream_enc_param_ = copy;
+    rtc::scoped_refptr<MrlClient> client = RoomClient();
+    if (!client) {
+      ZLOG(LS_ERROR) << "client not found";
+      return;
+    }
+    const int32_t stream = already_screen_capture_ ? screen_capture_stream_type_ : 1;
+    client->SetVideoEncoderParam(stream, true, ToVideoEncParam(copy));
+  });
+}
+
+// The operations that pass their setting to the room client only; `body`
+// runs with the client.
+#define FORWARD_TO_ROOM_CLIENT(name, body)       \
+  calls_->Run(ENGINE_HERE(name), [&] {           \
+    if (!initialized_.load()) {                  \
+      ZLOG(LS_ERROR) << "ZELKCore not init";     \
+      return;                                    \
+    }                                            \
+    rtc::scoped_refptr<MrlClient> client = RoomClient(); \
+    if (!client) {                               \
+      ZLOG(LS_WARNING) << "client is nullptr";   \
+      return;                                    \
+    }                                            \
+    body;                                        \
+  })
+
+void ZELKCoreImpl::SetNetworkQosParam(const ZELKCoreNetworkQosParam* params) {
+  const ZELKCoreNetworkQosParam copy = params ? *params : ZELKCoreNetworkQosParam();
+  FORWARD_TO_ROOM_CLIENT("SetNetworkQosParam",
+                         client->SetNetworkQosParam({copy.preference, copy.streamType}));
+}
+void ZELKCoreImpl::SetVideoEncoderRotation(int32_t rotation) {
+  FORWARD_TO_ROOM_CLIENT("SetVideoEncoderRotation", client->SetVideoEncoderRotation(rotation));
+}
+void ZELKCoreImpl::SetVideoEncoderMirror(bool mirror) {
+  FORWARD_TO_ROOM_CLIENT("SetVideoEncoderMirror", client->SetVideoEncoderMirror(mirror ? 1 : 0));
+}
+void ZELKCoreImpl::EnableSmallVideoStream(bool enable, const ZELKCoreVideoEncParam* params) {
+  const std::optional<ZELKCoreVideoEncParam> copy =
+      params ? std::optional<ZELKCoreVideoEncParam>(*params) : std::nullopt;
+  FORWARD_TO_ROOM_CLIENT(
+      "EnableSmallVideoStream",
+      client->EnableSmallVideoStream(
+          enable, screen_capture_stream_type_ == 1 || !already_screen_capture_,
+          ToVideoEncParam(copy).value_or(VideoEncParam())));
+}
+void ZELKCoreImpl::SetVideoSvcEnable(bool enable, int32_t stream_type) {
+  FORWARD_TO_ROOM_CLIENT("SetVideoSvcEnable",
+                         client->SetUserVideoSvcEnable(enable, API::ToMrlStreamType(stream_type)));
+}
+#undef FORWARD_TO_ROOM_CLIENT
+
+void ZELKCoreImpl::SetVideoFallbackEnable(bool enable) {
+  calls_->Run(ENGINE_HERE("SetVideoFallbackEnable"),
+              [&] { join_config_.video_adaption_control = enable ? 1 : 0; });
+}
+
 int32_t ZELKCoreImpl::StartRemoteView(const char* user_id, int32_t stream_type,
-                                      ZELKCoreVideoSink* /*view*/) {
+                                      ZELKCoreVideoSink* view) {
   const std::string user = Text(user_id);
   return calls_->Run(ENGINE_HERE("StartRemoteView"), -2, [&]() -> int32_t {
     if (user.empty()) {
@@ -200,12 +348,17 @@ int32_t ZELKCoreImpl::StartRemoteView(const char* user_id, int32_t stream_type,
       ZLOG(LS_ERROR) << "ZELKCore not init";
       return -2;
     }
-    if (!HasRoomClient()) {
+    rtc::scoped_refptr<MrlClient> client = RoomClient();
+    if (!client) {
       ZLOG(LS_WARNING) << "client is nullptr";
       return -3;
     }
     ZLOG_REPORT(LS_INFO, rtc::kLogModuleApi, rtc::kLogTypeKernal)
         << "call start remote view, userid: " << user << ", type: " << stream_type;
+    ZcoreVideoRender* render =
+        render_mgr_->AddRender(user, RenderIndex(stream_type), stream_type, view, false);
+    const int32_t profile = stream_type == kZELKCoreVideoStreamSmall ? 0 : 1;
+    client->StartRemoteView(user, API::ToMrlStreamType(stream_type), profile, render);
     return 0;
   });
 }
@@ -221,12 +374,15 @@ void ZELKCoreImpl::StopRemoteView(const char* user_id, int32_t stream_type) {
       ZLOG(LS_ERROR) << "ZELKCore not init";
       return;
     }
-    if (!HasRoomClient()) {
+    rtc::scoped_refptr<MrlClient> client = RoomClient();
+    if (!client) {
       ZLOG(LS_WARNING) << "client is nullptr";
       return;
     }
     ZLOG_REPORT(LS_INFO, kApiRemote, rtc::kLogTypeKernal)
         << "call stop remote view, userid: " << user << ", type: " << stream_type;
+    client->StopRemoteView(user, API::ToMrlStreamType(stream_type));
+    render_mgr_->RemoveRender(user, RenderIndex(stream_type));
   });
 }
 
@@ -236,11 +392,18 @@ void ZELKCoreImpl::StopAllRemoteView() {
       ZLOG(LS_ERROR) << "ZELKCore not init";
       return;
     }
-    if (!HasRoomClient()) ZLOG(LS_WARNING) << "client is nullptr";
+    rtc::scoped_refptr<MrlClient> client = RoomClient();
+    if (!client) {
+      ZLOG(LS_WARNING) << "client is nullptr";
+      return;
+    }
+    client->StopAllRemoteView();
+    render_mgr_->RemoveAllRemoteRenders();
   });
 }
 
-int32_t ZELKCoreImpl::MuteRemoteVideoStream(const char* user_id, int32_t stream_type, bool mute) {
+int32_t ZELKCoreImpl::MuteRemoteVideoStream(const char* user_id, int32_t stream_type,
+                                            bool mute) {
   const std::string user = Text(user_id);
   return calls_->Run(ENGINE_HERE("MuteRemoteVideoStream"), -2, [&]() -> int32_t {
     if (user.empty()) {
@@ -254,8 +417,11 @@ int32_t ZELKCoreImpl::MuteRemoteVideoStream(const char* user_id, int32_t stream_
     ZLOG_REPORT(LS_INFO, kApiRemote, rtc::kLogTypeKernal)
         << "call mute remote video, userid: " << user << ", type: " << stream_type
         << ", mute: " << mute;
-    if (!HasRoomClient()) {
-      pending_.remote_video_mutes[UserStreamKey(user, API::ToMrlStreamType(stream_type))] = mute;
+    const int32_t internal_type = API::ToMrlStreamType(stream_type);
+    if (rtc::scoped_refptr<MrlClient> client = RoomClient()) {
+      client->MuteRemoteVideoStream(user, internal_type, mute);
+    } else {
+      pending_.remote_video_mutes[MakeUserStreamKey(user, internal_type)] = mute;
     }
     return 0;
   });
@@ -270,227 +436,38 @@ int32_t ZELKCoreImpl::MuteAllRemoteVideoStreams(bool mute) {
     ZLOG_REPORT(LS_INFO, kApiRemote, rtc::kLogTypeKernal)
         << "call mute all remote video, mute: " << mute;
     pending_.remote_video_mutes.clear();
-    if (!HasRoomClient()) pending_.mute_all_remote_video = mute;
+    if (rtc::scoped_refptr<MrlClient> client = RoomClient()) {
+      client->MuteAllRemoteVideoStreams(mute);
+    } else {
+      pending_.mute_all_remote_video = mute;
+    }
     return 0;
   });
 }
 
-void ZELKCoreImpl::SetVideoEncoderParam(const ZELKCoreVideoEncParam* params) {
-  const std::optional<ZELKCoreVideoEncParam> copy =
-      params ? std::optional<ZELKCoreVideoEncParam>(*params) : std::nullopt;
-  calls_->Run(ENGINE_HERE("SetVideoEncoderParam"), [&] {
-    if (!initialized_.load()) {
-      ZLOG(LS_ERROR) << "ZELKCore not init";
-      return;
-    }
-    video_enc_param_ = copy;
-    if (!HasRoomClient()) pending_.video_enc_param = copy;
-  });
-}
-
-void ZELKCoreImpl::SetSubStreamEncoderParam(const ZELKCoreVideoEncParam* params) {
-  const std::optional<ZELKCoreVideoEncParam> copy =
-      params ? std::optional<ZELKCoreVideoEncParam>(*params) : std::nullopt;
-  calls_->Run(ENGINE_HERE("SetSubStreamEncoderParam"), [&] {
-    if (!initialized_.load()) {
-      ZLOG(LS_ERROR) << "ZELKCore not init";
-      return;
-    }
-    sub_stream_enc_param_ = copy;
-    if (!HasRoomClient()) ZLOG(LS_ERROR) << "client not found";
-  });
-}
-
-// The operations that only pass their setting to the room client.
-#define FORWARD_TO_ROOM_CLIENT(name)           \
-  calls_->Run(ENGINE_HERE(name), [&] {         \
-    if (!initialized_.load()) {                \
-      ZLOG(LS_ERROR) << "ZELKCore not init";   \
-      return;                                  \
-    }                                          \
-    if (!HasRoomClient()) {                    \
-      ZLOG(LS_WARNING) << "client is nullptr"; \
-      return;                                  \
-    }                                          \
-  })
-
-void ZELKCoreImpl::SetNetworkQosParam(const ZELKCoreNetworkQosParam* /*params*/) {
-  FORWARD_TO_ROOM_CLIENT("SetNetworkQosParam");
-}
-void ZELKCoreImpl::SetVideoEncoderRotation(int32_t /*rotation*/) {
-  FORWARD_TO_ROOM_CLIENT("SetVideoEncoderRotation");
-}
-void ZELKCoreImpl::SetVideoEncoderMirror(bool /*mirror*/) {
-  FORWARD_TO_ROOM_CLIENT("SetVideoEncoderMirror");
-}
-void ZELKCoreImpl::EnableSmallVideoStream(bool /*enable*/,
-                                          const ZELKCoreVideoEncParam* /*params*/) {
-  FORWARD_TO_ROOM_CLIENT("EnableSmallVideoStream");
-}
-void ZELKCoreImpl::SetVideoSvcEnable(bool /*enable*/, int32_t /*stream_type*/) {
-  FORWARD_TO_ROOM_CLIENT("SetVideoSvcEnable");
-}
-#undef FORWARD_TO_ROOM_CLIENT
-
 void ZELKCoreImpl::SetRemoteVideoStreamType(const char* user_id, int32_t stream_type) {
   const std::string user = Text(user_id);
   calls_->Run(ENGINE_HERE("SetRemoteVideoStreamType"), [&] {
+    if (user.empty()) {
+      ZLOG(LS_WARNING) << "userId is invalid";
+      return;
+    }
     if (!initialized_.load()) {
       ZLOG(LS_ERROR) << "ZELKCore not init";
       return;
     }
-    if (stream_type != 0 && stream_type != 1) {
+    ZLOG_REPORT(LS_INFO, kApiRemote, rtc::kLogTypeKernal)
+        << "call SetRemoteVideoStreamType, userId: " << user << ", type: " << stream_type;
+    rtc::scoped_refptr<MrlClient> client = RoomClient();
+    if (!client) {
+      ZLOG(LS_WARNING) << "client is nullptr";
+      return;
+    }
+    if (stream_type != kZELKCoreVideoStreamBig && stream_type != kZELKCoreVideoStreamSmall) {
       ZLOG(LS_WARNING) << "stream type invalid";
       return;
     }
-    if (!HasRoomClient()) ZLOG(LS_WARNING) << "client is nullptr";
-    (void)user;
-  });
-}
-
-void ZELKCoreImpl::SetVideoFallbackEnable(bool enable) {
-  calls_->Run(ENGINE_HERE("SetVideoFallbackEnable"),
-              [&] { join_config_.video_adaption_control = enable ? 1 : 0; });
-}
-
-void ZELKCoreImpl::SetWaterMark(int32_t /*stream_type*/, const uint8_t* data, int32_t src_type,
-                                int32_t width, int32_t height, bool /*preview*/, float /*x*/,
-                                float /*y*/, float /*w*/) {
-  calls_->Run(ENGINE_HERE("SetWaterMark"), [&] {
-    if (!initialized_.load()) {
-      ZLOG(LS_ERROR) << "ZELKCore not init";
-      return;
-    }
-    if (src_type == 0) {
-      ZLOG(LS_WARNING) << "srcType File is not supported";
-      return;
-    }
-    if (!data) return;
-    // Negative sizes would pass a test for 0 and then be read as huge.
-    if (width <= 0 || height <= 0) {
-      ZLOG(LS_WARNING) << "nWidth or nHeight is 0";
-      return;
-    }
-  });
-}
-
-void ZELKCoreImpl::StartScreenCapture(int32_t /*stream_type*/,
-                                      const ZELKCoreVideoEncParam* /*params*/,
-                                      webrtc::VideoTrackSourceInterface* /*source*/,
-                                      ZELKCoreVideoSink* /*view*/) {
-  calls_->Run(ENGINE_HERE("StartScreenCapture"), [&] {
-    if (!initialized_.load()) {
-      ZLOG(LS_ERROR) << "ZELKCore not init";
-      return;
-    }
-    if (already_screen_capture_) {
-      ZLOG(LS_WARNING) << "already screen share started";
-      return;
-    }
-    if (!HasRoomClient()) ZLOG(LS_WARNING) << "client is nullptr";
-  });
-}
-
-void ZELKCoreImpl::StopScreenCapture() {
-  calls_->Run(ENGINE_HERE("StopScreenCapture"), [&] {
-    if (!initialized_.load()) {
-      ZLOG(LS_ERROR) << "ZELKCore not init";
-      return;
-    }
-    if (!already_screen_capture_) {
-      ZLOG(LS_WARNING) << "already screen capture stoped";
-      return;
-    }
-  });
-}
-
-void ZELKCoreImpl::PauseScreenCapture() {
-  calls_->Run(ENGINE_HERE("PauseScreenCapture"), [&] {
-    if (!initialized_.load()) {
-      ZLOG(LS_ERROR) << "ZELKCore not init";
-      return;
-    }
-    if (!already_screen_capture_) ZLOG(LS_WARNING) << "screen not started";
-  });
-}
-
-void ZELKCoreImpl::ResumeScreenCapture() {
-  calls_->Run(ENGINE_HERE("ResumeScreenCapture"), [&] {
-    if (!initialized_.load()) {
-      ZLOG(LS_ERROR) << "ZELKCore not init";
-      return;
-    }
-    if (!already_screen_capture_) ZLOG(LS_WARNING) << "screen not started";
-  });
-}
-
-void ZELKCoreImpl::EnableCustomVideoCapture(int32_t stream_type, bool enable,
-                                            webrtc::VideoTrackSourceInterface* /*source*/) {
-  calls_->Run(ENGINE_HERE("EnableCustomVideoCapture"), [&] {
-    if (!initialized_.load()) {
-      ZLOG(LS_ERROR) << "ZELKCore not init";
-      return;
-    }
-    const int32_t type = API::ToMrlStreamType(stream_type);
-    bool& enabled = custom_video_capture_enabled_[type];
-    if (enabled == enable) return;
-    enabled = enable;
-    if (enable) {
-      custom_video_capture_mgr_->AddCustomVideoCapture(type);
-    } else {
-      custom_video_capture_mgr_->RemoveCustomVideoCapture(type);
-    }
-  });
-}
-
-void ZELKCoreImpl::SendCustomVideoData(int32_t stream_type, const ZELKCoreVideoFrame* frame) {
-  // On the caller's thread, beside UnInitialize: the manager is taken as a
-  // counted reference under the lock that UnInitialize releases it under.
-  if (!initialized_.load()) {
-    ZLOG(LS_ERROR) << "ZELKCore not init";
-    return;
-  }
-  if (!frame) {
-    ZLOG(LS_ERROR) << "Send nullptr frame, please check";
-    return;
-  }
-  constexpr uint32_t kMaxInt = std::numeric_limits<int32_t>::max();
-  if (frame->length > kMaxInt || frame->width > kMaxInt || frame->height > kMaxInt) return;
-  rtc::scoped_refptr<MrlCustomVideoCaptureMgr> manager;
-  {
-    std::lock_guard<std::mutex> lock(source_mu_);
-    manager = custom_video_capture_mgr_;
-  }
-  if (!manager) return;
-  manager->DeliverCustomVideoData(
-      API::ToMrlStreamType(stream_type), frame->data, static_cast<int32_t>(frame->length),
-      static_cast<int32_t>(frame->width), static_cast<int32_t>(frame->height), frame->pixelFormat,
-      frame->rotation, frame->timestamp);
-}
-
-void ZELKCoreImpl::EnableMixExternalAudioFrame(bool /*publish*/, bool /*playout*/) {
-  calls_->Run(ENGINE_HERE("EnableMixExternalAudioFrame"), [&] {
-    if (!initialized_.load()) ZLOG(LS_ERROR) << "ZELKCore not init";
-  });
-}
-
-void ZELKCoreImpl::SetMixExternalAudioProvider(ZELKCoreExternalAudioProvider* /*provider*/) {
-  calls_->Run(ENGINE_HERE("SetMixExternalAudioProvider"), [&] {
-    if (!initialized_.load()) ZLOG(LS_ERROR) << "ZELKCore not init";
-  });
-}
-
-int32_t ZELKCoreImpl::MixExternalAudioFrame(ZELKCoreAudioFrame* frame) {
-  if (!frame) return -1;
-  if (!initialized_.load()) return -2;
-  // The audio-effect manager takes the frame once the engine holds one.
-  return -2;
-}
-
-void ZELKCoreImpl::SetMixExternalAudioVolume(int32_t /*publish_volume*/,
-                                             int32_t /*playout_volume*/) {
-  calls_->Run(ENGINE_HERE("SetMixExternalAudioVolume"), [&] {
-    if (!initialized_.load()) ZLOG(LS_ERROR) << "ZELKCore not init";
+    client->SetRemoteVideoStreamType(user, stream_type == kZELKCoreVideoStreamBig ? 1 : 0);
   });
 }
 
@@ -506,6 +483,9 @@ int32_t ZELKCoreImpl::SetLocalVideoRenderCallback(int32_t pixel_format, int32_t 
       ZLOG(LS_ERROR) << "ZELKCore not init";
       return -2;
     }
+    const bool keep = pixel_format != 0 && buffer_type != 0;
+    render_mgr_->SetRenderCallback(join_config_.user_id,
+                                   {pixel_format, keep ? callback : nullptr});
     return 0;
   });
 }
@@ -520,7 +500,7 @@ int32_t ZELKCoreImpl::SetRemoteVideoRenderCallback(const char* user_id, int32_t 
       return -1;
     }
     if (callback && (pixel_format == 0 || buffer_type == 0)) {
-      ZLOG(LS_ERROR) << "ZELKCore SetRemoteVideoRenderCallback failed, pixelFormat or bufferType "
+      ZLOG(LS_ERROR) << "ZELKCore SetLocalVideoRenderCallback failed, pixelFormat or bufferType "
                         "is unknown";
       return -2;
     }
@@ -528,41 +508,9 @@ int32_t ZELKCoreImpl::SetRemoteVideoRenderCallback(const char* user_id, int32_t 
       ZLOG(LS_ERROR) << "ZELKCore not init";
       return -3;
     }
+    const bool keep = pixel_format != 0 && buffer_type != 0;
+    render_mgr_->SetRenderCallback(user, {pixel_format, keep ? callback : nullptr});
     return 0;
-  });
-}
-
-ZELKCoreAudioEffectManager* ZELKCoreImpl::GetAudioEffectManager() { return nullptr; }
-ZELKCoreMediaPlayerManager* ZELKCoreImpl::GetMediaPlayerManager() { return nullptr; }
-
-int32_t ZELKCoreImpl::StartMediaPlayer(int32_t /*player_id*/) {
-  return calls_->Run(ENGINE_HERE("StartMediaPlayer"), -1, [&]() -> int32_t {
-    if (!initialized_.load()) {
-      ZLOG(LS_ERROR) << "ZELKCore not init";
-      return -1;
-    }
-    return -1;
-  });
-}
-
-int32_t ZELKCoreImpl::StopMediaPlayer(int32_t /*player_id*/) {
-  return calls_->Run(ENGINE_HERE("StopMediaPlayer"), -1, [&]() -> int32_t {
-    if (!initialized_.load()) {
-      ZLOG(LS_ERROR) << "ZELKCore not init";
-      return -1;
-    }
-    return 0;
-  });
-}
-
-int32_t ZELKCoreImpl::PlayerMuteLocalVideo(int32_t /*player_id*/, bool mute) {
-  return MuteLocalVideo(kZELKCoreVideoStreamBig, mute);
-}
-
-void ZELKCoreImpl::UpdatePlayerEncParam(int32_t /*player_id*/, int32_t /*width*/,
-                                        int32_t /*height*/, int32_t /*fps*/, int32_t /*bitrate*/) {
-  calls_->Run(ENGINE_HERE("UpdatePlayerEncParam"), [&] {
-    if (!initialized_.load()) ZLOG(LS_ERROR) << "ZELKCore not init";
   });
 }
 

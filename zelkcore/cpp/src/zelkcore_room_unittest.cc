@@ -1,0 +1,294 @@
+// The engine entering and leaving rooms of the local service: the VT answer
+// over HTTPS, the room node over WebSocket, all on loopback.
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/peer_connection_interface.h"
+#include "gtest/gtest.h"
+#include "net/http/mrl_http_client.h"
+#include "rtc_base/ssl_adapter.h"
+#include "sdk/zcore_webrtc/zcore_global_rtc_resource.h"
+#include "support/service_process.h"
+#include "zelkcore_impl.h"
+#include "zelkcore_test_util.h"
+
+namespace zelk {
+namespace {
+
+using test::CurrentThreadName;
+using test::ThreadLogSink;
+
+constexpr int kWaitMs = 15000;
+
+// Events as text, each with the thread it came on.
+class Events {
+ public:
+  void Add(const std::string& event) {
+    std::lock_guard<std::mutex> lock(mu_);
+    events_.push_back(event);
+    threads_.push_back(CurrentThreadName());
+    changed_.notify_all();
+  }
+  // Waits until `count` events begin with `prefix`.
+  bool WaitFor(const std::string& prefix, int count = 1, int timeout_ms = kWaitMs) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                             [&] { return CountLocked(prefix) >= count; });
+  }
+  int Count(const std::string& prefix) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return CountLocked(prefix);
+  }
+  std::vector<std::string> Threads() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return threads_;
+  }
+  std::string All() {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::string out;
+    for (const std::string& e : events_) out += "[" + e + "] ";
+    return out;
+  }
+
+ private:
+  int CountLocked(const std::string& prefix) const {
+    int n = 0;
+    for (const std::string& e : events_) n += e.rfind(prefix, 0) == 0;
+    return n;
+  }
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::vector<std::string> events_;
+  std::vector<std::string> threads_;
+};
+
+class Callback : public ZELKCoreCallback, public ZELKCoreVTCallback {
+ public:
+  explicit Callback(Events* events) : e_(events) {}
+  void OnStatistics(const ZELKCoreStatistics&) override {}
+  void OnUserVoiceVolume(const ZELKCoreVolumeInfo*, int32_t, int32_t) override {}
+  void OnNetworkQuality(int32_t, const ZELKCoreCollectionQuality*) override {}
+  void OnError(int32_t code, const char* message) override {
+    e_->Add("error " + std::to_string(code) + " " + message);
+  }
+  void OnWarning(int32_t code, const char* message) override {
+    e_->Add("warning " + std::to_string(code) + " " + message);
+  }
+  void OnEnterRoom(int32_t result) override {
+    e_->Add(result >= 0 ? "entered" : "enter_failed " + std::to_string(result));
+  }
+  void OnExitRoom(int32_t reason) override { e_->Add("exit " + std::to_string(reason)); }
+  void OnSwitchRole(int32_t code, const char*) override {
+    e_->Add("switch_role " + std::to_string(code));
+  }
+  void OnVTResult(ZELKCoreVTResultType type, const char*, int32_t code, const char*) override {
+    e_->Add("vt " + std::to_string(type) + " " + std::to_string(code));
+  }
+
+ private:
+  Events* const e_;
+};
+
+class ZELKCoreRoomTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    service_ = new test::ServiceProcess();
+    if (!service_->Start({"vt", "vt:backup", "room"})) start_error_ = service_->error();
+    rtc::SSLAdapter::SetTrustedCaFileForTesting(service_->ca_path());
+  }
+  static void TearDownTestSuite() {
+    MrlHttpClient::ReleaseHttpRequestThread();
+    rtc::SSLAdapter::SetTrustedCaFileForTesting("");
+    delete service_;
+    service_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(start_error_.empty()) << start_error_;
+    ASSERT_TRUE(service_->Control("reset")["ok"].asBool());
+    Json::Value config;
+    config["settings"]["sdk_quic_enabled"] = 0;
+    config["settings"]["sdk_kcp_timeout"] = 5000;
+    ASSERT_TRUE(service_->Control("vt/config", config)["ok"].asBool());
+    engine_ = std::make_unique<ZELKCoreImpl>();
+    const std::string vt = "https://localhost:" + std::to_string(service_->port("vt"));
+    const std::string backup = "https://localhost:" + std::to_string(service_->port("backup"));
+    ASSERT_EQ(engine_->CallExperimentalAPI(
+                  ("{\"zelk.global.config\":{\"api_url\":\"" + vt + "\",\"api_url_backup\":\"" +
+                   backup + "\",\"sdk_domain\":\"https://127.0.0.1:9/zelksdkreport\"}}")
+                      .c_str()),
+              0);
+    engine_->SetCallback(&callback_);
+    ZELKCoreGlobalConfig global;
+    global.platform = ZELKCoreGlobalConfig::kPlatformLinux;
+    global.version = "1.0";
+    ASSERT_TRUE(engine_->Initialize(&global, options_.Make().get()));
+    // ICE stays on loopback.
+    engine_->engine_thread()->Invoke<void>(RTC_FROM_HERE, [] {
+      webrtc::PeerConnectionFactoryInterface::Options options;
+      options.network_allow_list = {"127.0.0.1"};
+      ZcoreGlobalRtcResource::Instance(false)->pc_factory()->SetOptions(options);
+    });
+  }
+  void TearDown() override {
+    if (engine_) engine_->UnInitialize();
+    engine_.reset();
+  }
+
+  bool RequestVT(const char* user) {
+    const ZELKCoreVTParams ids = {"app1", "room", user, "sig"};
+    if (engine_->RequestVT(&ids, &callback_) != 0) return false;
+    return events_.WaitFor("vt 0");
+  }
+  int32_t Enter(const char* user, const char* trial = "") {
+    ZELKCoreRoomParams params;
+    params.appId = "app1";
+    params.roomId = "room";
+    params.userId = user;
+    params.fieldTrial = trial;
+    return engine_->EnterRoom(&params);
+  }
+
+  static test::ServiceProcess* service_;
+  static std::string start_error_;
+  test::MediaOptionMaker options_;
+  Events events_;
+  Callback callback_{&events_};
+  std::unique_ptr<ZELKCoreImpl> engine_;
+};
+
+test::ServiceProcess* ZELKCoreRoomTest::service_ = nullptr;
+std::string ZELKCoreRoomTest::start_error_;
+
+TEST_F(ZELKCoreRoomTest, EnterRefusals) {
+  const struct {
+    const char* app;
+    const char* room;
+    const char* user;
+    int32_t result;
+    const char* event;
+  } kCases[] = {
+      {"", "room", "alice", -2, "error -3301 appid is empty"},
+      {"app1", "", "alice", -3, "error -3301 roomid is empty"},
+      {"app1", "room", "", -4, "error -3301 userid is empty"},
+      {"app1", "room", "alice", -5, "error -3301 can't find vt result"},
+  };
+  for (const auto& c : kCases) {
+    ZELKCoreRoomParams params;
+    params.appId = c.app;
+    params.roomId = c.room;
+    params.userId = c.user;
+    EXPECT_EQ(engine_->EnterRoom(&params), c.result) << c.event;
+    EXPECT_TRUE(events_.WaitFor(c.event)) << events_.All();
+  }
+  // A token of another kind is kept but does not enter.
+  Json::Value config;
+  config["m"] = 1;
+  ASSERT_TRUE(service_->Control("vt/config", config)["ok"].asBool());
+  ASSERT_TRUE(RequestVT("alice"));
+  EXPECT_EQ(Enter("alice"), -6);
+}
+
+TEST_F(ZELKCoreRoomTest, EntersLeavesAndHearsTheExitOnce) {
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice", "Zelk-Mine/Enabled/"), 0);
+  ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
+  // The same room again is refused with a warning.
+  ASSERT_TRUE(RequestVT("alice"));
+  EXPECT_EQ(Enter("alice"), 1);
+  EXPECT_TRUE(events_.WaitFor("warning 6002 repeat enter room"));
+  EXPECT_EQ(engine_->SwitchRole(21), 0);
+  EXPECT_TRUE(events_.WaitFor("switch_role 0"));
+
+  engine_->ExitRoom();
+  EXPECT_TRUE(events_.WaitFor("exit 0")) << events_.All();
+  engine_->UnInitialize();
+  // The client's own exit notification was the one; UnInitialize adds none.
+  engine_->notify_thread()->Invoke<void>(RTC_FROM_HERE, [] {});
+  EXPECT_EQ(events_.Count("exit"), 1) << events_.All();
+  for (const std::string& thread : events_.Threads()) EXPECT_EQ(thread, "zelkcore_notify_thread");
+}
+
+// The destroyed room client cannot tell its exit: UnInitialize stands in for
+// it, once, although it drops every other event still queued.
+TEST_F(ZELKCoreRoomTest, UnInitializeInARoomTellsTheExitOnce) {
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
+  engine_->UnInitialize();
+  EXPECT_TRUE(events_.WaitFor("exit 0")) << events_.All();
+  engine_->notify_thread()->Invoke<void>(RTC_FROM_HERE, [] {});
+  EXPECT_EQ(events_.Count("exit"), 1) << events_.All();
+}
+
+TEST_F(ZELKCoreRoomTest, RoomTrialsAndServiceTrialsAreInstalled) {
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice", "Zelk-Mine/Enabled/"), 0);
+  std::string app, service;
+  engine_->engine_thread()->Invoke<void>(RTC_FROM_HERE, [&] {
+    app = ZcoreGlobalRtcResource::Instance(false)->application_field_trials();
+    service = ZcoreGlobalRtcResource::Instance(false)->field_trials();
+  });
+  EXPECT_EQ(app, "Zelk-Mine/Enabled/");
+  EXPECT_NE(service.find("Zelk-FECVersion/version:1.0/"), std::string::npos) << service;
+  EXPECT_EQ(service.find("Zelk-Mine"), std::string::npos);
+}
+
+// The FEC version is free text from the service: one holding "/" would
+// switch other trials (here FlexFEC) itself.
+TEST_F(ZELKCoreRoomTest, HostileFecVersionStaysOutOfTheTrials) {
+  Json::Value config;
+  config["settings"]["sdk_quic_enabled"] = 0;
+  config["settings"]["sdk_fec_version"] = "1.0/WebRTC-FlexFEC-03/Disabled";
+  ASSERT_TRUE(service_->Control("vt/config", config)["ok"].asBool());
+  ThreadLogSink log;
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  std::string service;
+  engine_->engine_thread()->Invoke<void>(RTC_FROM_HERE, [&] {
+    service = ZcoreGlobalRtcResource::Instance(false)->field_trials();
+  });
+  EXPECT_EQ(service.find("WebRTC-FlexFEC-03/Disabled"), std::string::npos) << service;
+  EXPECT_EQ(service.find("Zelk-FECVersion"), std::string::npos) << service;
+  EXPECT_NE(service.find("WebRTC-FlexFEC-03/Enabled/"), std::string::npos);
+  EXPECT_EQ(log.Count("service value of Zelk-FECVersion holds '/'"), 1);
+}
+
+TEST_F(ZELKCoreRoomTest, SettingsMadeBeforeTheRoomReachItsClientOnce) {
+  const ZELKCoreVideoEncParam params = {0, 800, 1280, 720, 24, 0};
+  engine_->SetVideoEncoderParam(&params);
+  engine_->MuteRemoteAudio("bob", true);
+  engine_->MuteAllRemoteVideoStreams(true);
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  VideoEncParam big;
+  bool pending_left = true;
+  engine_->engine_thread()->Invoke<void>(RTC_FROM_HERE, [&] {
+    big = engine_->room_client_for_testing()->big_enc_param();
+    const PendingRoomSettings& p = engine_->pending_for_testing();
+    pending_left = p.video_enc_param || p.mute_all_remote_video || !p.remote_audio_mutes.empty();
+  });
+  EXPECT_EQ(big.width, 1280);
+  EXPECT_EQ(big.fps, 24);
+  EXPECT_EQ(big.bitrate_kbps, 800);
+  EXPECT_FALSE(pending_left);
+
+  // After the room the next one starts from the defaults.
+  engine_->ExitRoom();
+  ASSERT_TRUE(events_.WaitFor("exit 0"));
+  ZELKCoreVideoEncParam next;
+  engine_->engine_thread()->Invoke<void>(
+      RTC_FROM_HERE, [&] { next = *engine_->pending_for_testing().video_enc_param; });
+  EXPECT_EQ(next.videoWidth, 640);
+  EXPECT_EQ(next.videoHeight, 360);
+  EXPECT_EQ(next.videoFps, 15);
+  EXPECT_EQ(next.videoBitrate, 400);
+}
+
+}  // namespace
+}  // namespace zelk
