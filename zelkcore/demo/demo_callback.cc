@@ -306,6 +306,46 @@ void DemoCallback::OnVTResult(ZELKCoreVTResultType type, const char* /*text*/, i
   journal_->Callback("OnVTResult", a);
 }
 
+void DemoCallback::OnPlayerStateChanged(int32_t player_id, int32_t state, int32_t reason,
+                                        const char* message) {
+  Json::Value a = Args();
+  a["player"] = player_id;
+  a["state"] = state;
+  a["reason"] = reason;
+  a["message"] = Text(message);
+  journal_->Callback("MediaPlayer.OnPlayerStateChanged", a);
+}
+
+void DemoCallback::OnPlayerEvent(int32_t player_id, int32_t event, int64_t value,
+                                 const char* message) {
+  Json::Value a = Args();
+  a["player"] = player_id;
+  a["event"] = event;
+  a["value"] = Json::Int64(value);
+  a["message"] = Text(message);
+  journal_->Callback("MediaPlayer.OnPlayerEvent", a);
+}
+
+void DemoCallback::OnStreamInfo(int32_t player_id, const ZELKCoreMediaPlayerStreamInfo&) {
+  Json::Value a = Args();
+  a["player"] = player_id;
+  journal_->Callback("MediaPlayer.OnStreamInfo", a);
+}
+
+void DemoCallback::OnStart(int32_t music_id, int32_t error_code) {
+  Json::Value a = Args();
+  a["music"] = music_id;
+  a["error"] = error_code;
+  journal_->Callback("Music.OnStart", a);
+}
+
+void DemoCallback::OnComplete(int32_t music_id, int32_t error_code) {
+  Json::Value a = Args();
+  a["music"] = music_id;
+  a["error"] = error_code;
+  journal_->Callback("Music.OnComplete", a);
+}
+
 void DemoCallback::OnLog(const std::string& text, int level, const std::string& tag) {
   if (!log_) return;
   std::lock_guard<std::mutex> lock(log_mu_);

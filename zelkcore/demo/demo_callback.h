@@ -27,6 +27,8 @@ struct LastStatistics {
 
 class DemoCallback : public ZELKCoreCallback,
                      public ZELKCoreVTCallback,
+                     public ZELKCoreMediaPlayerObserver,
+                     public ZELKCoreMusicPlayObserver,
                      public ZELKCoreLogCallback,
                      public ZELKCoreDeviceMetricsProvider {
  public:
@@ -85,6 +87,22 @@ class DemoCallback : public ZELKCoreCallback,
   // ZELKCoreVTCallback.
   void OnVTResult(ZELKCoreVTResultType type, const char* text, int32_t code,
                   const char* message) override;
+
+  // ZELKCoreMediaPlayerObserver: states, events and stream facts; the
+  // progress reports are left out.
+  void OnPlayerStateChanged(int32_t player_id, int32_t state, int32_t reason,
+                            const char* message) override;
+  // The music observer's progress has the same slot: both are ignored.
+  void OnPlayProgress(int32_t, int64_t, int64_t) override {}
+  void OnPlayBufferUpdated(int32_t, int64_t) override {}
+  void OnPlayerEvent(int32_t player_id, int32_t event, int64_t value,
+                     const char* message) override;
+  void OnPlayerMediaStats(int32_t, const ZELKCoreMediaPlayerStats&) override {}
+  void OnStreamInfo(int32_t player_id, const ZELKCoreMediaPlayerStreamInfo& info) override;
+
+  // ZELKCoreMusicPlayObserver.
+  void OnStart(int32_t music_id, int32_t error_code) override;
+  void OnComplete(int32_t music_id, int32_t error_code) override;
 
   // ZELKCoreLogCallback.
   bool IsVerboseLogEnabled() override { return false; }

@@ -198,6 +198,11 @@ bool Side::Start() {
   Json::Value config;
   config["zelk.global.config"]["api_url"] = o_.Get("api-url");
   config["zelk.global.config"]["api_url_backup"] = o_.Get("api-url");
+  // The microphone is a steady test tone: noise suppression would take it
+  // for noise, and gain control would change what the other side measures.
+  config["zelk.audio.config"]["aec"] = false;
+  config["zelk.audio.config"]["ns"] = false;
+  config["zelk.audio.config"]["agc"] = false;
   if (!o_.Get("report-url").empty()) {
     config["zelk.global.config"]["sdk_domain"] = o_.Get("report-url");
   }
@@ -318,6 +323,7 @@ void Side::EnterPhase(int phase) {
     ZELKCoreMediaPlayerManager* players = engine_->GetMediaPlayerManager();
     ZELKCoreAudioEffectManager* effects = engine_->GetAudioEffectManager();
     if (players) {
+      Record("MediaPlayer.SetObserver", players->SetObserver(callback_.get()));
       Record("SetVideoView", players->SetVideoView(kPlayerId, &player_view_));
       ZELKCoreMediaPlayerSource source;
       source.playerId = kPlayerId;
@@ -340,6 +346,7 @@ void Side::EnterPhase(int phase) {
       music.musicSourcePath = o_.Get("music-file");
       music.loopCount = -1;
       music.publish = true;
+      effects->SetMusicObserver(kMusicId, callback_.get());
       effects->StartPlayMusic(music);
       Record("StartPlayMusic", Json::nullValue);
       effects->SetMusicPlayoutVolume(kMusicId, 0);

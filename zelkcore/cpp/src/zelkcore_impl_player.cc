@@ -49,7 +49,11 @@ void ZELKCoreImpl::OnlyStopLocalPreview() {
   ZLOG_REPORT(LS_INFO, kApiLocal, rtc::kLogTypeKernal)
       << "mediaplayer Replace camera, stop local preview";
   if (rtc::scoped_refptr<MrlClient> client = RoomClient()) {
-    client->RemoveSink(0, render_mgr_->GetRender(join_config_.user_id, 0));
+    // A preview begun before the room published its render under the
+    // preview's key: both keys' renders leave the stream before they go.
+    for (const std::string& key : {join_config_.user_id, std::string(kPreviewRenderKey)}) {
+      if (ZcoreVideoRender* render = render_mgr_->GetRender(key, 0)) client->RemoveSink(0, render);
+    }
     ZLOG(LS_INFO) << "mediaplayercore already_local_preview Remove Render Sink and only Stop "
                      "LocalPreview";
   }

@@ -1,5 +1,6 @@
 // The engine entering and leaving rooms of the local service: the VT answer
 // over HTTPS, the room node over WebSocket, all on loopback.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -10,6 +11,9 @@
 
 #include "api/peer_connection_interface.h"
 #include "gtest/gtest.h"
+#include "media/base/test_pattern_capturer.h"
+#include "modules/media_player/media_player_test_util.h"
+#include "rtc_base/ref_counted_object.h"
 #include "net/http/mrl_http_client.h"
 #include "rtc_base/ssl_adapter.h"
 #include "sdk/zcore_webrtc/zcore_global_rtc_resource.h"
@@ -288,6 +292,57 @@ TEST_F(ZELKCoreRoomTest, SettingsMadeBeforeTheRoomReachItsClientOnce) {
   EXPECT_EQ(next.videoHeight, 360);
   EXPECT_EQ(next.videoFps, 15);
   EXPECT_EQ(next.videoBitrate, 400);
+}
+
+// A camera previewed before the room keeps its render under the preview's
+// key once the room publishes it. A publishing player that replaces the
+// camera must take that render off the stream before it goes: otherwise the
+// player's frames reach a freed render.
+TEST_F(ZELKCoreRoomTest, PlayerReplacesACameraPreviewedBeforeTheRoom) {
+  class CountingSink : public rtc::VideoSinkInterface<webrtc::VideoFrame> {
+   public:
+    void OnFrame(const webrtc::VideoFrame&) override { ++frames; }
+    std::atomic<int> frames{0};
+  };
+  class QuietObserver : public ZELKCoreMediaPlayerObserver {
+   public:
+    void OnPlayerStateChanged(int32_t, int32_t, int32_t, const char*) override {}
+    void OnPlayProgress(int32_t, int64_t, int64_t) override {}
+    void OnPlayBufferUpdated(int32_t, int64_t) override {}
+    void OnPlayerEvent(int32_t, int32_t, int64_t, const char*) override {}
+    void OnPlayerMediaStats(int32_t, const ZELKCoreMediaPlayerStats&) override {}
+    void OnStreamInfo(int32_t, const ZELKCoreMediaPlayerStreamInfo&) override {}
+  };
+  std::unique_ptr<rtc::Thread> capture = rtc::Thread::Create();
+  capture->Start();
+  rtc::scoped_refptr<cricket::TestPatternCapturer> camera(
+      new rtc::RefCountedObject<cricket::TestPatternCapturer>(320, 180));
+  camera->Start(capture.get(), 15);
+  CountingSink preview, played;
+  ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &preview), 0);
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
+  ASSERT_TRUE(test::WaitFor([&] { return preview.frames >= 3; }, 10000));
+
+  ZELKCoreMediaPlayerManager* players = engine_->GetMediaPlayerManager();
+  ASSERT_NE(players, nullptr);
+  QuietObserver observer;
+  ASSERT_EQ(players->SetObserver(&observer), 0);
+  ASSERT_EQ(players->SetVideoView(1, &played), 0);
+  ZELKCoreMediaPlayerSource source;
+  source.playerId = 1;
+  source.path = test::MediaPath("av.mp4");
+  source.loopCount = -1;
+  source.publish = true;
+  ASSERT_EQ(players->Open(source), 0);
+  // The player's frames go through the stream's sinks.
+  EXPECT_TRUE(test::WaitFor([&] { return played.frames >= 15; }, 10000));
+  players->Stop(1);
+  players->SetObserver(nullptr);
+  camera->Stop();
+  engine_->ExitRoom();
+  EXPECT_TRUE(events_.WaitFor("exit 0")) << events_.All();
 }
 
 }  // namespace
