@@ -185,10 +185,16 @@ def check_room(r, side, s, p):
     r.check(has(s, "OnUserAudioAvailable", user=peer, available=True), side,
             "audio of %s available" % peer)
     r.check(has(s, "OnFirstAudioFrame", user=peer), side, "first audio frame of %s" % peer)
-    firsts = [c["args"].get("stream_type") for c in callbacks(s, "OnFirstVideoFrameDecoded")
-              if c["args"].get("user") == peer]
-    r.check(0 in firsts, side, "first video frame of %s's camera stream" % peer)
-    r.check(1 in firsts or 2 in firsts, side, "first video frame of %s's shared screen" % peer)
+    firsts = [c for c in callbacks(s, "OnFirstVideoFrameDecoded") if c["args"].get("user") == peer]
+    r.check(any(c["args"].get("stream_type") == 0 for c in firsts), side,
+            "first video frame of %s's camera stream" % peer)
+    # The room-level client tells first frames without their stream: the
+    # screen's is the one told after the screen became available.
+    screen = [c["t_ms"] for c in callbacks(s, "OnUserSubStreamAvailable")
+              if c["args"].get("user") == peer and c["args"].get("available")]
+    r.check(bool(screen) and any(c["t_ms"] >= screen[0] or c["args"].get("stream_type") in (1, 2)
+                                 for c in firsts), side,
+            "first video frame of %s's shared screen" % peer)
     exits = callbacks(s, "OnExitRoom")
     r.check(len(exits) == 1 and exits[0]["args"].get("reason") == 0, side,
             "OnExitRoom(0) once (got %s)" % [c["args"].get("reason") for c in exits])

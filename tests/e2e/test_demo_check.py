@@ -94,7 +94,8 @@ def summary(side):
           ("OnFirstAudioFrame", {"user": peer}),
           ("OnFirstVideoFrameDecoded", {"user": peer, "stream_type": 0}),
           ("OnUserSubStreamAvailable", {"user": peer, "available": True}),
-          ("OnFirstVideoFrameDecoded", {"user": peer, "stream_type": 2})]
+          # As the engine tells it: the screen's first frame with type 0.
+          ("OnFirstVideoFrameDecoded", {"user": peer, "stream_type": 0})]
     if side == "b":
         cb.append(("OnRemoteUserLeaveRoom", {"user": peer, "reason": 0}))
     cb.append(("OnExitRoom", {"reason": 0}))
@@ -213,8 +214,8 @@ def secret_in_log(root, s):
 
 
 def no_sub_first_frame(root, s):
-    s["b"]["callbacks"] = [c for c in s["b"]["callbacks"] if not (
-        c["name"] == "OnFirstVideoFrameDecoded" and c["args"]["stream_type"] == 2)]
+    firsts = [c for c in s["b"]["callbacks"] if c["name"] == "OnFirstVideoFrameDecoded"]
+    s["b"]["callbacks"].remove(firsts[-1])
 
 
 def killed_driver(root, s):

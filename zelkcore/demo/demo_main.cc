@@ -363,8 +363,19 @@ void Side::EnterPhase(int phase) {
       effects->StopPlayMusic(kMusicId);
       Record("StopPlayMusic", Json::nullValue);
     }
+    // Stopping the player ended the camera stream: the camera comes back as
+    // a new preview, published with the microphone again.
     camera_->Start(capture_thread_.get(), kCameraFps);
     camera_mark_ = camera_->frames_captured();
+    Record("StartLocalPreview", engine_->StartLocalPreview(camera_.get(), nullptr));
+    Json::Value unmute;
+    unmute["stream_type"] = 0;
+    unmute["mute"] = false;
+    Record("MuteLocalVideo", engine_->MuteLocalVideo(kZELKCoreVideoStreamBig, false), unmute);
+    engine_->StartLocalAudio(1);
+    Record("StartLocalAudio", Json::nullValue);
+    engine_->MuteLocalAudio(false);
+    Record("MuteLocalAudio", Json::nullValue, unmute);
     engine_->EnableCustomVideoCapture(kZELKCoreVideoStreamSub, true, nullptr);
     Record("EnableCustomVideoCapture", Json::nullValue);
     engine_->StartScreenCapture(kZELKCoreVideoStreamSub, nullptr, nullptr, &screen_view_);
