@@ -109,6 +109,17 @@ def collect_records(port, out_dir, summaries):
     sessions = control(port, "media/sessions")["sessions"]
     dc = {s["session"] for s in sessions if s.get("kind") == "dc"}
     records["dc_sessions"] = sorted(dc)
+    # RTP the media server saw per session: where media stopped, if it did.
+    records["media_stats"] = {}
+    for session in sessions:
+        if session.get("kind") == "media":
+            try:
+                records["media_stats"][session["session"]] = {
+                    "offer_kind": "publish" if "sendonly" in (session.get("offer") or "")
+                    else "subscribe",
+                    "stats": control(port, "media/stats", {"session": session["session"]})}
+            except Exception as e:  # a closed session has no figures
+                records["media_stats"][session["session"]] = {"error": str(e)}
     for m in control(port, "media/messages")["items"]:
         if m.get("session") in dc:
             records["data_channel"].append(m)
