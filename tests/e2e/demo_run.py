@@ -38,7 +38,7 @@ COMPONENTS = ["vt", "room:n1", "room-kcp", "media", "http"]
 APP, ROOM = "demo-app", "demo-room"
 SKIP = 77
 # Per side: user, microphone, file and music tones (Hz).
-SIDES = [("a", "alice", 660, 1000, 1500), ("b", "bob", 550, 1250, 1750)]
+SIDES = [("a", "alice", 440, 1000, 1500), ("b", "bob", 660, 1250, 1750)]
 FILE_SECONDS = 4
 
 
