@@ -2,7 +2,7 @@
 """Runs the demo: the service on loopback, two engines in one room, the checker.
 
 Usage: demo_run.py --driver BIN [--kcp-node BIN] [--out DIR] [--seconds 30]
-                   [--skip-unless-entered]
+                   [--skip-unless-entered] [--cut-stream]
 
 Starts the service (VT endpoint, a room node over WebSocket paired with one
 over KCP, the media server, the report endpoint), makes each side's media
@@ -10,7 +10,10 @@ file and music with ffmpeg, runs one driver process per side, collects what
 the report endpoints got, writes run.json and secrets.json, runs
 demo_check.py and exits with its status. With --skip-unless-entered an
 engine that refuses EnterRoom on both sides ends the run with status 77 (a
-skip) instead of the checker's failure.
+skip) instead of the checker's failure. --cut-stream proves the checker
+instead: the first side stops showing the other's camera stream from the
+middle third on, and the run passes
+(status 0) only when the checker fails it, naming that stream.
 """
 import argparse
 import json
@@ -175,6 +178,7 @@ def main():
     parser.add_argument("--out", default="")
     parser.add_argument("--seconds", type=int, default=30)
     parser.add_argument("--skip-unless-entered", action="store_true")
+    parser.add_argument("--cut-stream", action="store_true")
     args = parser.parse_args()
     out_dir = os.path.abspath(args.out or tempfile.mkdtemp(prefix="zelk-demo-"))
     if os.path.exists(os.path.join(out_dir, "run.json")):
@@ -215,6 +219,8 @@ def main():
                    "--stats-interval-ms", "2000"]
             if i == 0:
                 cmd.append("--first-to-leave")
+                if args.cut_stream:
+                    cmd.append("--cut-peer-video")
             proc = subprocess.Popen(cmd, stdout=subprocess.PIPE,
                                     stderr=open(os.path.join(side_dir, "stderr.log"), "wb"),
                                     env=env)
@@ -255,7 +261,13 @@ def main():
         print("%d checks passed, %d failed (all in %s)" % (
             len(report.passes), len(report.failures), os.path.join(out_dir, "check.txt")))
         status = 1 if report.failures else 0
-        if status and args.skip_unless_entered and entered_nowhere(out_dir):
+        if args.cut_stream:
+            cut = "a: %s's big stream" % SIDES[1][1]
+            caught = [f for f in report.failures if f.startswith(cut)]
+            print("the cut stream was %s" % ("caught: " + caught[0] if caught
+                                                else "NOT caught by the checker"))
+            status = 0 if caught else 1
+        elif status and args.skip_unless_entered and entered_nowhere(out_dir):
             print("SKIPPED: the engine refuses EnterRoom on both sides (no room-level client "
                   "wired yet); the run and its checks are above, nothing passed")
             status = SKIP

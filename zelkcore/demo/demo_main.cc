@@ -52,13 +52,16 @@ constexpr int kWaitMs = 15000;
 
 const char* const kUsage =
     "usage: zelk_demo --user U --peer P --room R --app A --sig S --api-url URL\n"
-    "  --out DIR [--seconds 30] [--start-epoch-ms T] [--first-to-leave]\n"
+    "  --out DIR [--seconds 30] [--start-epoch-ms T] [--first-to-leave] [--cut-peer-video]\n"
     "  [--report-url URL] [--media-file F] [--music-file F] [--tone-hz 440]\n"
     "  [--file-tone-hz 1000] [--music-tone-hz 1500] [--stats-interval-ms 2000]\n";
 
 struct Options {
   std::map<std::string, std::string> values;
   bool first_to_leave = false;
+  // The checker's own proof: this side stops showing the peer's camera
+  // stream from the middle third on.
+  bool cut_peer_video = false;
 
   std::string Get(const std::string& name, const std::string& fallback = "") const {
     auto it = values.find(name);
@@ -75,6 +78,10 @@ bool Parse(int argc, char** argv, Options* options) {
     const std::string arg = argv[i];
     if (arg == "--first-to-leave") {
       options->first_to_leave = true;
+      continue;
+    }
+    if (arg == "--cut-peer-video") {
+      options->cut_peer_video = true;
       continue;
     }
     if (arg.rfind("--", 0) != 0 || i + 1 >= argc) return false;
@@ -179,6 +186,8 @@ bool Side::Start() {
   callback_ = std::make_unique<DemoCallback>(&journal_, engine_log_);
   callback_->on_video = [this](const std::string& user, int type, bool available) {
     if (user != peer_ || !available) return;
+    // A cut camera stream stays cut when the peer publishes it anew.
+    if (o_.cut_peer_video && type == kZELKCoreVideoStreamBig && phase_.load() >= 1) return;
     CountingView* view = type == kZELKCoreVideoStreamSub ? &peer_sub_ : &peer_big_;
     Json::Value args;
     args["user"] = user;
@@ -318,6 +327,15 @@ void Side::EnterPhase(int phase) {
     camera_mark_ = camera_->frames_captured();
   }
   if (phase == 1) {
+    if (o_.cut_peer_video) {
+      // From here on the peer's camera stream is no longer shown, while the
+      // peer is surely in the room.
+      Json::Value args;
+      args["user"] = peer_;
+      args["stream_type"] = 0;
+      engine_->StopRemoteView(peer_.c_str(), kZELKCoreVideoStreamBig);
+      Record("StopRemoteView", Json::nullValue, args);
+    }
     // The file replaces the camera; the music goes out beside the microphone.
     camera_->Stop();
     ZELKCoreMediaPlayerManager* players = engine_->GetMediaPlayerManager();
@@ -403,7 +421,9 @@ void Side::SavePictures(int phase) {
     item["phase"] = phase + 1;
     item["user"] = peer_;
     item["stream"] = v.stream;
-    item["file"] = v.view->SaveLastFrame(out_ + "/" + name, &width, &height) ? name : "";
+    // Only a frame of this phase counts: a frozen stream shows no picture.
+    const bool fresh = v.view->frames_per_phase()[phase] > 0;
+    item["file"] = fresh && v.view->SaveLastFrame(out_ + "/" + name, &width, &height) ? name : "";
     item["width"] = width;
     item["height"] = height;
     item["t_ms"] = Json::Int64(journal_.Now());
