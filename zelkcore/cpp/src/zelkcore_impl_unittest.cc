@@ -126,8 +126,8 @@ class ZELKCoreImplTest : public ::testing::Test {
 TEST_F(ZELKCoreImplTest, InitializeRefusalsChangeNothing) {
   const struct {
     const char* without;
-  } kCases[] = {{"adm"}, {"audio_encoder"}, {"audio_decoder"}, {"video_encoder"},
-                {"video_decoder"}};
+  } kCases[] = {
+      {"adm"}, {"audio_encoder"}, {"audio_decoder"}, {"video_encoder"}, {"video_decoder"}};
   ZELKCoreGlobalConfig config = LinuxConfig();
   ThreadLogSink log;
   EXPECT_FALSE(engine_->Initialize(&config));
@@ -172,8 +172,8 @@ TEST(ZELKCoreDeviceInfoTest, PlatformNames) {
   const struct {
     int32_t code;
     const char* name;
-  } kCases[] = {{-1, "Unknown"}, {0, "Win"}, {1, "Mac"}, {2, "Linux"},
-                {3, "iOS"},      {4, "Android"}, {5, ""}, {-2, ""}};
+  } kCases[] = {{-1, "Unknown"}, {0, "Win"},     {1, "Mac"}, {2, "Linux"},
+                {3, "iOS"},      {4, "Android"}, {5, ""},    {-2, ""}};
   for (const auto& c : kCases) EXPECT_STREQ(PlatformName(c.code), c.name) << c.code;
   MrlDeviceInfo defaults;
   EXPECT_TRUE(defaults.supportBuiltInAEC && defaults.supportBuiltInNS &&

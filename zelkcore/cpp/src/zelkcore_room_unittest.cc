@@ -255,9 +255,8 @@ TEST_F(ZELKCoreRoomTest, HostileFecVersionStaysOutOfTheTrials) {
   ASSERT_TRUE(RequestVT("alice"));
   ASSERT_EQ(Enter("alice"), 0);
   std::string service;
-  engine_->engine_thread()->Invoke<void>(RTC_FROM_HERE, [&] {
-    service = ZcoreGlobalRtcResource::Instance(false)->field_trials();
-  });
+  engine_->engine_thread()->Invoke<void>(
+      RTC_FROM_HERE, [&] { service = ZcoreGlobalRtcResource::Instance(false)->field_trials(); });
   EXPECT_EQ(service.find("WebRTC-FlexFEC-03/Disabled"), std::string::npos) << service;
   EXPECT_EQ(service.find("Zelk-FECVersion"), std::string::npos) << service;
   EXPECT_NE(service.find("WebRTC-FlexFEC-03/Enabled/"), std::string::npos);
