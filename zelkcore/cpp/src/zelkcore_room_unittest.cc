@@ -12,6 +12,8 @@
 
 #include "api/peer_connection_interface.h"
 #include "gtest/gtest.h"
+#include "media/base/test_pattern_capturer.h"
+#include "rtc_base/ref_counted_object.h"
 #include "net/http/mrl_http_client.h"
 #include "rtc_base/ssl_adapter.h"
 #include "sdk/zcore_webrtc/zcore_global_rtc_resource.h"
@@ -292,6 +294,45 @@ TEST_F(ZELKCoreRoomTest, SettingsMadeBeforeTheRoomReachItsClientOnce) {
   EXPECT_EQ(next.videoHeight, 360);
   EXPECT_EQ(next.videoFps, 15);
   EXPECT_EQ(next.videoBitrate, 400);
+}
+
+class CountingSink : public ZELKCoreVideoSink {
+ public:
+  void OnFrame(const webrtc::VideoFrame&) override { ++frames; }
+  std::atomic<int> frames{0};
+};
+
+// The camera previewed before the room goes to the room's own client once
+// the room is entered, and is published by un-muting it.
+TEST_F(ZELKCoreRoomTest, PreviewBeforeTheRoomIsPublishedOnEntering) {
+  auto capture = rtc::Thread::Create();
+  capture->Start();
+  rtc::scoped_refptr<cricket::TestPatternCapturer> camera(
+      new rtc::RefCountedObject<cricket::TestPatternCapturer>(320, 180));
+  camera->Start(capture.get(), 30);
+  CountingSink view;
+  ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
+  EXPECT_EQ(engine_->MuteLocalVideo(0, false), 0);
+  Json::Value wait;
+  wait["server"] = "room";
+  wait["method"] = "publishStream";
+  wait["count"] = 1;
+  wait["timeout_ms"] = 10000;
+  EXPECT_EQ(service_->Control("ws/wait", wait)["items"].size(), 1u);
+  bool has_camera_stream = false, pending_left = true;
+  engine_->engine_thread()->Invoke<void>(RTC_FROM_HERE, [&] {
+    has_camera_stream = engine_->room_client_for_testing()->GetLocalStream(0) != nullptr;
+    pending_left = engine_->pending_for_testing().preview.has_value();
+  });
+  EXPECT_TRUE(has_camera_stream);
+  EXPECT_FALSE(pending_left);
+  EXPECT_GT(view.frames.load(), 0);
+  engine_->UnInitialize();
+  camera->Stop();
+  capture->Stop();
 }
 
 // A VT request whose answer is late holds up nothing: neither a newer
