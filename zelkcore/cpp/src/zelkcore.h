@@ -217,7 +217,8 @@ class ZELKCore {
 };
 
 // The process-wide engine: made on the first call, the same object after.
-// Both take a process-wide lock, so they may be called from any thread.
+// Both take a process-wide lock, so they may be called from any thread but
+// the engine's own (inside its callbacks they refuse: null, nothing done).
 ZELKCore* CreateZELKCoreInstance();
 // Uninitialises and deletes the engine, if there is one.
 void DestroyZELKCoreInstance();

@@ -32,6 +32,11 @@ class EngineCallsTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(calls_->waiting_for_testing(), 1u);
+    // Registered before it is posted: wait for its task too.
+    for (int i = 0; i < 2000 && engine_->size() == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(engine_->size(), 1u);
   }
 
   std::unique_ptr<rtc::Thread> engine_;
@@ -120,9 +125,8 @@ TEST_F(EngineCallsTest, CallerIsReleasedWhenItsTaskIsDropped) {
     released.wait();
   });
   engine_busy.get_future().wait();
-  auto waiting = std::async(std::launch::async, [&] {
-    return calls_->Run(RTC_FROM_HERE, -9, [] { return 0; });
-  });
+  auto waiting = std::async(std::launch::async,
+                            [&] { return calls_->Run(RTC_FROM_HERE, -9, [] { return 0; }); });
   WaitForCaller();
   engine_->Clear(nullptr);  // as a stopping thread drops its queue
   EXPECT_EQ(waiting.get(), -9);

@@ -15,38 +15,36 @@
 namespace zelk {
 namespace {
 
-// The process-wide engine. `g_engine` is also read without the lock, to
-// let a call from the engine's own threads through (below).
+// The process-wide engine, made and destroyed under the lock.
 std::mutex g_instance_mu;
-std::atomic<ZELKCoreImpl*> g_engine{nullptr};
-
-bool OnEngineThreads(ZELKCoreImpl* engine) {
-  return engine && (engine->engine_thread()->IsCurrent() || engine->notify_thread()->IsCurrent());
-}
+ZELKCoreImpl* g_engine = nullptr;
+// Set on an engine's own two threads: a callback there that made or
+// destroyed the instance would wait for the lock held by whoever is
+// destroying the engine, and that one waits for this thread.
+thread_local bool t_engine_thread = false;
 
 }  // namespace
 
 ZELKCore* CreateZELKCoreInstance() {
-  // From inside a callback the engine exists (it is being used or torn
-  // down); waiting for the lock there could wait on this very thread.
-  ZELKCoreImpl* current = g_engine.load();
-  if (OnEngineThreads(current)) return current;
+  if (t_engine_thread) {
+    ZLOG(LS_ERROR) << "CreateZELKCoreInstance from an engine thread, refused";
+    return nullptr;
+  }
   std::lock_guard<std::mutex> lock(g_instance_mu);
-  if (!g_engine.load()) g_engine.store(new ZELKCoreImpl());
-  return g_engine.load();
+  if (!g_engine) g_engine = new ZELKCoreImpl();
+  return g_engine;
 }
 
 void DestroyZELKCoreInstance() {
-  if (OnEngineThreads(g_engine.load())) {
-    ZLOG(LS_ERROR) << "DestroyZELKCoreInstance from an engine thread, ignored";
+  if (t_engine_thread) {
+    ZLOG(LS_ERROR) << "DestroyZELKCoreInstance from an engine thread, refused";
     return;
   }
   std::lock_guard<std::mutex> lock(g_instance_mu);
-  ZELKCoreImpl* engine = g_engine.load();
-  if (!engine) return;
-  engine->UnInitialize();
-  delete engine;
-  g_engine.store(nullptr);
+  if (!g_engine) return;
+  g_engine->UnInitialize();
+  delete g_engine;
+  g_engine = nullptr;
 }
 
 ZELKCoreImpl::ZELKCoreImpl()
@@ -58,6 +56,8 @@ ZELKCoreImpl::ZELKCoreImpl()
   engine_thread_->Start();
   notify_thread_->SetName("zelkcore_notify_thread", nullptr);
   notify_thread_->Start();
+  engine_thread_->PostTask(RTC_FROM_HERE, [] { t_engine_thread = true; });
+  notify_thread_->PostTask(RTC_FROM_HERE, [] { t_engine_thread = true; });
   calls_ = std::make_unique<EngineCalls>(engine_thread_.get());
   vt_manager_ = std::make_unique<ZcoreVTRequestManager>(
       engine_thread_.get(),
@@ -92,7 +92,13 @@ void ZELKCoreImpl::SetCallback(ZELKCoreCallback* callback) {
   calls_->Run(ENGINE_HERE("SetCallback"), [&] {
     ZLOG(LS_INFO) << "call SetCallback[" << callback << "]";
     callback_.store(callback);
-    if (report_status_manager_) report_status_manager_->stats_bean()->SetCallback(callback);
+    if (report_status_manager_) {
+      // The statistics bean waits for a delivery under way, whose callback
+      // may be calling in: such calls are let go meanwhile.
+      calls_->Refuse();
+      report_status_manager_->stats_bean()->SetCallback(callback);
+      calls_->Resume();
+    }
   });
 }
 
@@ -329,7 +335,11 @@ void ZELKCoreImpl::ApplyLogLevel(int32_t level) {
 
 void ZELKCoreImpl::SetLogCallback(ZELKCoreLogCallback* callback) {
   calls_->Run(ENGINE_HERE("SetLogCallback"), [&] {
-    if (log_reporter_) log_reporter_->SetLogCallback(callback);
+    // The log reporter waits for a line being handed to the old callback,
+    // which may be calling in: such calls are let go meanwhile.
+    calls_->Refuse();
+    log_reporter_->SetLogCallback(callback);
+    calls_->Resume();
   });
 }
 

@@ -292,7 +292,11 @@ int32_t ZELKCoreImpl::SetAudioFrameCallback(ZELKCoreAudioFrameCallback* callback
       return -1;
     }
     if (ZcoreGlobalRtcResource* resources = ZcoreGlobalRtcResource::Instance(false)) {
+      // The frame processor waits for a frame being handed to the old
+      // callback, which may be calling in: such calls are let go meanwhile.
+      calls_->Refuse();
       resources->SetAudioFrameCallback(callback);
+      calls_->Resume();
     }
     return 0;
   });

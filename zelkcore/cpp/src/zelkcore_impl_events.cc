@@ -79,16 +79,16 @@ void ZELKCoreImpl::OnSyncRoom() {
 }
 
 void ZELKCoreImpl::OnExitRoom(const std::string& client_id, int32_t reason) {
-  invoker_->AsyncInvoke<void>(ENGINE_HERE("OnExitRoom"), engine_thread_.get(), [this, client_id,
-                                                                                 reason] {
-    if (!initialized_.load()) return;
-    client_manager_->DestroyClient(client_id);
-    // The room-active flag is the engine thread's: cleared here, not on the
-    // notify thread.
-    room_active_ = false;
-    Notify([reason](ZELKCoreCallback* cb) { cb->OnExitRoom(reason); },
-           "OnExitRoom, reason: " + std::to_string(reason), rtc::kLogModuleEvent);
-  });
+  invoker_->AsyncInvoke<void>(
+      ENGINE_HERE("OnExitRoom"), engine_thread_.get(), [this, client_id, reason] {
+        if (!initialized_.load()) return;
+        client_manager_->DestroyClient(client_id);
+        // The room-active flag is the engine thread's: cleared here, not on the
+        // notify thread.
+        room_active_ = false;
+        Notify([reason](ZELKCoreCallback* cb) { cb->OnExitRoom(reason); },
+               "OnExitRoom, reason: " + std::to_string(reason), rtc::kLogModuleEvent);
+      });
 }
 
 void ZELKCoreImpl::OnQueryUser(const std::vector<std::string>& queried_ids,
@@ -179,6 +179,8 @@ void ZELKCoreImpl::OnUserAudioAvailable(const std::string& user_id, bool availab
 void ZELKCoreImpl::OnControlStreamFailed(const std::string& user_id, int32_t stream_type,
                                          int32_t control_type, bool enable) {
   if (!initialized_.load()) return;
+  ZLOG(LS_INFO) << "OnControlStreamFailed: user_id: " << user_id << " stream_type: " << stream_type
+                << " control_type: " << control_type << " mute: " << enable;
   const int32_t api_type = ToCoreVideoStreamType(stream_type);
   Notify([user_id, api_type, control_type, enable](ZELKCoreCallback* cb) {
     cb->OnControlStreamFailed(user_id.c_str(), api_type, control_type, enable);

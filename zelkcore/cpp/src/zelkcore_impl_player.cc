@@ -100,8 +100,7 @@ int32_t ZELKCoreImpl::StartMediaPlayer(int32_t player_id) {
     std::optional<ZELKCoreVideoEncParam> params;
     MediaPlayerEncodeParam encode;
     if (manager->GetPlayerEncodeParam(player_id, &encode)) {
-      params = ZELKCoreVideoEncParam{0, encode.bitrate, encode.width, encode.height, encode.fps,
-                                     0};
+      params = ZELKCoreVideoEncParam{0, encode.bitrate, encode.width, encode.height, encode.fps, 0};
     }
     already_player_preview_ = true;
     player_preview_id_ = player_id;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "media/base/test_pattern_capturer.h"
+#include "rtc_base/ref_counted_object.h"
 #include "sdk/zcore_webrtc/zcore_global_rtc_resource.h"
 #include "zelkcore_device_info.h"
 #include "zelkcore_test_util.h"
@@ -126,8 +128,8 @@ class ZELKCoreImplTest : public ::testing::Test {
 TEST_F(ZELKCoreImplTest, InitializeRefusalsChangeNothing) {
   const struct {
     const char* without;
-  } kCases[] = {{"adm"}, {"audio_encoder"}, {"audio_decoder"}, {"video_encoder"},
-                {"video_decoder"}};
+  } kCases[] = {
+      {"adm"}, {"audio_encoder"}, {"audio_decoder"}, {"video_encoder"}, {"video_decoder"}};
   ZELKCoreGlobalConfig config = LinuxConfig();
   ThreadLogSink log;
   EXPECT_FALSE(engine_->Initialize(&config));
@@ -172,8 +174,8 @@ TEST(ZELKCoreDeviceInfoTest, PlatformNames) {
   const struct {
     int32_t code;
     const char* name;
-  } kCases[] = {{-1, "Unknown"}, {0, "Win"}, {1, "Mac"}, {2, "Linux"},
-                {3, "iOS"},      {4, "Android"}, {5, ""}, {-2, ""}};
+  } kCases[] = {{-1, "Unknown"}, {0, "Win"},     {1, "Mac"}, {2, "Linux"},
+                {3, "iOS"},      {4, "Android"}, {5, ""},    {-2, ""}};
   for (const auto& c : kCases) EXPECT_STREQ(PlatformName(c.code), c.name) << c.code;
   MrlDeviceInfo defaults;
   EXPECT_TRUE(defaults.supportBuiltInAEC && defaults.supportBuiltInNS &&
@@ -265,10 +267,13 @@ TEST_F(ZELKCoreImplTest, CallbacksCallingInAcrossUnInitialize) {
   engine_->SetCallback(&callback_);
   std::atomic<bool> stop{false};
   std::thread room([&] {
-    for (int i = 0; i < 200000 && !stop.load(); ++i) {
+    // Bounded in time, not in count: while the engine is down the events
+    // return at once.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!stop.load() && std::chrono::steady_clock::now() < end) {
       engine_->OnSyncRoom();
       engine_->OnFirstAudioFrame("u");
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
   for (int round = 1; round <= 3; ++round) {
@@ -283,6 +288,104 @@ TEST_F(ZELKCoreImplTest, CallbacksCallingInAcrossUnInitialize) {
   stop = true;
   room.join();
   EXPECT_FALSE(engine_->initialized());
+}
+
+// The application's capture and audio threads push beside UnInitialize:
+// neither reaches a manager the engine has let go.
+TEST_F(ZELKCoreImplTest, CustomFramesAndExternalAudioAcrossUnInitialize) {
+  std::vector<uint8_t> pixels(64 * 48 * 3 / 2, 0x80);
+  ZELKCoreVideoFrame video;
+  video.pixelFormat = 1;
+  video.data = pixels.data();
+  video.length = static_cast<uint32_t>(pixels.size());
+  video.width = 64;
+  video.height = 48;
+  std::vector<uint8_t> samples(480 * 2, 0);
+  ZELKCoreAudioFrame audio;
+  audio.data = samples.data();
+  audio.length = static_cast<uint32_t>(samples.size());
+  audio.sample_rate = 48000;
+  audio.channels = 1;
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> pushed{0};
+  auto pusher = [&](bool is_video) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!stop.load() && std::chrono::steady_clock::now() < end) {
+      if (is_video) {
+        engine_->SendCustomVideoData(0, &video);
+      } else {
+        ZELKCoreAudioFrame copy = audio;
+        engine_->MixExternalAudioFrame(&copy);
+      }
+      ++pushed;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  };
+  std::thread video_thread(pusher, true), audio_thread(pusher, false);
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(Init());
+    engine_->EnableCustomVideoCapture(0, true, nullptr);
+    engine_->EnableMixExternalAudioFrame(true, false);
+    const int before = pushed.load();
+    for (int i = 0; i < 5000 && pushed.load() < before + 200; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    engine_->UnInitialize();
+  }
+  stop = true;
+  video_thread.join();
+  audio_thread.join();
+  EXPECT_GT(pushed.load(), 600);
+}
+
+class CountingSink : public ZELKCoreVideoSink {
+ public:
+  void OnFrame(const webrtc::VideoFrame&) override { ++frames; }
+  std::atomic<int> frames{0};
+};
+
+bool WaitFrames(const CountingSink& sink, int count) {
+  for (int i = 0; i < 5000 && sink.frames.load() < count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return sink.frames.load() >= count;
+}
+
+// A preview before any room is the camera wired to the local render by the
+// engine itself: leaving or stopping unwires it before the render goes, so
+// no frame reaches a freed render (ASan watches).
+TEST_F(ZELKCoreImplTest, PreviewBeforeARoomIsUnwiredBeforeItsRenderGoes) {
+  ASSERT_TRUE(Init());
+  auto capture = rtc::Thread::Create();
+  capture->Start();
+  rtc::scoped_refptr<cricket::TestPatternCapturer> camera(
+      new rtc::RefCountedObject<cricket::TestPatternCapturer>(320, 180));
+  CountingSink view;
+  const struct {
+    const char* name;
+    std::function<void()> end;
+  } kEnds[] = {
+      {"ExitRoom", [&] { engine_->ExitRoom(); }},
+      {"StopLocalPreview", [&] { engine_->StopLocalPreview(); }},
+      {"UnInitialize", [&] { engine_->UnInitialize(); }},
+  };
+  camera->Start(capture.get(), 60);
+  for (const auto& c : kEnds) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
+    EXPECT_EQ(engine_->StartLocalPreview(camera.get(), &view), -3);  // no room to update
+    ASSERT_TRUE(WaitFrames(view, view.frames.load() + 5));
+    c.end();
+    // A frame already handed over may still land; none after that.
+    capture->Invoke<void>(RTC_FROM_HERE, [] {});
+    const int after = view.frames.load();
+    for (int i = 0; i < 10; ++i) capture->Invoke<void>(RTC_FROM_HERE, [] {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(view.frames.load(), after);
+  }
+  camera->Stop();
+  capture->Stop();
 }
 
 TEST(ZELKCoreInstanceTest, OneEngineForEveryThread) {
@@ -305,7 +408,17 @@ TEST(ZELKCoreInstanceTest, OneEngineForEveryThread) {
   for (int i = 0; i < 4; ++i) threads.emplace_back([] { DestroyZELKCoreInstance(); });
   for (std::thread& t : threads) t.join();
   ZELKCore* again = CreateZELKCoreInstance();
-  EXPECT_NE(again, nullptr);
+  ASSERT_NE(again, nullptr);
+  // From a callback's thread both refuse rather than wait for the lock a
+  // destroying thread could hold while it waits for this one.
+  auto* impl = static_cast<ZELKCoreImpl*>(again);
+  ZELKCore* from_callback = again;
+  impl->notify_thread()->Invoke<void>(RTC_FROM_HERE, [&] {
+    from_callback = CreateZELKCoreInstance();
+    DestroyZELKCoreInstance();
+  });
+  EXPECT_EQ(from_callback, nullptr);
+  EXPECT_EQ(CreateZELKCoreInstance(), again);
   DestroyZELKCoreInstance();
 }
 

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,7 +76,10 @@ class Events {
 class Callback : public ZELKCoreCallback, public ZELKCoreVTCallback {
  public:
   explicit Callback(Events* events) : e_(events) {}
-  void OnStatistics(const ZELKCoreStatistics&) override {}
+  void OnStatistics(const ZELKCoreStatistics&) override {
+    if (on_statistics) on_statistics();
+  }
+  std::function<void()> on_statistics;
   void OnUserVoiceVolume(const ZELKCoreVolumeInfo*, int32_t, int32_t) override {}
   void OnNetworkQuality(int32_t, const ZELKCoreCollectionQuality*) override {}
   void OnError(int32_t code, const char* message) override {
@@ -254,9 +259,8 @@ TEST_F(ZELKCoreRoomTest, HostileFecVersionStaysOutOfTheTrials) {
   ASSERT_TRUE(RequestVT("alice"));
   ASSERT_EQ(Enter("alice"), 0);
   std::string service;
-  engine_->engine_thread()->Invoke<void>(RTC_FROM_HERE, [&] {
-    service = ZcoreGlobalRtcResource::Instance(false)->field_trials();
-  });
+  engine_->engine_thread()->Invoke<void>(
+      RTC_FROM_HERE, [&] { service = ZcoreGlobalRtcResource::Instance(false)->field_trials(); });
   EXPECT_EQ(service.find("WebRTC-FlexFEC-03/Disabled"), std::string::npos) << service;
   EXPECT_EQ(service.find("Zelk-FECVersion"), std::string::npos) << service;
   EXPECT_NE(service.find("WebRTC-FlexFEC-03/Enabled/"), std::string::npos);
@@ -343,6 +347,113 @@ TEST_F(ZELKCoreRoomTest, PlayerReplacesACameraPreviewedBeforeTheRoom) {
   camera->Stop();
   engine_->ExitRoom();
   EXPECT_TRUE(events_.WaitFor("exit 0")) << events_.All();
+class CountingSink : public ZELKCoreVideoSink {
+ public:
+  void OnFrame(const webrtc::VideoFrame&) override { ++frames; }
+  std::atomic<int> frames{0};
+};
+
+// The camera previewed before the room goes to the room's own client once
+// the room is entered, and is published by un-muting it.
+TEST_F(ZELKCoreRoomTest, PreviewBeforeTheRoomIsPublishedOnEntering) {
+  auto capture = rtc::Thread::Create();
+  capture->Start();
+  rtc::scoped_refptr<cricket::TestPatternCapturer> camera(
+      new rtc::RefCountedObject<cricket::TestPatternCapturer>(320, 180));
+  camera->Start(capture.get(), 30);
+  CountingSink view;
+  ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
+  EXPECT_EQ(engine_->MuteLocalVideo(0, false), 0);
+  Json::Value wait;
+  wait["server"] = "room";
+  wait["method"] = "publishStream";
+  wait["count"] = 1;
+  wait["timeout_ms"] = 10000;
+  EXPECT_EQ(service_->Control("ws/wait", wait)["items"].size(), 1u);
+  bool has_camera_stream = false, pending_left = true;
+  engine_->engine_thread()->Invoke<void>(RTC_FROM_HERE, [&] {
+    has_camera_stream = engine_->room_client_for_testing()->GetLocalStream(0) != nullptr;
+    pending_left = engine_->pending_for_testing().preview.has_value();
+  });
+  EXPECT_TRUE(has_camera_stream);
+  EXPECT_FALSE(pending_left);
+  EXPECT_GT(view.frames.load(), 0);
+  engine_->UnInitialize();
+  camera->Stop();
+  capture->Stop();
+}
+
+// A VT request whose answer is late holds up nothing: neither a newer
+// request nor leaving waits for it.
+TEST_F(ZELKCoreRoomTest, ALateVtAnswerHoldsUpNothing) {
+  Json::Value rule;
+  rule["delay_ms"] = 5000;
+  rule["times"] = 1;
+  ASSERT_TRUE(service_->Control("vt/answer", rule)["ok"].asBool());
+  const ZELKCoreVTParams first = {"app1", "room", "alice", "sig"};
+  ASSERT_EQ(engine_->RequestVT(&first, &callback_), 0);
+  Json::Value wait;
+  wait["count"] = 1;
+  wait["timeout_ms"] = 5000;
+  ASSERT_TRUE(service_->Control("vt/wait", wait)["ok"].asBool());  // the request is in
+
+  const ZELKCoreVTParams second = {"app1", "room", "bob", "sig"};
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(engine_->RequestVT(&second, &callback_), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+  t0 = std::chrono::steady_clock::now();
+  engine_->ExitRoom();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+}
+
+// The statistics come on a report thread, and their callback may call in;
+// SetCallback meanwhile waits for the delivery under way. The call in is
+// let go (refused) rather than both waiting for each other.
+TEST_F(ZELKCoreRoomTest, SetCallbackWhileTheStatisticsCallbackCallsIn) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool in_statistics = false, go = false, done = false;
+  callback_.on_statistics = [&] {
+    std::unique_lock<std::mutex> lock(mu);
+    if (done) return;
+    in_statistics = true;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return go; });
+    lock.unlock();
+    engine_->GetAudioCaptureVolume();
+    lock.lock();
+    done = true;
+    cv.notify_all();
+  };
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return in_statistics; }));
+  }
+  ThreadLogSink log;
+  Callback other(&events_);
+  auto set = std::async(std::launch::async, [&] { engine_->SetCallback(&other); });
+  // Once SetCallback is under way on the engine thread, the delivery calls in.
+  EXPECT_EQ(log.ThreadOf("call SetCallback[", 0, 5000), "zelkcore_thread");
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    go = true;
+    cv.notify_all();
+  }
+  EXPECT_EQ(set.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "SetCallback and the statistics callback wait for each other";
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; }));
+  }
+  // No delivery outlives the locals above, nor an exit told to `other`.
+  engine_->SetCallback(&callback_);
+  engine_->UnInitialize();
+  callback_.on_statistics = nullptr;
 }
 
 }  // namespace

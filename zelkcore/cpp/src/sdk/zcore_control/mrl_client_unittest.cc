@@ -3,6 +3,7 @@
 // the engine; which remote streams are received with what.
 #include "sdk/zcore_control/mrl_client.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -552,6 +553,138 @@ TEST_F(MrlClientTest, ExitRoomOffline) {
 }
 
 
+// What goes with "publishStream" and "subscribeStream" for real offers of
+// the kinds of stream.
+TEST_F(MrlClientTest, PublishAndSubscribeOptions) {
+  struct Case {
+    const char* name;
+    std::function<void(MrlClient*)> start;
+    const char* type;
+    const char* role;
+    bool audio;
+    int width, height, bitrate, layers;
+    const char* codec;
+  };
+  VideoEncParam vp8;
+  vp8.codec_type = VideoEncParam::kCodecVp8;
+  vp8.width = 960;
+  vp8.height = 540;
+  vp8.bitrate_kbps = 800;
+  vp8.fps = 20;
+  VideoEncParam small;
+  small.width = 320;
+  small.height = 180;
+  small.bitrate_kbps = 150;
+  const std::vector<Case> cases = {
+      {"screen without parameters",
+       [](MrlClient* c) { c->StartLocalStream(1, true, nullptr, nullptr); }, "screen", "screen",
+       false, 1920, 1080, 2000, 1, "H264"},
+      {"camera in VP8",
+       [&](MrlClient* c) {
+         c->SetVideoEncoderParam(0, false, vp8);
+         c->MuteLocalVideo(0, false, false);
+       },
+       "camera", "camera", true, 960, 540, 800, 1, "VP8"},
+      {"camera with a small layer",
+       [&](MrlClient* c) {
+         c->EnableSmallVideoStream(true, true, small);
+         c->MuteLocalVideo(0, false, false);
+       },
+       "camera", "camera", true, 640, 360, 400 + 150, 2, "H264"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(service().Control("reset")["ok"].asBool());
+    {
+      ClientPeer a(env_, "alice");
+      ASSERT_TRUE(a.Enter(Nodes("n1")));
+      a.Do([&] { c.start(a.client.get()); });
+      std::vector<Json::Value> pub = WaitSent("publishStream");
+      ASSERT_EQ(1u, pub.size());
+      const Json::Value& o = pub[0]["params"]["options"];
+      const std::string offer = o["sdpOffer"].asString();
+      EXPECT_NE(std::string::npos, offer.find("m=video")) << offer;
+      EXPECT_EQ(c.type, o["ext"]["streamType"].asString());
+      EXPECT_EQ(c.role, o["ext"]["streamRole"].asString());
+      EXPECT_EQ(c.audio, o["audio"].asBool());
+      EXPECT_TRUE(o["video_enable"].asBool());
+      EXPECT_EQ(c.width, o["attribute"]["video"]["w"].asInt());
+      EXPECT_EQ(c.height, o["attribute"]["video"]["h"].asInt());
+      EXPECT_EQ(c.bitrate, o["attribute"]["video"]["bitrate"].asInt());
+      EXPECT_EQ(c.codec, o["attribute"]["video"]["codec"].asString());
+      if (c.layers > 1) {
+        EXPECT_EQ(c.layers, o["simulcast"].asInt());
+      } else {
+        EXPECT_FALSE(o.isMember("simulcast"));
+      }
+      // Another user subscribes: a layered stream is asked for by profile.
+      ClientPeer b(env_, "bob");
+      ASSERT_TRUE(b.Enter(Nodes("n2")));
+      std::vector<Json::Value> sub = WaitSent("subscribeStream", 1, "n2");
+      ASSERT_EQ(1u, sub.size());
+      const Json::Value& so = sub[0]["params"]["options"];
+      EXPECT_EQ(c.layers > 1, so.isMember("profile"));
+      EXPECT_TRUE(so["video_enable"].asBool());
+      // Both negotiations settle before the clients go: the platform's peer
+      // connection must not be closed while it applies a description.
+      const int type = c.audio ? 0 : 1;
+      EXPECT_TRUE(a.WaitUntil([&] {
+        auto s = a.client->GetLocalStream(type);
+        return s && s->state() == MrlStreamState::kConnected;
+      }, 20000));
+      EXPECT_TRUE(b.WaitUntil([&] {
+        auto s = b.client->GetRemoteStream("alice", type);
+        return s && s->state() == MrlStreamState::kConnected;
+      }, 20000));
+    }
+    service().Control("room/close", Body({{"room", kClientRoom}}));
+  }
+}
+
+int CountEntries(const char* dir) {
+  int n = 0;
+  if (DIR* d = opendir(dir)) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// Entering, publishing, leaving and destroying leaves no descriptor and no
+// thread behind.
+TEST_F(MrlClientTest, EnterLeaveCyclesLeaveNothingBehind) {
+  auto cycle = [&](int i) {
+    ClientPeer a(env_, "alice" + std::to_string(i % 2));
+    ASSERT_TRUE(a.Enter(Nodes(i % 2 ? "n2" : "n1")));
+    a.Do([&] { a.client->MuteLocalAudio(false); });
+    ASSERT_TRUE(a.WaitUntil([&] { return !a.actions.Named("publish").empty(); }));
+    a.Do([&] { a.client->ExitRoom(); });
+    ASSERT_TRUE(a.events.WaitFor("exit "));
+    a.Do([&] { a.client->Destroy(); });
+  };
+  cycle(0);
+  // Threads and sockets of the process-wide resources settle after the
+  // first room; what stays after it is the baseline.
+  Settle(500);
+  const int fds = CountEntries("/proc/self/fd");
+  const int threads = CountEntries("/proc/self/task");
+  for (int i = 1; i <= 20; ++i) {
+    SCOPED_TRACE(i);
+    cycle(i);
+    if (HasFatalFailure()) return;
+  }
+  // Closing is asynchronous on the platform threads: give it a bounded while.
+  int now_fds = 0, now_threads = 0;
+  for (int waited = 0; waited < 5000; waited += 100) {
+    now_fds = CountEntries("/proc/self/fd");
+    now_threads = CountEntries("/proc/self/task");
+    if (now_fds <= fds && now_threads <= threads) break;
+    Settle(100);
+  }
+  EXPECT_LE(now_fds, fds);
+  EXPECT_LE(now_threads, threads);
+}
+
 // The engine's way with its observer calls: it moves them to its notify
 // thread, which calls back into the client on the engine thread; an exit
 // destroys the client there. The client holds no lock across any of it.
@@ -559,7 +692,8 @@ TEST_F(MrlClientTest, ObserverCallsBackIntoTheClient) {
   std::unique_ptr<rtc::Thread> notify = rtc::Thread::Create();
   notify->SetName("zelkcore_notify_thread", nullptr);
   notify->Start();
-  {
+  // A failed assertion leaves the lambda only: the notify thread still stops.
+  [&] {
     ClientPeer a(env_, "alice");
     a.observer.on_enter = [&](MrlClient* client) {
       client->MuteLocalAudio(false);  // straight back, on the engine thread
@@ -589,7 +723,11 @@ TEST_F(MrlClientTest, ObserverCallsBackIntoTheClient) {
     ASSERT_TRUE(a.events.WaitFor("destroyed"));
     // bob's side is done with alice's stream before bob goes.
     EXPECT_TRUE(b.events.WaitFor("remote_exit alice 0"));
-  }
+    // Nothing of alice's may be left on the notify thread when she goes.
+    rtc::Event flushed;
+    notify->PostTask(RTC_FROM_HERE, [&] { flushed.Set(); });
+    flushed.Wait(5000);
+  }();
   notify->Stop();
 }
 

@@ -242,7 +242,9 @@ class ClientPeer {
   }
   bool Enter(const std::string& nodes) {
     EnterRoom(nodes);
-    return events.WaitFor("enter_ok");
+    if (events.WaitFor("enter_ok")) return true;
+    ADD_FAILURE() << user_id << " did not enter; heard: " << Join(events.Events());
+    return false;
   }
 
   // Polls `done` on the engine thread until it holds; bounded in real time.

@@ -15,6 +15,7 @@
 #include "api/video/video_frame.h"
 #include "api/video/video_sink_interface.h"
 #include "media/base/test_pattern_capturer.h"
+#include "rtc_base/event.h"
 #include "rtc_base/ref_counted_object.h"
 #include "rtc_base/thread.h"
 #include "sdk/zcore_control/test/client_test_base.h"
@@ -66,7 +67,7 @@ class RoomParty {
     config.room_internal_Id = kClientRoom;
     config.user_id = user_id;
     config.client_id = std::string(kClientRoom) + "@" + user_id;
-    config.token = "tok";
+    config.token = "tok-" + user_id + "-secret";
     config.quic_enabled = false;
     config.connect_timeout_ms = 5000;
     config.device = "test-device";
@@ -83,9 +84,23 @@ class RoomParty {
     thread_->Stop();
   }
 
+  // Runs `f` on the engine thread and waits for it. Posted, not invoked: the
+  // platform runs pending invokes inside whatever blocking call the engine
+  // thread is in (a peer connection closing, say), so an invoked Destroy
+  // could pull the client away under its own feet; a posted task runs only
+  // at the top of the thread's loop.
   template <class F>
   void Do(F&& f) {
-    thread_->Invoke<void>(RTC_FROM_HERE, std::forward<F>(f));
+    RunPosted(thread_.get(), std::forward<F>(f));
+  }
+  template <class F>
+  static void RunPosted(rtc::Thread* thread, F&& f) {
+    rtc::Event done;
+    thread->PostTask(RTC_FROM_HERE, [&] {
+      f();
+      done.Set();
+    });
+    done.Wait(rtc::Event::kForever);
   }
 
   // A client made anew, as the engine does for every entry.
