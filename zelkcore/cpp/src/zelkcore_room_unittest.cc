@@ -298,16 +298,17 @@ TEST_F(ZELKCoreRoomTest, SettingsMadeBeforeTheRoomReachItsClientOnce) {
   EXPECT_EQ(next.videoBitrate, 400);
 }
 
+class CountingSink : public ZELKCoreVideoSink {
+ public:
+  void OnFrame(const webrtc::VideoFrame&) override { ++frames; }
+  std::atomic<int> frames{0};
+};
+
 // A camera previewed before the room keeps its render under the preview's
 // key once the room publishes it. A publishing player that replaces the
 // camera must take that render off the stream before it goes: otherwise the
 // player's frames reach a freed render.
 TEST_F(ZELKCoreRoomTest, PlayerReplacesACameraPreviewedBeforeTheRoom) {
-  class CountingSink : public rtc::VideoSinkInterface<webrtc::VideoFrame> {
-   public:
-    void OnFrame(const webrtc::VideoFrame&) override { ++frames; }
-    std::atomic<int> frames{0};
-  };
   class QuietObserver : public ZELKCoreMediaPlayerObserver {
    public:
     void OnPlayerStateChanged(int32_t, int32_t, int32_t, const char*) override {}
@@ -347,11 +348,7 @@ TEST_F(ZELKCoreRoomTest, PlayerReplacesACameraPreviewedBeforeTheRoom) {
   camera->Stop();
   engine_->ExitRoom();
   EXPECT_TRUE(events_.WaitFor("exit 0")) << events_.All();
-class CountingSink : public ZELKCoreVideoSink {
- public:
-  void OnFrame(const webrtc::VideoFrame&) override { ++frames; }
-  std::atomic<int> frames{0};
-};
+}
 
 // The camera previewed before the room goes to the room's own client once
 // the room is entered, and is published by un-muting it.
