@@ -362,7 +362,8 @@ void Side::EnterPhase(int phase) {
       ZELKCoreAudioMusicParam music;
       music.musicId = kMusicId;
       music.musicSourcePath = o_.Get("music-file");
-      music.loopCount = -1;
+      // A short file that loops for as long as the phase lasts.
+      music.shortFile = true;
       music.publish = true;
       effects->SetMusicObserver(kMusicId, callback_.get());
       effects->StartPlayMusic(music);
