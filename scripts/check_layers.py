@@ -63,6 +63,8 @@ LAYERS = [
                       "zelkcore/cpp/src/sdk/zcore_net"]),
     ("facade", ["zelkcore/cpp/src"]),
     ("bindings", ["zelkcore/android"]),
+    # The demo's driver: an application of the engine.
+    ("demo", ["zelkcore/demo"]),
 ]
 # Include roots, as the build's include directories give them.
 INCLUDE_ROOTS = ["platform", "zelkcore/cpp/src", "."]

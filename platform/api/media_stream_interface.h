@@ -10,6 +10,17 @@
 
 namespace webrtc {
 
+class MediaStreamTrackInterface;
+
+// Told when a track is switched on or off, on the thread that switched it.
+class TrackEnableObserver {
+ public:
+  virtual void OnTrackEnableChanged(MediaStreamTrackInterface* track) = 0;
+
+ protected:
+  virtual ~TrackEnableObserver() = default;
+};
+
 class MediaStreamTrackInterface : public rtc::RefCountInterface {
  public:
   enum TrackState { kLive, kEnded };
@@ -21,6 +32,10 @@ class MediaStreamTrackInterface : public rtc::RefCountInterface {
   virtual bool enabled() const = 0;
   virtual bool set_enabled(bool enable) = 0;
   virtual TrackState state() const = 0;
+  // Observers are not owned; one is removed before it goes. A track that
+  // never changes need not keep them.
+  virtual void AddEnableObserver(TrackEnableObserver* /*observer*/) {}
+  virtual void RemoveEnableObserver(TrackEnableObserver* /*observer*/) {}
 
  protected:
   ~MediaStreamTrackInterface() override = default;

@@ -1,9 +1,11 @@
 #ifndef PC_MEDIA_STREAM_H_
 #define PC_MEDIA_STREAM_H_
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "api/media_stream_interface.h"
 
@@ -17,8 +19,22 @@ class MediaTrack : public Base {
   std::string id() const override { return id_; }
   bool enabled() const override { return enabled_; }
   bool set_enabled(bool enable) override {
-    enabled_ = enable;
+    // Told under the lock, so an observer that was removed is never told
+    // afterwards; observers only read the track back.
+    std::lock_guard<std::mutex> lock(observers_mu_);
+    if (enabled_.exchange(enable) == enable) return true;
+    for (TrackEnableObserver* observer : observers_) observer->OnTrackEnableChanged(this);
     return true;
+  }
+  void AddEnableObserver(TrackEnableObserver* observer) override {
+    std::lock_guard<std::mutex> lock(observers_mu_);
+    if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
+      observers_.push_back(observer);
+    }
+  }
+  void RemoveEnableObserver(TrackEnableObserver* observer) override {
+    std::lock_guard<std::mutex> lock(observers_mu_);
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
   }
   MediaStreamTrackInterface::TrackState state() const override { return state_; }
   void set_ended() { state_ = MediaStreamTrackInterface::kEnded; }
@@ -28,6 +44,8 @@ class MediaTrack : public Base {
 
  private:
   const std::string id_;
+  std::mutex observers_mu_;
+  std::vector<TrackEnableObserver*> observers_;
   std::atomic<bool> enabled_{true};
   std::atomic<MediaStreamTrackInterface::TrackState> state_{MediaStreamTrackInterface::kLive};
 };

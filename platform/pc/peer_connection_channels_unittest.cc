@@ -242,6 +242,15 @@ TEST_F(PeerConnectionChannelsTest, SendersHandTheirTracksToTheChannel) {
   muted->set_enabled(false);
   ASSERT_TRUE(audio_sender->SetTrack(muted.get()));
   EXPECT_FALSE(audio_enabled());
+  // Switched on and off after it came, as a room's microphone is.
+  muted->set_enabled(true);
+  EXPECT_TRUE(audio_enabled());
+  muted->set_enabled(false);
+  EXPECT_FALSE(audio_enabled());
+  // A track the sender no longer holds changes nothing.
+  ASSERT_TRUE(audio_sender->SetTrack(nullptr));
+  muted->set_enabled(true);
+  EXPECT_FALSE(audio_enabled());
 }
 
 TEST_F(PeerConnectionChannelsTest, StatsHaveSsrcAndBandwidthReports) {

@@ -22,6 +22,30 @@ RtpSender::RtpSender(cricket::MediaType type, rtc::scoped_refptr<MediaStreamTrac
     if (type_ == cricket::MEDIA_TYPE_VIDEO) rtx_ssrcs_.push_back(rtc::CreateRandomNonZeroId());
     fec_ssrcs_.push_back(rtc::CreateRandomNonZeroId());
   }
+  if (track_) track_->AddEnableObserver(this);
+}
+
+RtpSender::~RtpSender() {
+  if (track_) track_->RemoveEnableObserver(this);
+}
+
+void RtpSender::OnTrackEnableChanged(MediaStreamTrackInterface* changed) {
+  if (type_ != cricket::MEDIA_TYPE_AUDIO) return;
+  rtc::Thread* worker;
+  cricket::MediaChannel* channel;
+  uint32_t ssrc;
+  rtc::scoped_refptr<MediaStreamTrackInterface> track;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (track_.get() != changed) return;
+    track = track_;
+    worker = worker_;
+    channel = channel_;
+    ssrc = encodings_[0].ssrc.value_or(0);
+  }
+  if (worker && channel) {
+    worker->Invoke<void>(RTC_FROM_HERE, [&] { ApplyTrack(channel, track, ssrc); });
+  }
 }
 
 bool RtpSender::SetTrack(MediaStreamTrackInterface* track) {
@@ -33,12 +57,18 @@ bool RtpSender::SetTrack(MediaStreamTrackInterface* track) {
   cricket::MediaChannel* channel;
   uint32_t ssrc;
   rtc::scoped_refptr<MediaStreamTrackInterface> keep(track);
+  rtc::scoped_refptr<MediaStreamTrackInterface> old;
   {
     std::lock_guard<std::mutex> lock(mu_);
+    old = track_;
     track_ = track;
     worker = worker_;
     channel = channel_;
     ssrc = encodings_[0].ssrc.value_or(0);
+  }
+  if (old != keep) {
+    if (old) old->RemoveEnableObserver(this);
+    if (keep) keep->AddEnableObserver(this);
   }
   if (worker && channel) {
     worker->Invoke<void>(RTC_FROM_HERE, [&] { ApplyTrack(channel, keep, ssrc); });

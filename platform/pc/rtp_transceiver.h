@@ -19,11 +19,12 @@ namespace webrtc {
 
 // A sender: its track, stream ids and encodings with their SSRCs (and the
 // RTX SSRCs of video). The media engine reads them to send.
-class RtpSender : public RtpSenderInterface {
+class RtpSender : public RtpSenderInterface, public TrackEnableObserver {
  public:
   RtpSender(cricket::MediaType type, rtc::scoped_refptr<MediaStreamTrackInterface> track,
             const std::vector<std::string>& stream_ids,
             const std::vector<RtpEncodingParameters>& encodings);
+  ~RtpSender() override;
 
   bool SetTrack(MediaStreamTrackInterface* track) override;
   rtc::scoped_refptr<MediaStreamTrackInterface> track() const override;
@@ -48,6 +49,9 @@ class RtpSender : public RtpSenderInterface {
   void SetMediaChannel(rtc::Thread* worker, cricket::MediaChannel* channel);
 
  private:
+  // An audio track switched on or off after it came: the channel sends it
+  // or silence from now on.
+  void OnTrackEnableChanged(MediaStreamTrackInterface* track) override;
   // On the worker thread.
   void ApplyTrack(cricket::MediaChannel* channel,
                   rtc::scoped_refptr<MediaStreamTrackInterface> track, uint32_t ssrc);

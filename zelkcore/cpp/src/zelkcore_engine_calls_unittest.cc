@@ -125,9 +125,8 @@ TEST_F(EngineCallsTest, CallerIsReleasedWhenItsTaskIsDropped) {
     released.wait();
   });
   engine_busy.get_future().wait();
-  auto waiting = std::async(std::launch::async, [&] {
-    return calls_->Run(RTC_FROM_HERE, -9, [] { return 0; });
-  });
+  auto waiting = std::async(std::launch::async,
+                            [&] { return calls_->Run(RTC_FROM_HERE, -9, [] { return 0; }); });
   WaitForCaller();
   engine_->Clear(nullptr);  // as a stopping thread drops its queue
   EXPECT_EQ(waiting.get(), -9);

@@ -203,11 +203,10 @@ void ZELKCoreImpl::SendCustomVideoData(int32_t stream_type, const ZELKCoreVideoF
     manager = custom_video_capture_mgr_;
   }
   if (!manager) return;
-  manager->DeliverCustomVideoData(API::ToMrlStreamType(stream_type), frame->data,
-                                  static_cast<int32_t>(frame->length),
-                                  static_cast<int32_t>(frame->width),
-                                  static_cast<int32_t>(frame->height), frame->pixelFormat,
-                                  frame->rotation, frame->timestamp);
+  manager->DeliverCustomVideoData(
+      API::ToMrlStreamType(stream_type), frame->data, static_cast<int32_t>(frame->length),
+      static_cast<int32_t>(frame->width), static_cast<int32_t>(frame->height), frame->pixelFormat,
+      frame->rotation, frame->timestamp);
 }
 
 void ZELKCoreImpl::EnableMixExternalAudioFrame(bool publish, bool playout) {

@@ -79,16 +79,16 @@ void ZELKCoreImpl::OnSyncRoom() {
 }
 
 void ZELKCoreImpl::OnExitRoom(const std::string& client_id, int32_t reason) {
-  invoker_->AsyncInvoke<void>(ENGINE_HERE("OnExitRoom"), engine_thread_.get(), [this, client_id,
-                                                                                 reason] {
-    if (!initialized_.load()) return;
-    client_manager_->DestroyClient(client_id);
-    // The room-active flag is the engine thread's: cleared here, not on the
-    // notify thread.
-    room_active_ = false;
-    Notify([reason](ZELKCoreCallback* cb) { cb->OnExitRoom(reason); },
-           "OnExitRoom, reason: " + std::to_string(reason), rtc::kLogModuleEvent);
-  });
+  invoker_->AsyncInvoke<void>(
+      ENGINE_HERE("OnExitRoom"), engine_thread_.get(), [this, client_id, reason] {
+        if (!initialized_.load()) return;
+        client_manager_->DestroyClient(client_id);
+        // The room-active flag is the engine thread's: cleared here, not on the
+        // notify thread.
+        room_active_ = false;
+        Notify([reason](ZELKCoreCallback* cb) { cb->OnExitRoom(reason); },
+               "OnExitRoom, reason: " + std::to_string(reason), rtc::kLogModuleEvent);
+      });
 }
 
 void ZELKCoreImpl::OnQueryUser(const std::vector<std::string>& queried_ids,

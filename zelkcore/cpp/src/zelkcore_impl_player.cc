@@ -49,7 +49,11 @@ void ZELKCoreImpl::OnlyStopLocalPreview() {
   ZLOG_REPORT(LS_INFO, kApiLocal, rtc::kLogTypeKernal)
       << "mediaplayer Replace camera, stop local preview";
   if (rtc::scoped_refptr<MrlClient> client = RoomClient()) {
-    client->RemoveSink(0, render_mgr_->GetRender(join_config_.user_id, 0));
+    // A preview begun before the room published its render under the
+    // preview's key: both keys' renders leave the stream before they go.
+    for (const std::string& key : {join_config_.user_id, std::string(kPreviewRenderKey)}) {
+      if (ZcoreVideoRender* render = render_mgr_->GetRender(key, 0)) client->RemoveSink(0, render);
+    }
     ZLOG(LS_INFO) << "mediaplayercore already_local_preview Remove Render Sink and only Stop "
                      "LocalPreview";
   }
@@ -96,8 +100,7 @@ int32_t ZELKCoreImpl::StartMediaPlayer(int32_t player_id) {
     std::optional<ZELKCoreVideoEncParam> params;
     MediaPlayerEncodeParam encode;
     if (manager->GetPlayerEncodeParam(player_id, &encode)) {
-      params = ZELKCoreVideoEncParam{0, encode.bitrate, encode.width, encode.height, encode.fps,
-                                     0};
+      params = ZELKCoreVideoEncParam{0, encode.bitrate, encode.width, encode.height, encode.fps, 0};
     }
     already_player_preview_ = true;
     player_preview_id_ = player_id;

@@ -153,8 +153,8 @@ int32_t ZELKCoreImpl::EnterRoom(const ZELKCoreRoomParams* params) {
       client_manager_->MoveClientToBak(old->client_id());
     }
     rtc::scoped_refptr<MrlClient> client = client_manager_->CreateClient(
-        true, client_id, report_status_manager_.get(), action_utils_, &preprocessor_,
-        mtr_manager_, static_cast<MrlClientObserver*>(this), engine_thread_.get());
+        true, client_id, report_status_manager_.get(), action_utils_, &preprocessor_, mtr_manager_,
+        static_cast<MrlClientObserver*>(this), engine_thread_.get());
     client->EnterRoom(&join_config_);
     ApplyPendingSettings(client.get());
     return 0;

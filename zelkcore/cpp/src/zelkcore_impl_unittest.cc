@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "media/base/test_pattern_capturer.h"
+#include "rtc_base/ref_counted_object.h"
 #include "sdk/zcore_webrtc/zcore_global_rtc_resource.h"
 #include "zelkcore_device_info.h"
 #include "zelkcore_test_util.h"
@@ -126,8 +128,8 @@ class ZELKCoreImplTest : public ::testing::Test {
 TEST_F(ZELKCoreImplTest, InitializeRefusalsChangeNothing) {
   const struct {
     const char* without;
-  } kCases[] = {{"adm"}, {"audio_encoder"}, {"audio_decoder"}, {"video_encoder"},
-                {"video_decoder"}};
+  } kCases[] = {
+      {"adm"}, {"audio_encoder"}, {"audio_decoder"}, {"video_encoder"}, {"video_decoder"}};
   ZELKCoreGlobalConfig config = LinuxConfig();
   ThreadLogSink log;
   EXPECT_FALSE(engine_->Initialize(&config));
@@ -172,8 +174,8 @@ TEST(ZELKCoreDeviceInfoTest, PlatformNames) {
   const struct {
     int32_t code;
     const char* name;
-  } kCases[] = {{-1, "Unknown"}, {0, "Win"}, {1, "Mac"}, {2, "Linux"},
-                {3, "iOS"},      {4, "Android"}, {5, ""}, {-2, ""}};
+  } kCases[] = {{-1, "Unknown"}, {0, "Win"},     {1, "Mac"}, {2, "Linux"},
+                {3, "iOS"},      {4, "Android"}, {5, ""},    {-2, ""}};
   for (const auto& c : kCases) EXPECT_STREQ(PlatformName(c.code), c.name) << c.code;
   MrlDeviceInfo defaults;
   EXPECT_TRUE(defaults.supportBuiltInAEC && defaults.supportBuiltInNS &&
@@ -335,6 +337,55 @@ TEST_F(ZELKCoreImplTest, CustomFramesAndExternalAudioAcrossUnInitialize) {
   video_thread.join();
   audio_thread.join();
   EXPECT_GT(pushed.load(), 600);
+}
+
+class CountingSink : public ZELKCoreVideoSink {
+ public:
+  void OnFrame(const webrtc::VideoFrame&) override { ++frames; }
+  std::atomic<int> frames{0};
+};
+
+bool WaitFrames(const CountingSink& sink, int count) {
+  for (int i = 0; i < 5000 && sink.frames.load() < count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return sink.frames.load() >= count;
+}
+
+// A preview before any room is the camera wired to the local render by the
+// engine itself: leaving or stopping unwires it before the render goes, so
+// no frame reaches a freed render (ASan watches).
+TEST_F(ZELKCoreImplTest, PreviewBeforeARoomIsUnwiredBeforeItsRenderGoes) {
+  ASSERT_TRUE(Init());
+  auto capture = rtc::Thread::Create();
+  capture->Start();
+  rtc::scoped_refptr<cricket::TestPatternCapturer> camera(
+      new rtc::RefCountedObject<cricket::TestPatternCapturer>(320, 180));
+  CountingSink view;
+  const struct {
+    const char* name;
+    std::function<void()> end;
+  } kEnds[] = {
+      {"ExitRoom", [&] { engine_->ExitRoom(); }},
+      {"StopLocalPreview", [&] { engine_->StopLocalPreview(); }},
+      {"UnInitialize", [&] { engine_->UnInitialize(); }},
+  };
+  camera->Start(capture.get(), 60);
+  for (const auto& c : kEnds) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
+    EXPECT_EQ(engine_->StartLocalPreview(camera.get(), &view), -3);  // no room to update
+    ASSERT_TRUE(WaitFrames(view, view.frames.load() + 5));
+    c.end();
+    // A frame already handed over may still land; none after that.
+    capture->Invoke<void>(RTC_FROM_HERE, [] {});
+    const int after = view.frames.load();
+    for (int i = 0; i < 10; ++i) capture->Invoke<void>(RTC_FROM_HERE, [] {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(view.frames.load(), after);
+  }
+  camera->Stop();
+  capture->Stop();
 }
 
 TEST(ZELKCoreInstanceTest, OneEngineForEveryThread) {

@@ -223,10 +223,9 @@ int32_t ZELKCoreImpl::MuteLocalVideo(int32_t stream_type, bool mute) {
       return -3;
     }
     // A screen shared on a stream is never created by a mute.
-    const bool existing_only =
-        stream_type == kZELKCoreVideoStreamSub ||
-        (stream_type == kZELKCoreVideoStreamBig && already_screen_capture_ &&
-         screen_capture_stream_type_ == 0);
+    const bool existing_only = stream_type == kZELKCoreVideoStreamSub ||
+                               (stream_type == kZELKCoreVideoStreamBig && already_screen_capture_ &&
+                                screen_capture_stream_type_ == 0);
     client->MuteLocalVideo(API::ToMrlStreamType(stream_type), mute, existing_only);
     return 0;
   });
@@ -291,18 +290,18 @@ void ZELKCoreImpl::SetSubStreamEncoderParam(const ZELKCoreVideoEncParam* params)
 
 // The operations that pass their setting to the room client only; `body`
 // runs with the client.
-#define FORWARD_TO_ROOM_CLIENT(name, body)       \
-  calls_->Run(ENGINE_HERE(name), [&] {           \
-    if (!initialized_.load()) {                  \
-      ZLOG(LS_ERROR) << "ZELKCore not init";     \
-      return;                                    \
-    }                                            \
+#define FORWARD_TO_ROOM_CLIENT(name, body)               \
+  calls_->Run(ENGINE_HERE(name), [&] {                   \
+    if (!initialized_.load()) {                          \
+      ZLOG(LS_ERROR) << "ZELKCore not init";             \
+      return;                                            \
+    }                                                    \
     rtc::scoped_refptr<MrlClient> client = RoomClient(); \
-    if (!client) {                               \
-      ZLOG(LS_WARNING) << "client is nullptr";   \
-      return;                                    \
-    }                                            \
-    body;                                        \
+    if (!client) {                                       \
+      ZLOG(LS_WARNING) << "client is nullptr";           \
+      return;                                            \
+    }                                                    \
+    body;                                                \
   })
 
 void ZELKCoreImpl::SetNetworkQosParam(const ZELKCoreNetworkQosParam* params) {
@@ -319,11 +318,10 @@ void ZELKCoreImpl::SetVideoEncoderMirror(bool mirror) {
 void ZELKCoreImpl::EnableSmallVideoStream(bool enable, const ZELKCoreVideoEncParam* params) {
   const std::optional<ZELKCoreVideoEncParam> copy =
       params ? std::optional<ZELKCoreVideoEncParam>(*params) : std::nullopt;
-  FORWARD_TO_ROOM_CLIENT(
-      "EnableSmallVideoStream",
-      client->EnableSmallVideoStream(
-          enable, screen_capture_stream_type_ == 1 || !already_screen_capture_,
-          ToVideoEncParam(copy).value_or(VideoEncParam())));
+  FORWARD_TO_ROOM_CLIENT("EnableSmallVideoStream",
+                         client->EnableSmallVideoStream(
+                             enable, screen_capture_stream_type_ == 1 || !already_screen_capture_,
+                             ToVideoEncParam(copy).value_or(VideoEncParam())));
 }
 void ZELKCoreImpl::SetVideoSvcEnable(bool enable, int32_t stream_type) {
   FORWARD_TO_ROOM_CLIENT("SetVideoSvcEnable",
@@ -402,8 +400,7 @@ void ZELKCoreImpl::StopAllRemoteView() {
   });
 }
 
-int32_t ZELKCoreImpl::MuteRemoteVideoStream(const char* user_id, int32_t stream_type,
-                                            bool mute) {
+int32_t ZELKCoreImpl::MuteRemoteVideoStream(const char* user_id, int32_t stream_type, bool mute) {
   const std::string user = Text(user_id);
   return calls_->Run(ENGINE_HERE("MuteRemoteVideoStream"), -2, [&]() -> int32_t {
     if (user.empty()) {
@@ -484,8 +481,7 @@ int32_t ZELKCoreImpl::SetLocalVideoRenderCallback(int32_t pixel_format, int32_t 
       return -2;
     }
     const bool keep = pixel_format != 0 && buffer_type != 0;
-    render_mgr_->SetRenderCallback(join_config_.user_id,
-                                   {pixel_format, keep ? callback : nullptr});
+    render_mgr_->SetRenderCallback(join_config_.user_id, {pixel_format, keep ? callback : nullptr});
     return 0;
   });
 }

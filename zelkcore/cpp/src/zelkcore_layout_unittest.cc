@@ -25,8 +25,8 @@ std::ptrdiff_t Slot(M member) {
 
 TEST(ZELKCoreLayoutTest, PublicTableThenObserverOperations) {
   EXPECT_EQ(Slot(&ZELKCore::SetCallback), 2);
-  EXPECT_EQ(Slot(static_cast<bool (ZELKCore::*)(const ZELKCoreGlobalConfig*)>(&ZELKCore::Initialize)),
-            5);
+  EXPECT_EQ(
+      Slot(static_cast<bool (ZELKCore::*)(const ZELKCoreGlobalConfig*)>(&ZELKCore::Initialize)), 5);
   EXPECT_EQ(Slot(static_cast<bool (ZELKCore::*)(const ZELKCoreGlobalConfig*, ZELKCoreMediaOption*)>(
                 &ZELKCore::Initialize)),
             6);

@@ -169,8 +169,8 @@ class ZELKCoreExperimentalTest : public ::testing::Test {
         RTC_FROM_HERE, [&] { return engine_.vt_params_for_testing(); });
   }
   int32_t LogLevel() {
-    return engine_.engine_thread()->Invoke<int32_t>(RTC_FROM_HERE,
-                                                   [&] { return engine_.log_level_for_testing(); });
+    return engine_.engine_thread()->Invoke<int32_t>(
+        RTC_FROM_HERE, [&] { return engine_.log_level_for_testing(); });
   }
   ZELKCoreImpl engine_;
 };
@@ -198,16 +198,17 @@ TEST_F(ZELKCoreExperimentalTest, ResultsAndIgnoredValues) {
 }
 
 TEST_F(ZELKCoreExperimentalTest, GlobalAppAndAudioSections) {
-  ASSERT_EQ(engine_.CallExperimentalAPI(
-                "{\"zelk.global.config\":{\"api_url\":\"https://127.0.0.1:1\","
-                "\"api_url_backup\":\"https://127.0.0.1:2\",\"sdk_domain\":\"https://127.0.0.1:3/r\","
-                "\"room_type\":1,\"silence\":1,\"proxies\":[\"wss://a\",{\"k\":1}],"
-                "\"native_log\":{\"enable\":true,\"level\":4}},"
-                "\"zelk.app.config\":{\"comments\":\"hello\"},"
-                "\"zelk.audio.config\":{\"ns_level\":3,\"aec\":false,\"agc\":true,"
-                "\"agc2_gain_db\":7.5,\"aec_dump_enable\":true,\"aec_dump_file_path\":\"/tmp/d\","
-                "\"voice_detection_enable\":false,\"audio_omlsa_file_path\":\"/tmp/g\"}}"),
-            0);
+  ASSERT_EQ(
+      engine_.CallExperimentalAPI(
+          "{\"zelk.global.config\":{\"api_url\":\"https://127.0.0.1:1\","
+          "\"api_url_backup\":\"https://127.0.0.1:2\",\"sdk_domain\":\"https://127.0.0.1:3/r\","
+          "\"room_type\":1,\"silence\":1,\"proxies\":[\"wss://a\",{\"k\":1}],"
+          "\"native_log\":{\"enable\":true,\"level\":4}},"
+          "\"zelk.app.config\":{\"comments\":\"hello\"},"
+          "\"zelk.audio.config\":{\"ns_level\":3,\"aec\":false,\"agc\":true,"
+          "\"agc2_gain_db\":7.5,\"aec_dump_enable\":true,\"aec_dump_file_path\":\"/tmp/d\","
+          "\"voice_detection_enable\":false,\"audio_omlsa_file_path\":\"/tmp/g\"}}"),
+      0);
   const MrlJoinConfig c = Config();
   const ZcoreVTRequestParams vt = VtParams();
   EXPECT_EQ(vt.api_url, "https://127.0.0.1:1");

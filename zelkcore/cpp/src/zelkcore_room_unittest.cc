@@ -1,5 +1,6 @@
 // The engine entering and leaving rooms of the local service: the VT answer
 // over HTTPS, the room node over WebSocket, all on loopback.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -12,6 +13,9 @@
 
 #include "api/peer_connection_interface.h"
 #include "gtest/gtest.h"
+#include "media/base/test_pattern_capturer.h"
+#include "modules/media_player/media_player_test_util.h"
+#include "rtc_base/ref_counted_object.h"
 #include "net/http/mrl_http_client.h"
 #include "rtc_base/ssl_adapter.h"
 #include "sdk/zcore_webrtc/zcore_global_rtc_resource.h"
@@ -255,9 +259,8 @@ TEST_F(ZELKCoreRoomTest, HostileFecVersionStaysOutOfTheTrials) {
   ASSERT_TRUE(RequestVT("alice"));
   ASSERT_EQ(Enter("alice"), 0);
   std::string service;
-  engine_->engine_thread()->Invoke<void>(RTC_FROM_HERE, [&] {
-    service = ZcoreGlobalRtcResource::Instance(false)->field_trials();
-  });
+  engine_->engine_thread()->Invoke<void>(
+      RTC_FROM_HERE, [&] { service = ZcoreGlobalRtcResource::Instance(false)->field_trials(); });
   EXPECT_EQ(service.find("WebRTC-FlexFEC-03/Disabled"), std::string::npos) << service;
   EXPECT_EQ(service.find("Zelk-FECVersion"), std::string::npos) << service;
   EXPECT_NE(service.find("WebRTC-FlexFEC-03/Enabled/"), std::string::npos);
@@ -293,6 +296,91 @@ TEST_F(ZELKCoreRoomTest, SettingsMadeBeforeTheRoomReachItsClientOnce) {
   EXPECT_EQ(next.videoHeight, 360);
   EXPECT_EQ(next.videoFps, 15);
   EXPECT_EQ(next.videoBitrate, 400);
+}
+
+class CountingSink : public ZELKCoreVideoSink {
+ public:
+  void OnFrame(const webrtc::VideoFrame&) override { ++frames; }
+  std::atomic<int> frames{0};
+};
+
+// A camera previewed before the room keeps its render under the preview's
+// key once the room publishes it. A publishing player that replaces the
+// camera must take that render off the stream before it goes: otherwise the
+// player's frames reach a freed render.
+TEST_F(ZELKCoreRoomTest, PlayerReplacesACameraPreviewedBeforeTheRoom) {
+  class QuietObserver : public ZELKCoreMediaPlayerObserver {
+   public:
+    void OnPlayerStateChanged(int32_t, int32_t, int32_t, const char*) override {}
+    void OnPlayProgress(int32_t, int64_t, int64_t) override {}
+    void OnPlayBufferUpdated(int32_t, int64_t) override {}
+    void OnPlayerEvent(int32_t, int32_t, int64_t, const char*) override {}
+    void OnPlayerMediaStats(int32_t, const ZELKCoreMediaPlayerStats&) override {}
+    void OnStreamInfo(int32_t, const ZELKCoreMediaPlayerStreamInfo&) override {}
+  };
+  std::unique_ptr<rtc::Thread> capture = rtc::Thread::Create();
+  capture->Start();
+  rtc::scoped_refptr<cricket::TestPatternCapturer> camera(
+      new rtc::RefCountedObject<cricket::TestPatternCapturer>(320, 180));
+  camera->Start(capture.get(), 15);
+  CountingSink preview, played;
+  ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &preview), 0);
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
+  ASSERT_TRUE(test::WaitFor([&] { return preview.frames >= 3; }, 10000));
+
+  ZELKCoreMediaPlayerManager* players = engine_->GetMediaPlayerManager();
+  ASSERT_NE(players, nullptr);
+  QuietObserver observer;
+  ASSERT_EQ(players->SetObserver(&observer), 0);
+  ASSERT_EQ(players->SetVideoView(1, &played), 0);
+  ZELKCoreMediaPlayerSource source;
+  source.playerId = 1;
+  source.path = test::MediaPath("av.mp4");
+  source.loopCount = -1;
+  source.publish = true;
+  ASSERT_EQ(players->Open(source), 0);
+  // The player's frames go through the stream's sinks.
+  EXPECT_TRUE(test::WaitFor([&] { return played.frames >= 15; }, 10000));
+  players->Stop(1);
+  players->SetObserver(nullptr);
+  camera->Stop();
+  engine_->ExitRoom();
+  EXPECT_TRUE(events_.WaitFor("exit 0")) << events_.All();
+}
+
+// The camera previewed before the room goes to the room's own client once
+// the room is entered, and is published by un-muting it.
+TEST_F(ZELKCoreRoomTest, PreviewBeforeTheRoomIsPublishedOnEntering) {
+  auto capture = rtc::Thread::Create();
+  capture->Start();
+  rtc::scoped_refptr<cricket::TestPatternCapturer> camera(
+      new rtc::RefCountedObject<cricket::TestPatternCapturer>(320, 180));
+  camera->Start(capture.get(), 30);
+  CountingSink view;
+  ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
+  EXPECT_EQ(engine_->MuteLocalVideo(0, false), 0);
+  Json::Value wait;
+  wait["server"] = "room";
+  wait["method"] = "publishStream";
+  wait["count"] = 1;
+  wait["timeout_ms"] = 10000;
+  EXPECT_EQ(service_->Control("ws/wait", wait)["items"].size(), 1u);
+  bool has_camera_stream = false, pending_left = true;
+  engine_->engine_thread()->Invoke<void>(RTC_FROM_HERE, [&] {
+    has_camera_stream = engine_->room_client_for_testing()->GetLocalStream(0) != nullptr;
+    pending_left = engine_->pending_for_testing().preview.has_value();
+  });
+  EXPECT_TRUE(has_camera_stream);
+  EXPECT_FALSE(pending_left);
+  EXPECT_GT(view.frames.load(), 0);
+  engine_->UnInitialize();
+  camera->Stop();
+  capture->Stop();
 }
 
 // A VT request whose answer is late holds up nothing: neither a newer

@@ -12,8 +12,7 @@ namespace zelk {
 constexpr char kPreviewRenderKey[] = "camera-preview";
 
 // The application's encoder record as room control takes it.
-inline std::optional<VideoEncParam> ToVideoEncParam(
-    const std::optional<ZELKCoreVideoEncParam>& p) {
+inline std::optional<VideoEncParam> ToVideoEncParam(const std::optional<ZELKCoreVideoEncParam>& p) {
   if (!p) return std::nullopt;
   VideoEncParam out;
   out.codec_type = p->codecType;
