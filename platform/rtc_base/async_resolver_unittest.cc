@@ -43,6 +43,27 @@ TEST(ResolveHostnameTest, FailuresEmptyTheList) {
   }
 }
 
+// Placeholder endpoints live under the reserved domain: their lookups are
+// answered here, never sent to a resolver off the host.
+TEST(ResolveHostnameTest, ReservedInvalidDomainIsAnsweredLocally) {
+  const struct {
+    const char* name;
+    bool reserved;
+  } cases[] = {
+      {"invalid", true},           {"report.zelk.invalid", true}, {"A.B.INVALID.", true},
+      {"invalid.example", false},  {"notinvalid", false},         {"localhost", false},
+      {"x.invalidx", false},       {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsReservedInvalidName(c.name), c.reserved) << c.name;
+    if (c.reserved) {
+      std::vector<IPAddress> ips = {IPAddress(0x01020304u)};
+      EXPECT_EQ(ResolveHostname(c.name, AF_UNSPEC, &ips), EAI_NONAME) << c.name;
+      EXPECT_TRUE(ips.empty());
+    }
+  }
+}
+
 TEST(ResolveHostnameTest, LiteralNeedsNoLookup) {
   std::vector<IPAddress> ips;
   ASSERT_EQ(ResolveHostname("10.9.8.7", AF_INET, &ips), 0);

@@ -4,13 +4,28 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 
 namespace rtc {
+
+bool IsReservedInvalidName(const std::string& hostname) {
+  // The "invalid" top-level domain never resolves; asking a resolver about
+  // it only sends the name off the host (placeholder endpoints use it).
+  std::string name = hostname;
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  static const std::string kTld = "invalid";
+  if (name == kTld) return true;
+  return name.size() > kTld.size() &&
+         name.compare(name.size() - kTld.size() - 1, kTld.size() + 1, "." + kTld) == 0;
+}
 
 int ResolveHostname(const std::string& hostname, int family, std::vector<IPAddress>* addresses) {
   addresses->clear();
   // A name with an embedded NUL would be looked up as its prefix.
   if (hostname.empty() || hostname.find('\0') != std::string::npos) return EAI_NONAME;
+  if (IsReservedInvalidName(hostname)) return EAI_NONAME;
   addrinfo hints = {};
   hints.ai_family = family;
   hints.ai_flags = AI_ADDRCONFIG;
