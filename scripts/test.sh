@@ -59,6 +59,9 @@ tsan_tests=(platform/rtc_base/rtc_base_unittests platform/system_wrappers/system
             # with an observer that calls back into it from another thread.
             zelkcore/cpp/src/sdk/zcore_control/zcore_control_client_unittests
             zelkcore/cpp/src/sdk/zcore_control/zcore_control_client_retry_unittests
+            # A room's streams on the engine thread against the platform's
+            # threads, with an observer that calls back into the stream.
+            zelkcore/cpp/src/sdk/zcore_control/zcore_control_stream_unittests
             # Media sources: the virtual device's playout thread against its
             # writers, the music decoder's queue against the playout pull.
             zelkcore/cpp/src/modules/audio_device/audio_device_node_unittests

@@ -135,6 +135,14 @@ void MrlStream::SetWebRTCPeer(rtc::scoped_refptr<MrlWebRTCPeer> peer) {
 
 rtc::scoped_refptr<MrlWebRTCPeer> MrlStream::webrtc_peer() const { return webrtc_peer_; }
 
+rtc::scoped_refptr<MrlVideoObserverRegistry> MrlStream::local_video_hooks() const {
+  return hooks_ ? hooks_->video_registry() : nullptr;
+}
+
+rtc::scoped_refptr<MrlAudioObserverRegistry> MrlStream::local_audio_hooks() const {
+  return hooks_ ? hooks_->audio_registry() : nullptr;
+}
+
 int MrlStream::GetStreamType() const { return config_->stream_type; }
 bool MrlStream::IsLocal() const { return config_->is_local; }
 
@@ -495,6 +503,7 @@ void MrlStream::Destroy() {
   LogEvent(MrlStreamEvent::kDestroy);
   invoker_->Clear();
   if (hooks_) hooks_->Detach();
+  encoded_hooks_ = webrtc::CustomEncodedDataDependencies();
   SetWebRTCPeer(nullptr);
 }
 

@@ -30,6 +30,7 @@
 #include "sdk/zcore_control/bean/mrl_stream_interface.h"
 #include "sdk/zcore_control/mrl_report_status_stream.h"
 #include "sdk/zcore_control/mrl_stream_observer.h"
+#include "sdk/zcore_net/mrl_observer_registry.h"
 #include "sdk/zcore_webrtc/mrl_connection_state.h"
 
 namespace zelk {
@@ -228,6 +229,10 @@ class MrlStream : public MrlStreamInterface,
   int profile_seq() const { return profile_seq_; }
   const std::string& media_server_ip() const { return media_server_ip_; }
   webrtc::DataChannelInterface::DataState dc_state() const { return dc_state_; }
+  // A local stream's registries for pre-encoded media, when the stream was
+  // made with encoded data; none otherwise and once destroyed.
+  rtc::scoped_refptr<MrlVideoObserverRegistry> local_video_hooks() const;
+  rtc::scoped_refptr<MrlAudioObserverRegistry> local_audio_hooks() const;
   // The peer of the negotiations (none once destroyed).
   rtc::scoped_refptr<MrlWebRTCPeer> webrtc_peer() const;
   // The record OnStartStreamConnect and the statistics report get.

@@ -84,6 +84,12 @@ MrlStreamEncodedHooks::MrlStreamEncodedHooks(MrlStream* stream)
     }
     return;
   }
+  video_registry_ = MrlVideoObserverRegistry::Create();
+  dependencies_.video_send = video_registry_;
+  if (config->has_audio) {
+    audio_registry_ = MrlAudioObserverRegistry::Create();
+    dependencies_.audio_send = audio_registry_;
+  }
   dependencies_.video_send_second =
       rtc::scoped_refptr<LocalHook>(new rtc::RefCountedObject<LocalHook>(target_));
 }
@@ -91,6 +97,8 @@ MrlStreamEncodedHooks::MrlStreamEncodedHooks(MrlStream* stream)
 MrlStreamEncodedHooks::~MrlStreamEncodedHooks() { Detach(); }
 
 void MrlStreamEncodedHooks::Detach() {
+  video_registry_ = nullptr;
+  audio_registry_ = nullptr;
   std::unique_lock<std::mutex> lock(target_->mu);
   target_->observer = nullptr;
   // The stream's flag goes with the stream.

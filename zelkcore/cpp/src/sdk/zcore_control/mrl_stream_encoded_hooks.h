@@ -12,6 +12,7 @@
 #include "api/media_frame_observers.h"
 #include "api/scoped_refptr.h"
 #include "rtc_base/ref_count.h"
+#include "sdk/zcore_net/mrl_observer_registry.h"
 
 namespace zelk {
 
@@ -53,8 +54,13 @@ class MrlStreamEncodedHooks {
 
   // What CreateStream passes to the peer connection.
   webrtc::CustomEncodedDataDependencies Dependencies() const { return dependencies_; }
+  // A local stream's registries of its send streams' pre-encoded sinks:
+  // whoever has pre-encoded media delivers it through them. None for a
+  // remote stream (and for audio without audio).
+  rtc::scoped_refptr<MrlVideoObserverRegistry> video_registry() const { return video_registry_; }
+  rtc::scoped_refptr<MrlAudioObserverRegistry> audio_registry() const { return audio_registry_; }
   // From now on no hook calls the observer; waits for a call in flight on
-  // another thread.
+  // another thread. Drops this side's hold on the registries.
   void Detach();
 
  private:
@@ -78,6 +84,8 @@ class MrlStreamEncodedHooks {
   class LocalHook;
 
   const std::shared_ptr<Target> target_;
+  rtc::scoped_refptr<MrlVideoObserverRegistry> video_registry_;
+  rtc::scoped_refptr<MrlAudioObserverRegistry> audio_registry_;
   webrtc::CustomEncodedDataDependencies dependencies_;
 };
 

@@ -185,7 +185,7 @@ void MrlStream::OnSenderHistogramsUpdated(const std::string& text) {
     invoker_->AsyncInvoke(RTC_FROM_HERE, [this, text]() { OnSenderHistogramsUpdated(text); });
     return;
   }
-  if (!action_utils_) return;
+  if (destroyed_ || !action_utils_) return;
   Json::Value options(Json::objectValue);
   options["stream"] = stream_id_;
   options["statistics"] = text;
@@ -197,7 +197,7 @@ void MrlStream::OnReceiverHistogramsUpdated(const std::string& text) {
     invoker_->AsyncInvoke(RTC_FROM_HERE, [this, text]() { OnReceiverHistogramsUpdated(text); });
     return;
   }
-  if (!action_utils_) return;
+  if (destroyed_ || !action_utils_) return;
   Json::Value options(Json::objectValue);
   options["remote_id"] = user_id_;
   options["stream"] = stream_id_;
@@ -210,7 +210,7 @@ void MrlStream::OnAdaptationChanged(const std::string& text) {
     invoker_->AsyncInvoke(RTC_FROM_HERE, [this, text]() { OnAdaptationChanged(text); });
     return;
   }
-  if (!action_utils_) return;
+  if (destroyed_ || !action_utils_) return;
   Json::Value options(Json::objectValue);
   options["stream"] = stream_id_;
   options["adaptation"] = text;

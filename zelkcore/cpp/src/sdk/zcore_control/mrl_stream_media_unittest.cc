@@ -47,14 +47,14 @@ class MrlStreamMediaTest : public test::StreamTestBase {
   // Publishes `stream` to the media fixture: its session id.
   std::string PublishToFixture(MrlStream* stream, StreamRecorder* recorder,
                                const std::function<void()>& before_answer = nullptr) {
-    env_.Run([&] { stream->Publish(); });
+    Run([&] { stream->Publish(); });
     std::string offer;
     EXPECT_TRUE(WaitOffer(stream, recorder, &offer));
-    if (before_answer) env_.Run(before_answer);
+    if (before_answer) Run(before_answer);
     std::string session;
     const std::string answer = FixtureAnswer(offer, &session);
     const uint32_t number = stream->sdp_session();
-    env_.Run([&] { stream->OnSetAnswer(answer, number); });
+    Run([&] { stream->OnSetAnswer(answer, number); });
     return session;
   }
 
@@ -74,6 +74,10 @@ TEST_F(MrlStreamMediaTest, RateAndRoleWantedBeforeTheChannelOpensReachTheServerO
   const std::string session = PublishToFixture(stream.get(), &recorder, [&] {
     stream->SetVideoInfos({{1280, 720, 1500}}, 20, 0, true);
     stream->SetStreamRole(1);
+    EXPECT_EQ(kPendingOffer | kPendingSetRate | kPendingRole, stream->pending());
+    // An open that the peer posted for the channel of an earlier
+    // negotiation: this one's channel is still connecting, so nothing goes.
+    stream->webrtc_peer()->SignalDataChannelState(webrtc::DataChannelInterface::kOpen);
     EXPECT_EQ(kPendingOffer | kPendingSetRate | kPendingRole, stream->pending());
   });
   ASSERT_TRUE(WaitChannelOpen(stream.get()));
@@ -99,7 +103,7 @@ TEST_F(MrlStreamMediaTest, RateAndRoleWantedBeforeTheChannelOpensReachTheServerO
   items = env_.service().Control("media/messages", query)["items"];
   ASSERT_EQ(1u, items.size());
   EXPECT_EQ("screen", items[0]["json"]["params"]["streamRole"].asString());
-  env_.Run([&] {
+  Run([&] {
     EXPECT_EQ(0u, stream->pending() & (kPendingSetRate | kPendingRole));
     // With the channel open they go at once.
     stream->SetVideoInfos({{640, 360, 600}}, 20, 0, true);
@@ -120,6 +124,7 @@ TEST_F(MrlStreamMediaTest, VideoAdaptionHoldsTheUsersChangeUntilVideoIsBack) {
   rtc::scoped_refptr<MrlStream> stream = MakeStream(StreamSetup(), &recorder, "cam-q");
   const std::string session = PublishToFixture(stream.get(), &recorder);
   ASSERT_TRUE(WaitChannelOpen(stream.get()));
+  ASSERT_TRUE(FixtureChannelOpen(session));
 
   auto adaption = [&](bool enable, size_t switches) {
     FixtureSend(session, "videoAdaption", enable ? "{\"video_enable\":true}" : "{\"video_enable\":false}");
@@ -128,9 +133,9 @@ TEST_F(MrlStreamMediaTest, VideoAdaptionHoldsTheUsersChangeUntilVideoIsBack) {
       return static_cast<size_t>(n) == switches;
     }));
   };
-  env_.Run([&] { recorder.Clear(); });
+  Run([&] { recorder.Clear(); });
   adaption(false, 1);
-  env_.Run([&] {
+  Run([&] {
     ASSERT_EQ(1u, recorder.controls.size());
     EXPECT_FALSE(recorder.controls[0].video_enable);
     EXPECT_FALSE(recorder.controls[0].video_changed);
@@ -144,8 +149,12 @@ TEST_F(MrlStreamMediaTest, VideoAdaptionHoldsTheUsersChangeUntilVideoIsBack) {
   // The same decision twice is one switch.
   FixtureSend(session, "videoAdaption", "{\"video_enable\":false}");
   adaption(true, 1);
-  env_.Run([&] {
-    EXPECT_EQ((std::vector<std::string>{"Control:V", "VideoSwitch:1"}), recorder.calls);
+  Run([&] {
+    std::vector<std::string> qoe;
+    for (const std::string& c : recorder.calls) {
+      if (c.rfind("Control", 0) == 0 || c.rfind("VideoSwitch", 0) == 0) qoe.push_back(c);
+    }
+    EXPECT_EQ((std::vector<std::string>{"Control:V", "VideoSwitch:1"}), qoe);
     ASSERT_EQ(1u, recorder.controls.size());
     EXPECT_FALSE(recorder.controls[0].video_enable);  // the user's off, now told
     EXPECT_TRUE(recorder.controls[0].video_changed);
@@ -159,10 +168,10 @@ TEST_F(MrlStreamMediaTest, VideoAdaptionHoldsTheUsersChangeUntilVideoIsBack) {
     recorder.Clear();
   });
   adaption(false, 1);
-  env_.Run([&] { stream->EnableVideo(false); });
-  env_.Run([&] { stream->EnableVideo(true); });
+  Run([&] { stream->EnableVideo(false); });
+  Run([&] { stream->EnableVideo(true); });
   adaption(true, 2);
-  env_.Run([&] {
+  Run([&] {
     ASSERT_EQ(2u, recorder.controls.size());
     EXPECT_FALSE(recorder.controls[0].video_changed);  // the server's off
     EXPECT_TRUE(recorder.controls[1].video_changed);
@@ -171,7 +180,7 @@ TEST_F(MrlStreamMediaTest, VideoAdaptionHoldsTheUsersChangeUntilVideoIsBack) {
   });
   adaption(false, 1);
   adaption(true, 2);
-  env_.Run([&] {
+  Run([&] {
     ASSERT_EQ(2u, recorder.controls.size());
     EXPECT_FALSE(recorder.controls[1].video_changed);
     EXPECT_TRUE(recorder.controls[1].video_enable);
@@ -201,7 +210,7 @@ TEST_F(MrlStreamMediaTest, AnswerThatCannotBeAppliedIsAFailedConnection) {
     StreamSetup setup;
     setup.local = false;
     rtc::scoped_refptr<MrlStream> stream = MakeStream(setup, &recorder, "them-f");
-    env_.Run([&] { stream->Subscribe(); });
+    Run([&] { stream->Subscribe(); });
     std::string offer;
     ASSERT_TRUE(WaitOffer(stream.get(), &recorder, &offer));
     std::string answer = FixtureAnswer(offer, nullptr);
@@ -213,9 +222,9 @@ TEST_F(MrlStreamMediaTest, AnswerThatCannotBeAppliedIsAFailedConnection) {
       }
     }
     const uint32_t number = stream->sdp_session();
-    env_.Run([&] { stream->OnSetAnswer(answer, number); });
+    Run([&] { stream->OnSetAnswer(answer, number); });
     ASSERT_TRUE(Wait([&] { return recorder.Has("Conn:Failed"); }, 15000));
-    env_.Run([&] {
+    Run([&] {
       EXPECT_EQ(S::kDisconnect, stream->state());
       EXPECT_EQ(1, recorder.Count("Conn:Failed"));
       stream->ReStartStream();
@@ -223,9 +232,9 @@ TEST_F(MrlStreamMediaTest, AnswerThatCannotBeAppliedIsAFailedConnection) {
     ASSERT_TRUE(WaitOffer(stream.get(), &recorder, &offer));
     answer = FixtureAnswer(offer, nullptr);
     const uint32_t second = stream->sdp_session();
-    env_.Run([&] { stream->OnSetAnswer(answer, second); });
+    Run([&] { stream->OnSetAnswer(answer, second); });
     ASSERT_TRUE(Wait([&] { return stream->state() == S::kConnected; }));
-    env_.Run([&] { stream->Destroy(); });
+    Run([&] { stream->Destroy(); });
   }
 }
 
@@ -243,7 +252,7 @@ TEST_F(MrlStreamMediaTest, SeiCarriesTextAndRefusesWhatItWouldCut) {
   setup.video_codec = "H264";
   setup.layers = {{320, 180, 300}};
   rtc::scoped_refptr<MrlStream> stream = MakeStream(setup, &recorder, "cam-s");
-  env_.Run([&] {
+  Run([&] {
     stream->Preview();
     stream->SetOrUpdateVideoSource(camera);
     stream->Publish();
@@ -252,7 +261,7 @@ TEST_F(MrlStreamMediaTest, SeiCarriesTextAndRefusesWhatItWouldCut) {
   ASSERT_TRUE(WaitOffer(stream.get(), &recorder, &offer));
   const std::string answer = ServerAnswer(offer);
   const uint32_t number = stream->sdp_session();
-  env_.Run([&] { stream->OnSetAnswer(answer, number); });
+  Run([&] { stream->OnSetAnswer(answer, number); });
   ASSERT_TRUE(Wait([&] { return stream->state() == S::kConnected; }));
   camera->Start(capture.get(), 30);
   ASSERT_TRUE(Wait([&] { return recorder.Has("SentFirstVideo:0:1") ||
@@ -261,31 +270,67 @@ TEST_F(MrlStreamMediaTest, SeiCarriesTextAndRefusesWhatItWouldCut) {
   const std::string with_zero("before\0after", 12);
   const std::string longest(MrlStream::kMaxSeiLength, 'l');
   const std::string too_long(MrlStream::kMaxSeiLength + 1, 't');
-  env_.Run([&] {
+  Run([&] {
     EXPECT_FALSE(stream->SendSEIMsg(with_zero.data(), static_cast<int>(with_zero.size()), 1));
     EXPECT_FALSE(stream->SendSEIMsg(too_long.data(), static_cast<int>(too_long.size()), 1));
     EXPECT_FALSE(stream->SendSEIMsg(nullptr, 4, 1));
     EXPECT_FALSE(stream->SendSEIMsg("x", 0, 1));
   });
   // Whatever is refused is never heard; what follows is.
-  env_.Run([&] { EXPECT_TRUE(stream->SendSEIMsg("hello", 5, 1)); });
+  Run([&] { EXPECT_TRUE(stream->SendSEIMsg("hello", 5, 1)); });
   ASSERT_TRUE(Wait([&] { return heard.Has("hello"); }, 10000));
-  env_.Run([&] {
+  Run([&] {
     // Only the length counts: the text is cut there.
     EXPECT_TRUE(stream->SendSEIMsg("short and more", 5, 1));
   });
   ASSERT_TRUE(Wait([&] { return heard.Has("short"); }, 10000));
-  env_.Run([&] { EXPECT_TRUE(stream->SendSEIMsg(longest.data(), static_cast<int>(longest.size()), 1)); });
+  Run([&] { EXPECT_TRUE(stream->SendSEIMsg(longest.data(), static_cast<int>(longest.size()), 1)); });
   ASSERT_TRUE(Wait([&] { return heard.Has(longest); }, 10000));
   for (const std::string& text : heard.texts()) {
     EXPECT_TRUE(text == "hello" || text == "short" || text == longest) << text.substr(0, 40);
   }
   camera->Stop();
-  env_.Run([&] {
+  Run([&] {
     stream->UnPublish();
     // A stopped stream sends nothing.
     EXPECT_FALSE(stream->SendSEIMsg("late", 4, 1));
   });
+}
+
+// Made with encoded data, a local stream hands its send streams registries
+// in which they take their places as sinks of pre-encoded media.
+TEST_F(MrlStreamMediaTest, EncodedDataRegistriesTakeTheSendStreams) {
+  StartServer();
+  StreamRecorder& recorder = *NewRecorder();
+  StreamSetup setup;
+  setup.encoded_data = true;
+  rtc::scoped_refptr<MrlStream> stream = MakeStream(setup, &recorder, "cam-e");
+  StreamSetup remote_setup;
+  remote_setup.local = false;
+  remote_setup.encoded_data = true;
+  rtc::scoped_refptr<MrlStream> remote = MakeStream(remote_setup, NewRecorder(), "them-e");
+  rtc::scoped_refptr<MrlAudioObserverRegistry> audio;
+  Run([&] {
+    audio = stream->local_audio_hooks();
+    EXPECT_TRUE(stream->local_video_hooks());
+    EXPECT_FALSE(remote->local_video_hooks());
+    EXPECT_FALSE(remote->local_audio_hooks());
+    stream->Publish();
+  });
+  ASSERT_TRUE(audio);
+  EXPECT_TRUE(audio->Sinks().empty());
+  std::string offer;
+  ASSERT_TRUE(WaitOffer(stream.get(), &recorder, &offer));
+  const std::string answer = ServerAnswer(offer);
+  const uint32_t number = stream->sdp_session();
+  Run([&] { stream->OnSetAnswer(answer, number); });
+  ASSERT_TRUE(Wait([&] { return stream->state() == S::kConnected && audio->Sinks().size() == 1; }));
+  Run([&] {
+    stream->Destroy();
+    EXPECT_FALSE(stream->local_audio_hooks());
+  });
+  // The closed connection's send stream has left the registry.
+  EXPECT_TRUE(audio->Sinks().empty());
 }
 
 }  // namespace

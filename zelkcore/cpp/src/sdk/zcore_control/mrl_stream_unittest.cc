@@ -71,7 +71,7 @@ class MrlStreamStateTest : public test::StreamTestBase {
     rtc::scoped_refptr<MrlStream> stream = MakeStream(setup, recorder);
     ctx->stream = stream.get();
     ctx->recorder = recorder;
-    env_.Run([&] { ctx->peer = stream->webrtc_peer().get(); });
+    Run([&] { ctx->peer = stream->webrtc_peer().get(); });
     auto start = [stream, local] {
       if (local) {
         stream->Publish();
@@ -85,7 +85,7 @@ class MrlStreamStateTest : public test::StreamTestBase {
       *finish = start;
       return stream;
     }
-    env_.Run(start);
+    Run(start);
     std::string offer;
     EXPECT_TRUE(WaitOffer(stream.get(), recorder, &offer));
     ctx->offer_session = stream->sdp_session();
@@ -101,7 +101,7 @@ class MrlStreamStateTest : public test::StreamTestBase {
       *finish = apply;
       return stream;
     }
-    env_.Run(apply);
+    Run(apply);
     EXPECT_TRUE(Wait([&] { return stream->state() == S::kConnected; }));
     if (at == At::kDisconnect) {
       MrlWebRTCPeer* peer = ctx->peer;
@@ -221,7 +221,7 @@ TEST_F(MrlStreamStateTest, StateTriggerTable) {
     Context ctx;
     std::function<void()> finish;
     rtc::scoped_refptr<MrlStream> stream = Prepare(row.local, row.at, &recorder, &ctx, &finish);
-    env_.Run([&] {
+    Run([&] {
       finish();
       recorder.Clear();
       row.trigger(ctx);
@@ -295,7 +295,7 @@ TEST_F(MrlStreamStateTest, EnablesByPendingMarks) {
     Context ctx;
     std::function<void()> finish;
     rtc::scoped_refptr<MrlStream> stream = Prepare(row.local, row.at, &recorder, &ctx, &finish);
-    env_.Run([&] {
+    Run([&] {
       finish();
       if (std::string(row.name).find("server holds") != std::string::npos) {
         ctx.peer->SignalVideoSwitch(false, 1);
@@ -381,7 +381,7 @@ TEST_F(MrlStreamStateTest, FallbackControlTable) {
     std::function<void()> finish;
     rtc::scoped_refptr<MrlStream> stream =
         Prepare(row.local, At::kHasAnswer, &recorder, &ctx, &finish);
-    env_.Run([&] {
+    Run([&] {
       finish();
       row.changes(stream.get());
       recorder.Clear();
@@ -409,10 +409,10 @@ TEST_F(MrlStreamStateTest, PublishReachesConnectedWithItsRecord) {
   StreamSetup setup;
   setup.audio_enable = false;
   rtc::scoped_refptr<MrlStream> stream = MakeStream(setup, &recorder, "cam-1");
-  env_.Run([&] { stream->Publish(); });
+  Run([&] { stream->Publish(); });
   std::string offer;
   ASSERT_TRUE(WaitOffer(stream.get(), &recorder, &offer));
-  env_.Run([&] {
+  Run([&] {
     EXPECT_TRUE(stream->previewing());
     const MrlStreamInfo& info = recorder.infos.back();
     EXPECT_TRUE(info.is_local);
@@ -437,9 +437,9 @@ TEST_F(MrlStreamStateTest, PublishReachesConnectedWithItsRecord) {
   EXPECT_NE(std::string::npos, offer.find("webrtc-datachannel"));
   const std::string answer = ServerAnswer(offer);
   const uint32_t session = recorder.sessions.back();
-  env_.Run([&] { stream->OnSetAnswer(answer, session); });
+  Run([&] { stream->OnSetAnswer(answer, session); });
   ASSERT_TRUE(Wait([&] { return recorder.Has("Conn:Connected"); }));
-  env_.Run([&] {
+  Run([&] {
     EXPECT_EQ(S::kConnected, stream->state());
     EXPECT_EQ("127.0.0.1", recorder.addresses.back().substr(0, 9));
     EXPECT_EQ(recorder.addresses.back(), stream->media_server_ip());
@@ -463,7 +463,7 @@ TEST_F(MrlStreamStateTest, RememberedMuteHoldsAcrossNegotiations) {
   StreamSetup setup;
   setup.local = false;
   rtc::scoped_refptr<MrlStream> stream = MakeStream(setup, &recorder, "them-cam");
-  env_.Run([&] {
+  Run([&] {
     stream->EnableAudio(false);
     stream->EnableVideo(false);
     stream->Subscribe();
@@ -472,19 +472,19 @@ TEST_F(MrlStreamStateTest, RememberedMuteHoldsAcrossNegotiations) {
     SCOPED_TRACE(round);
     std::string offer;
     ASSERT_TRUE(WaitOffer(stream.get(), &recorder, &offer));
-    env_.Run([&] {
+    Run([&] {
       EXPECT_FALSE(recorder.infos.back().audio_enable);
       EXPECT_FALSE(recorder.infos.back().video_enable);
     });
     std::string session_id;
     const std::string answer = FixtureAnswer(offer, &session_id);
     const uint32_t number = recorder.sessions.back();
-    env_.Run([&] { stream->OnSetAnswer(answer, number); });
+    Run([&] { stream->OnSetAnswer(answer, number); });
     ASSERT_TRUE(Wait([&] {
       MrlWebRTCPeer* peer = stream->webrtc_peer().get();
       return stream->state() == S::kConnected && peer->HasAudioTrack() && peer->HasVideoTrack();
     }));
-    env_.Run([&] {
+    Run([&] {
       EXPECT_FALSE(stream->webrtc_peer()->GetAudioTrack()->enabled());
       EXPECT_FALSE(stream->webrtc_peer()->GetVideoTrack()->enabled());
       // Availability is the publisher's, told once after the first connection.
@@ -504,12 +504,12 @@ TEST_F(MrlStreamStateTest, FirstFramesCountFromTheStart) {
   remote.local = false;
   rtc::scoped_refptr<MrlStream> stream = MakeStream(remote, &remote_calls, "them-cam");
   rtc::scoped_refptr<MrlStream> local = MakeStream(StreamSetup(), &local_calls, "my-cam");
-  env_.Run([&] {
+  Run([&] {
     stream->Subscribe();
     local->Publish();
   });
   clock_.AdvanceTime(1234);
-  env_.Run([&] {
+  Run([&] {
     webrtc::VideoFrame frame = webrtc::VideoFrame::Builder()
                                     .set_video_frame_buffer(webrtc::I420Buffer::Create(320, 180))
                                     .build();
@@ -537,12 +537,12 @@ TEST_F(MrlStreamStateTest, MutedNotificationsReachNobody) {
   StartServer();
   StreamRecorder& recorder = *NewRecorder();
   rtc::scoped_refptr<MrlStream> stream = MakeStream(StreamSetup(), &recorder);
-  env_.Run([&] {
+  Run([&] {
     stream->MuteNotifications();
     stream->Publish();
   });
   ASSERT_TRUE(Wait([&] { return stream->state() == S::kHasOffer; }));
-  env_.Run([&] {
+  Run([&] {
     MrlWebRTCPeer* peer = stream->webrtc_peer().get();
     webrtc::VideoFrame frame = webrtc::VideoFrame::Builder()
                                     .set_video_frame_buffer(webrtc::I420Buffer::Create(16, 16))
@@ -569,20 +569,20 @@ TEST_F(MrlStreamStateTest, ObserverCallsBackIntoTheStream) {
     EXPECT_FALSE(stream->IsStopped());
     if (call == "Conn:Failed" && restarts++ == 0) stream->ReStartStream();
   };
-  env_.Run([&] { stream->Publish(); });
+  Run([&] { stream->Publish(); });
   std::string offer;
   ASSERT_TRUE(WaitOffer(stream.get(), &recorder, &offer));
   const std::string answer = ServerAnswer(offer);
-  env_.Run([&] {
+  Run([&] {
     stream->OnSetAnswer(answer, recorder.sessions.back());
     RaiseError(stream->webrtc_peer().get(), MrlWebRTCPeer::kErrorPeer);
     EXPECT_EQ(S::kRestart, stream->state());
   });
   ASSERT_TRUE(WaitOffer(stream.get(), &recorder, &offer));
   const std::string second = ServerAnswer(offer);
-  env_.Run([&] { stream->OnSetAnswer(second, recorder.sessions.back()); });
+  Run([&] { stream->OnSetAnswer(second, recorder.sessions.back()); });
   ASSERT_TRUE(Wait([&] { return stream->state() == S::kConnected; }));
-  env_.Run([&] {
+  Run([&] {
     EXPECT_EQ(1, restarts);
     EXPECT_EQ(2u, recorder.offers.size());
     recorder.on_call = nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api/scoped_refptr.h"
+#include "rtc_base/event.h"
 #include "rtc_base/fake_clock.h"
 #include "rtc_base/fake_clock_wait.h"
 #include "rtc_base/ref_counted_object.h"
@@ -160,6 +161,10 @@ struct StreamSetup {
   int simulcast = 1;
   int fps = 15;
   std::vector<MrlVideoInfo> layers = {{640, 360, 500}};
+  // What the client hands on; none by default.
+  MrlReportStatusManager* reports = nullptr;
+  rtc::scoped_refptr<MtrClientManager> mtr;
+  bool encoded_data = false;
 };
 
 // Streams on the engine thread of a peer test environment, under a fake
@@ -175,7 +180,7 @@ class StreamTestBase : public ::testing::Test {
   }
 
   void TearDown() override {
-    env_.Run([this] {
+    Run([this] {
       for (auto& s : streams_) s->Destroy();
       streams_.clear();
     });
@@ -194,7 +199,7 @@ class StreamTestBase : public ::testing::Test {
   rtc::scoped_refptr<MrlStream> MakeStream(const StreamSetup& setup, StreamRecorder* recorder,
                                            const std::string& id = "stream-1") {
     rtc::scoped_refptr<MrlStream> stream;
-    env_.Run([&] {
+    Run([&] {
       MrlStreamConfigBuilder b;
       b.SetIsLocal(setup.local);
       b.SetHasAudio(setup.has_audio);
@@ -211,25 +216,45 @@ class StreamTestBase : public ::testing::Test {
       b.SetSimulcastLayers(setup.layers);
       rtc::scoped_refptr<MrlStreamConfig> config = MrlStreamConfigBuilder::CreateConfig(b);
       config->data_channel = setup.data_channel;
-      stream = MrlStream::Create("room@app", setup.local ? "me" : "them", config, nullptr,
-                                 actions_, nullptr, nullptr, false, recorder, env_.thread());
+      stream = MrlStream::Create("room@app", setup.local ? "me" : "them", config, setup.reports,
+                                 actions_, nullptr, setup.mtr, setup.encoded_data, recorder,
+                                 env_.thread());
       streams_.push_back(stream);
     });
     return stream;
   }
 
+  // Runs `f` on the engine thread as a posted task, and waits for it. Not
+  // an invoke: the engine thread serves invokes while it waits on the
+  // platform's signaling thread (a local description being applied), and
+  // one that closed the stream there would pull the connection from under
+  // that call.
+  void Run(const std::function<void()>& f) {
+    rtc::Event done;
+    env_.thread()->PostTask(RTC_FROM_HERE, [&] {
+      f();
+      done.Set();
+    });
+    done.Wait(rtc::Event::kForever);
+  }
+  template <class T>
+  T Get(const std::function<T()>& f) {
+    T value{};
+    Run([&] { value = f(); });
+    return value;
+  }
+
   // Polls `cond` on the engine thread, letting fake time pass.
   bool Wait(const std::function<bool()>& cond, int max_ms = 20000) {
     return rtc::WaitWithFakeClock(
-        clock_, [&] { return env_.thread()->Invoke<bool>(RTC_FROM_HERE, cond); }, max_ms, 5,
-        std::chrono::milliseconds(5));
+        clock_, [&] { return Get<bool>(cond); }, max_ms, 5, std::chrono::milliseconds(5));
   }
   void Pass(int ms) { Wait([] { return false; }, ms); }
 
   // A media server of our own platform, with the engine's media (so that
   // it decodes what it gets).
   void StartServer(webrtc::SeiObserver* sei = nullptr) {
-    env_.Run([this] { server_factory_ = ZcoreGlobalRtcResource::Instance(false)->pc_factory(); });
+    Run([this] { server_factory_ = ZcoreGlobalRtcResource::Instance(false)->pc_factory(); });
     PlatformMediaServer::Options server;
     server.sei_observer = sei;
     server_ = std::make_unique<PlatformMediaServer>(
@@ -243,7 +268,7 @@ class StreamTestBase : public ::testing::Test {
     bool got = Wait([&] {
       return !recorder->sessions.empty() && recorder->sessions.back() == stream->sdp_session();
     });
-    if (got) *offer = env_.thread()->Invoke<std::string>(RTC_FROM_HERE, [&] { return recorder->offers.back(); });
+    if (got) *offer = Get<std::string>([&] { return recorder->offers.back(); });
     return got;
   }
 
@@ -270,6 +295,17 @@ class StreamTestBase : public ::testing::Test {
     body["session"] = session;
     body["method"] = method;
     return static_cast<int>(env_.service().Control("media/messages", body)["items"].size());
+  }
+
+  // Waits until the fixture has the session's channel open on its side too.
+  bool FixtureChannelOpen(const std::string& session) {
+    Json::Value body;
+    body["what"] = "event";
+    body["event"] = "open";
+    body["session"] = session;
+    body["count"] = 1;
+    body["timeout_ms"] = 10000;
+    return env_.service().Control("media/wait", body)["reached"].asBool();
   }
 
   void FixtureSend(const std::string& session, const std::string& method, const char* params) {
