@@ -35,6 +35,13 @@ class MrlClientLinkLossTest : public test::ClientTestBase {
 
   // Requests of `method` both nodes received so far.
   static int Count(const std::string& method) { return static_cast<int>(Sent(method).size()); }
+  // Waits (bounded) until node `node` has received `count` requests of `method`.
+  static bool Reached(const std::string& method, int count, const std::string& node,
+                      int timeout_ms) {
+    return Ctl("ws/wait", Body({{"server", node}, {"method", method}, {"count", count},
+                                {"timeout_ms", timeout_ms}}))["reached"]
+        .asBool();
+  }
 
   // The link is away for `ms`, real time: that is what the connections see.
   void LoseLink(int ms) {
@@ -81,9 +88,11 @@ TEST_F(MrlClientLinkLossTest, ATwelveSecondLossRestartsTheStreams) {
   const int subscribes = Count("subscribeStream");
 
   ASSERT_NO_FATAL_FAILURE(LoseLink(12000));
+  // Alice's requests go to n1, Bob's to n2; the restarts go out once each
+  // room is back, which may be after the first frames of the old connection.
+  EXPECT_TRUE(Reached("publishStream", publishes + 1, "n1", 30000));
+  EXPECT_TRUE(Reached("subscribeStream", subscribes + 1, "n2", 30000));
   EXPECT_TRUE(bob.FramesFlow(view, 10, 30000)) << test::Join(bob.events.Events());
-  EXPECT_LT(publishes, Count("publishStream"));
-  EXPECT_LT(subscribes, Count("subscribeStream"));
   EXPECT_EQ(0, alice.events.Count("exit ") + alice.events.Count("recover_failed"));
   EXPECT_EQ(0, bob.events.Count("exit ") + bob.events.Count("recover_failed"));
 }
