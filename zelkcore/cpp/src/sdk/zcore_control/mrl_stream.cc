@@ -390,7 +390,8 @@ void MrlStream::ReStartStream() {
 
 void MrlStream::ResetConnection() {
   sdp_session_ = NextSdpSession(sdp_session_);
-  if (webrtc_peer_) webrtc_peer_->ClosePC();
+  // Held here: what ClosePC's blocking calls let run may release the member.
+  if (rtc::scoped_refptr<MrlWebRTCPeer> peer = webrtc_peer_) peer->ClosePC();
   pending_ = 0;
   dc_state_ = webrtc::DataChannelInterface::kClosed;
   qoe_video_state_ = true;
