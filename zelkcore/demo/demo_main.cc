@@ -301,8 +301,11 @@ bool Side::Start() {
   params.roomId = room.c_str();
   params.userId = user_.c_str();
   params.role = ZELKCoreRoomParams::kRoleAnchor;
+  // When the call began: a benchmark times the first remote frame from here.
+  Json::Value enter_args;
+  enter_args["called_ms"] = Json::Int64(journal_.Now());
   const int32_t enter = engine_->EnterRoom(&params);
-  Record("EnterRoom", enter);
+  Record("EnterRoom", enter, enter_args);
   Json::Value entered;
   if (enter == 0 &&
       WaitFor([&] { return Seen(journal_, "OnEnterRoom", &entered) > 0; }, kWaitMs) &&
