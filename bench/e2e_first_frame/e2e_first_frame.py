@@ -44,6 +44,7 @@ from service.test_room_service import Member  # noqa: E402
 
 APP = "bench-app"
 FIRST, SECOND = "alice", "bob"
+COMPONENTS = ["vt", "room:n1", "media"]
 # The first member's run: long enough that its camera phase covers the second's entry.
 FIRST_SECONDS, SECOND_SECONDS = 15, 9
 WAIT_S = 20.0
@@ -215,7 +216,8 @@ def main():
     os.makedirs(media_dir, exist_ok=True)
     files = {side: demo_run.make_media(media_dir, side, f, m, demo_run.demo_check.FILE_RGB)
              for side, _, _, f, m in demo_run.SIDES}
-    service, info = demo_run.start_service(out_dir, args.kcp_node)
+    # One WebSocket room node: our engines signal the way the aiortc clients do.
+    service, info = demo_run.start_service(out_dir, args.kcp_node, COMPONENTS)
     port = info["control"]
     try:
         ours, reference = [], []
