@@ -3,9 +3,9 @@
 decoded remote video frame, our engines against aiortc room clients, both through the
 same room service and media server on loopback, in the same run.
 
-Usage: e2e_first_frame.py --driver ZELK_DEMO --kcp-node KCP_NODE [--runs 5] [--out DIR]
+Usage: e2e_first_frame.py --driver ZELK_DEMO [--runs 5] [--out DIR]
 
-Ours: per run a fresh room; the first member (one demo driver process) enters and
+Both sign in to the same WebSocket room node. Ours: per run a fresh room; the first member (one demo driver process) enters and
 publishes; once the media server has its video, the second member (another process)
 enters; its summary gives the EnterRoom call time and OnFirstVideoFrameDecoded.
 Reference: the same with two aiortc clients of the room service (as the service's
@@ -44,7 +44,7 @@ from service.test_room_service import Member  # noqa: E402
 
 APP = "bench-app"
 FIRST, SECOND = "alice", "bob"
-COMPONENTS = ["vt", "room:n1", "media"]
+COMPONENTS = ["vt", "room:n1", "media", "http"]
 # The first member's run: long enough that its camera phase covers the second's entry.
 FIRST_SECONDS, SECOND_SECONDS = 15, 9
 WAIT_S = 20.0
@@ -83,6 +83,8 @@ def ours_once(args, port, info, files, out_dir, run):
     room = "ours-%d" % run
     env = dict(os.environ, SSL_CERT_FILE=info["ca"])
     api_url = "https://127.0.0.1:%d" % info["ports"]["vt"]
+    # The engine's records go to the service's endpoint, as in the demo.
+    report_url = "http://127.0.0.1:%d/zelksdkreport" % info["ports"]["http"]
     start_ms = int(time.time() * 1000)
     procs = []
     for i, (side, user, mic, fhz, mhz) in enumerate(demo_run.SIDES):
@@ -90,7 +92,8 @@ def ours_once(args, port, info, files, out_dir, run):
         side_dir = os.path.join(out_dir, "ours-%d" % run, side)
         os.makedirs(side_dir, exist_ok=True)
         cmd = [args.driver, "--user", user, "--peer", peer, "--room", room, "--app", APP,
-               "--sig", "sig-" + user, "--api-url", api_url, "--out", side_dir,
+               "--sig", "sig-" + user, "--api-url", api_url, "--report-url", report_url,
+               "--out", side_dir,
                "--seconds", str(FIRST_SECONDS if i == 0 else SECOND_SECONDS),
                "--start-epoch-ms", str(start_ms), "--media-file", files[side][0],
                "--music-file", files[side][1], "--tone-hz", str(mic),
@@ -170,10 +173,16 @@ async def reference_once(port, ws_port, run):
                 joined = await b.call("joinRoom", {"roomId": room, "userId": SECOND})
                 streams = [s["streamId"] for u in joined["result"]["value"]
                            if u["userId"] == FIRST for s in u["streams"]]
+                if not streams:
+                    raise RuntimeError("the reference's second member sees no stream")
                 spc = peer()
                 pcs.append(spc)
-                spc.on("track", lambda t: t.kind == "video" and readers.append(
-                    asyncio.ensure_future(read(t))))
+
+                @spc.on("track")
+                def on_track(track):
+                    if track.kind == "video":
+                        readers.append(asyncio.ensure_future(read(track)))
+
                 spc.addTransceiver("video", direction="recvonly")
                 spc.addTransceiver("audio", direction="recvonly")
                 await spc.setLocalDescription(await spc.createOffer())
@@ -204,7 +213,6 @@ def describe(name, values):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--driver", required=True)
-    parser.add_argument("--kcp-node", default="")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--out", default="")
     # scripts/bench.sh hands every benchmark the same arguments: others' are not ours.
@@ -217,21 +225,22 @@ def main():
     files = {side: demo_run.make_media(media_dir, side, f, m, demo_run.demo_check.FILE_RGB)
              for side, _, _, f, m in demo_run.SIDES}
     # One WebSocket room node: our engines signal the way the aiortc clients do.
-    service, info = demo_run.start_service(out_dir, args.kcp_node, COMPONENTS)
+    service, info = demo_run.start_service(out_dir, "", COMPONENTS)
     port = info["control"]
     try:
         ours, reference = [], []
+        # Turn about, so neither side alone gets the service warm.
         for run in range(1, args.runs + 1):
             ours.append(ours_once(args, port, info, files, out_dir, run))
             log("ours run %d: %.0f ms" % (run, ours[-1]))
-        for run in range(1, args.runs + 1):
             reference.append(asyncio.run(reference_once(port, info["ports"]["n1"], run)))
             log("reference run %d: %.0f ms" % (run, reference[-1]))
     finally:
         demo_run.stop_service(service)
     print("Time from the second member's EnterRoom to its first decoded remote video frame,")
     print("two members in a fresh room per run, the first already publishing, through the same")
-    print("room service and media server on loopback (lower is better):")
+    print("room service (one WebSocket node) and media server on loopback; each second member")
+    print("publishes its own camera too (lower is better):")
     print("  " + describe("ours (two engine processes, zelk_demo)", ours))
     print("  " + describe("reference (two aiortc room clients, one process)", reference))
     ratio = statistics.median(ours) / statistics.median(reference)

@@ -1,5 +1,5 @@
-// Starts e2e_first_frame.py with the demo driver and the KCP node of this
-// build, passing on the arguments (--runs N, --out DIR).
+// Starts e2e_first_frame.py with the demo driver of this build, passing on
+// the arguments (--runs N, --out DIR).
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,8 +8,7 @@
 int main(int argc, char** argv) {
   std::vector<char*> args = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>("-B"),
                              const_cast<char*>(ZELK_E2E_FIRST_FRAME_SCRIPT),
-                             const_cast<char*>("--driver"), const_cast<char*>(ZELK_DEMO_DRIVER),
-                             const_cast<char*>("--kcp-node"), const_cast<char*>(ZELK_KCP_NODE)};
+                             const_cast<char*>("--driver"), const_cast<char*>(ZELK_DEMO_DRIVER)};
   for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
   args.push_back(nullptr);
   execv(args[0], args.data());
