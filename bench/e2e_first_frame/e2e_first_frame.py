@@ -5,9 +5,9 @@ same room service and media server on loopback, in the same run.
 
 Usage: e2e_first_frame.py --driver ZELK_DEMO [--runs 5] [--out DIR]
 
-Both sign in to the same WebSocket room node. Ours: per run a fresh room; the first member (one demo driver process) enters and
-publishes; once the media server has its video, the second member (another process)
-enters; its summary gives the EnterRoom call time and OnFirstVideoFrameDecoded.
+Both sign in to the same WebSocket room node; ours and the reference take turns. Ours:
+per run a fresh room; the first member (one demo driver process) enters and publishes;
+once the media server has its video, the second member (another process) enters; its summary gives the EnterRoom call time and OnFirstVideoFrameDecoded.
 Reference: the same with two aiortc clients of the room service (as the service's
 self-test drives it): the second one's clock starts before it opens its WebSocket and
 stops at the first frame its video track yields. The median of the runs is compared;
