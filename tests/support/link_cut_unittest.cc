@@ -137,7 +137,8 @@ Connection Connect(int family, int listener, int timeout_ms) {
 class LinkCutTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    // The exempt port stands for the service's control port: TCP and UDP.
+    // The exempt port stands for the service's control port (TCP); a UDP
+    // socket of the same number stands for media that happened to get it.
     exempt_tcp_ = Bound(family(), SOCK_STREAM, 0);
     ASSERT_GE(exempt_tcp_.get(), 0);
     exempt_port_ = PortOf(exempt_tcp_.get());
@@ -203,7 +204,7 @@ TEST_P(LinkCutTest, NoNewTcpConnectionWhileCut) {
   EXPECT_TRUE(TcpArrives(c.client.get(), server.get(), kBackWithinMs));
 }
 
-TEST_P(LinkCutTest, TheExemptPortAlwaysPasses) {
+TEST_P(LinkCutTest, TheExemptTcpPortAlwaysPasses) {
   for (bool dropping : {false, true, false}) {
     SCOPED_TRACE(dropping ? "while cut" : "not cut");
     ASSERT_TRUE(dropping ? cut_->Drop() : cut_->Restore()) << cut_->error();
@@ -211,10 +212,18 @@ TEST_P(LinkCutTest, TheExemptPortAlwaysPasses) {
     ASSERT_GE(c.server.get(), 0);
     EXPECT_TRUE(TcpArrives(c.client.get(), c.server.get(), kBackWithinMs));
     EXPECT_TRUE(TcpArrives(c.server.get(), c.client.get(), kBackWithinMs));
-    Fd other = Bound(family(), SOCK_DGRAM, 0);
-    EXPECT_TRUE(UdpArrives(family(), other.get(), exempt_udp_.get(), kBackWithinMs));
-    EXPECT_TRUE(UdpArrives(family(), exempt_udp_.get(), other.get(), kBackWithinMs));
   }
+}
+
+// Media must never slip through the cut on the control port's number.
+TEST_P(LinkCutTest, UdpOfTheExemptNumberIsCutLikeTheRest) {
+  Fd other = Bound(family(), SOCK_DGRAM, 0);
+  EXPECT_TRUE(UdpArrives(family(), other.get(), exempt_udp_.get(), kBackWithinMs));
+  ASSERT_TRUE(cut_->Drop()) << cut_->error();
+  EXPECT_FALSE(UdpArrives(family(), other.get(), exempt_udp_.get(), kLostAfterMs));
+  EXPECT_FALSE(UdpArrives(family(), exempt_udp_.get(), other.get(), kLostAfterMs));
+  ASSERT_TRUE(cut_->Restore()) << cut_->error();
+  EXPECT_TRUE(UdpArrives(family(), other.get(), exempt_udp_.get(), kBackWithinMs));
 }
 
 TEST_P(LinkCutTest, TheRuleGoesWithTheObject) {

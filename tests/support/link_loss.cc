@@ -138,6 +138,7 @@ LinkCut::~LinkCut() { Restore(); }
 bool LinkCut::Drop() {
   const std::string port = std::to_string(exempt_port_);
   // Loopback traffic leaves through the output hook, both ends' packets.
+  // Only TCP is spared: a UDP socket of the media may get the same number.
   const std::string rules = std::string("add table inet ") + kTable + "\n" +
                             "delete table inet " + kTable + "\n" +
                             "table inet " + kTable + " {\n" +
@@ -146,8 +147,6 @@ bool LinkCut::Drop() {
                             "    oifname != \"lo\" accept\n" +
                             "    tcp dport " + port + " accept\n" +
                             "    tcp sport " + port + " accept\n" +
-                            "    udp dport " + port + " accept\n" +
-                            "    udp sport " + port + " accept\n" +
                             "    drop\n" +
                             "  }\n" +
                             "}\n";

@@ -26,7 +26,8 @@ bool InIsolatedNetwork();
 const std::string& IsolatedNetworkError();
 
 // Drops every packet on loopback, both directions, TCP, UDP and the rest,
-// except TCP and UDP to or from one port. Connections made before Drop live
+// except TCP to or from one port (the control endpoint is HTTP). UDP of the
+// same number is dropped: a media socket may get it from the kernel. Connections made before Drop live
 // on: their packets are lost until Restore, then retransmissions get
 // through. The rule goes with the object.
 class LinkCut {
