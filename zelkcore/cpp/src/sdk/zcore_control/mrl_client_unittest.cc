@@ -404,6 +404,12 @@ TEST_F(MrlClientTest, RemoteSettingsToSubscription) {
         EXPECT_EQ(c.audio, s->GetAudioEnable());
         EXPECT_EQ(c.video, s->GetVideoEnable());
       });
+      if (c.subscribed) {
+        // Settled before the client goes (see LaterSettingsReachTheStreams).
+        EXPECT_TRUE(a.WaitUntil([&] {
+          return a.client->GetRemoteStream("bob", 0)->state() == MrlStreamState::kConnected;
+        }, 20000));
+      }
       Settle(1000);
       EXPECT_EQ(1, a.events.Count("audio_available bob 1"));
       EXPECT_EQ(0, a.events.Count("audio_available bob 0"));
@@ -429,6 +435,11 @@ TEST_F(MrlClientTest, LaterSettingsReachTheStreams) {
   ASSERT_EQ(1u, sub.size());
   EXPECT_FALSE(sub[0]["params"]["options"]["audio_enable"].asBool());
   EXPECT_TRUE(sub[0]["params"]["options"]["video_enable"].asBool());
+  // The negotiation settles first: the platform's peer connection must not
+  // be closed while it applies a description.
+  ASSERT_TRUE(a.WaitUntil([&] {
+    return a.client->GetRemoteStream("bob", 0)->state() == MrlStreamState::kConnected;
+  }, 20000));
   a.Do([&] { a.client->MuteRemoteAudio("bob", false); });
   ASSERT_TRUE(a.WaitUntil([&] { return a.client->GetRemoteStream("bob", 0)->GetAudioEnable(); }));
   a.Do([&] { a.client->SetRemoteAudioVolume("bob", 50); });
@@ -657,7 +668,10 @@ TEST_F(MrlClientTest, EnterLeaveCyclesLeaveNothingBehind) {
     ClientPeer a(env_, "alice" + std::to_string(i % 2));
     ASSERT_TRUE(a.Enter(Nodes(i % 2 ? "n2" : "n1")));
     a.Do([&] { a.client->MuteLocalAudio(false); });
-    ASSERT_TRUE(a.WaitUntil([&] { return !a.actions.Named("publish").empty(); }));
+    ASSERT_TRUE(a.WaitUntil([&] {
+      auto s = a.client->GetLocalStream(0);
+      return s && s->state() == MrlStreamState::kConnected;
+    }, 20000));
     a.Do([&] { a.client->ExitRoom(); });
     ASSERT_TRUE(a.events.WaitFor("exit "));
     a.Do([&] { a.client->Destroy(); });
@@ -719,6 +733,15 @@ TEST_F(MrlClientTest, ObserverCallsBackIntoTheClient) {
     ClientPeer b(env_, "bob");
     ASSERT_TRUE(b.Enter(Nodes("n2")));
     EXPECT_TRUE(a.events.WaitFor("remote_enter bob"));
+    // Both negotiations settle before the room goes.
+    EXPECT_TRUE(a.WaitUntil([&] {
+      auto s = a.client->GetLocalStream(0);
+      return s && s->state() == MrlStreamState::kConnected;
+    }, 20000));
+    EXPECT_TRUE(b.WaitUntil([&] {
+      auto s = b.client->GetRemoteStream("alice", 0);
+      return s && s->state() == MrlStreamState::kConnected;
+    }, 20000));
     a.Do([&] { a.client->ExitRoom(); });
     ASSERT_TRUE(a.events.WaitFor("destroyed"));
     // bob's side is done with alice's stream before bob goes.
