@@ -5,7 +5,9 @@
 //   zelkcore_peer VT_URL BACKUP_URL CA_PATH USER_ID
 //
 // Prints "entered" once in the room, "failed <why>" when it cannot get
-// there; leaves and exits when its stdin closes.
+// there, and "cmd USER ID TEXT" for each custom command it receives. Reads
+// "mute" and "unmute" (its camera) from stdin; leaves and exits when stdin
+// closes.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -30,6 +32,11 @@ class Waiter : public zelk::ZELKCoreCallback, public zelk::ZELKCoreVTCallback {
   void OnUserVoiceVolume(const zelk::ZELKCoreVolumeInfo*, int32_t, int32_t) override {}
   void OnNetworkQuality(int32_t, const zelk::ZELKCoreCollectionQuality*) override {}
   void OnEnterRoom(int32_t result) override { Set(result >= 0 ? "entered" : "enter_failed"); }
+  void OnRecvCustomCmdMsg(const char* user, int32_t id, int32_t, const char* text,
+                          int32_t length) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::cout << "cmd " << user << " " << id << " " << std::string(text, length) << std::endl;
+  }
   void OnVTResult(zelk::ZELKCoreVTResultType type, const char*, int32_t, const char*) override {
     Set(type == zelk::kZELKCoreVTResultFailed ? "vt_failed" : "vt");
   }
@@ -100,6 +107,8 @@ int main(int argc, char** argv) {
 
   std::string line;
   while (std::getline(std::cin, line)) {
+    if (line == "mute") engine->MuteLocalVideo(0, true);
+    if (line == "unmute") engine->MuteLocalVideo(0, false);
   }
   engine->ExitRoom();
   engine->UnInitialize();

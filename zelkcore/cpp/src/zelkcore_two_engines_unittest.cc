@@ -47,13 +47,13 @@ class Recorder : public ZELKCoreCallback, public ZELKCoreVTCallback {
   void OnVTResult(ZELKCoreVTResultType type, const char*, int32_t, const char*) override {
     Add("vt " + std::to_string(type));
   }
-  bool WaitFor(const std::string& prefix, int ms = kWaitMs) {
+  // Waits until `count` events begin with `prefix`.
+  bool WaitFor(const std::string& prefix, int count = 1, int ms = kWaitMs) {
     std::unique_lock<std::mutex> lock(mu_);
     return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-      for (const std::string& e : events_) {
-        if (e.rfind(prefix, 0) == 0) return true;
-      }
-      return false;
+      int n = 0;
+      for (const std::string& e : events_) n += e.rfind(prefix, 0) == 0;
+      return n >= count;
     });
   }
   std::string Find(const std::string& prefix) {
@@ -154,6 +154,19 @@ TEST(ZELKCoreTwoEnginesTest, WhatOneEnginePublishesTheOtherSees) {
   EXPECT_GE(view.frames.load(), 10);
   EXPECT_GE(raw.frames.load(), 10);
   EXPECT_EQ(view.width.load(), 640);
+
+  // Alice's mute is seen here, and her un-mute.
+  ASSERT_TRUE(alice.WriteLine("mute"));
+  EXPECT_TRUE(recorder.WaitFor("video alice 0"));
+  ASSERT_TRUE(alice.WriteLine("unmute"));
+  EXPECT_TRUE(recorder.WaitFor("video alice 1", 2));
+  // A custom command reaches her as sent (ids clamped to 1..10).
+  EXPECT_TRUE(engine->SendCustomCmdMsg(3, "hi", 2, false, false));
+  EXPECT_TRUE(engine->SendCustomCmdMsg(25, "max", 3, false, false));
+  ASSERT_TRUE(alice.ReadLine(&line, kWaitMs));
+  EXPECT_EQ(line, "cmd bob 3 hi");
+  ASSERT_TRUE(alice.ReadLine(&line, kWaitMs));
+  EXPECT_EQ(line, "cmd bob 10 max");
 
   alice.CloseStdin();  // alice leaves
   EXPECT_TRUE(recorder.WaitFor("remote_leave alice"));
