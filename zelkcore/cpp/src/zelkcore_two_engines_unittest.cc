@@ -1,7 +1,7 @@
 // Two whole engines in one room of the local service, the other one in a
 // child process (one engine per process): VT over HTTPS, the room node
-// over WebSocket, media through the service's media server, all on
-// loopback. What the other publishes reaches this engine's view.
+// over KCP (WebSocket beside it), media through the service's media
+// server, all on loopback. What the other publishes reaches this engine's view.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -101,9 +101,11 @@ class RawFrames : public ZELKCoreVideoRenderCallback {
 
 TEST(ZELKCoreTwoEnginesTest, WhatOneEnginePublishesTheOtherSees) {
   test::ServiceProcess service;
-  ASSERT_TRUE(service.Start({"vt", "vt:backup", "room", "media"})) << service.error();
+  // The room node answers over WebSocket and KCP; the engines try KCP first.
+  ASSERT_TRUE(service.Start({"vt", "vt:backup", "room", "room-kcp", "media"})) << service.error();
   Json::Value config;
-  config["settings"]["sdk_quic_enabled"] = 0;
+  config["settings"]["sdk_quic_enabled"] = 1;
+  config["settings"]["sdk_kcp_timeout"] = 5000;
   ASSERT_TRUE(service.Control("vt/config", config)["ok"].asBool());
   ASSERT_TRUE(rtc::SSLAdapter::SetTrustedCaFileForTesting(service.ca_path()));
   const std::string vt = "https://localhost:" + std::to_string(service.port("vt"));
@@ -145,6 +147,13 @@ TEST(ZELKCoreTwoEnginesTest, WhatOneEnginePublishesTheOtherSees) {
   ASSERT_TRUE(alice.ReadLine(&line, kWaitMs));
   ASSERT_EQ(line, "entered");
   EXPECT_TRUE(recorder.WaitFor("remote_enter alice"));
+  // Both came in through the KCP node.
+  int on_kcp = 0;
+  const Json::Value rooms = service.Control("room/state")["rooms"];
+  for (const std::string& id : rooms.getMemberNames()) {
+    for (const Json::Value& user : rooms[id]["users"]) on_kcp += user["node"] == "room-kcp";
+  }
+  EXPECT_EQ(on_kcp, 2) << service.Control("room/state").toStyledString();
   EXPECT_TRUE(recorder.WaitFor("video alice 1"));
   EXPECT_EQ(engine->StartRemoteView("alice", 0, &view), 0);
   EXPECT_TRUE(recorder.WaitFor("first_video alice"));
