@@ -75,6 +75,7 @@ tsan_tests=(platform/rtc_base/rtc_base_unittests platform/system_wrappers/system
             # The engine facade: callers' threads, the engine and notify
             # threads, UnInitialize while a callback calls in.
             zelkcore/cpp/src/zelkcore_impl_unittests zelkcore/cpp/src/zelkcore_room_unittests
+            zelkcore/cpp/src/zelkcore_two_engines_unittests
             # The engine's player and effect managers: reports of the
             # player threads while Stop joins them, the managers released
             # under callers and reports in flight.
