@@ -115,7 +115,6 @@ int Run(int cycles) {
         const Usage u = Measure();
         std::printf("  cycle %d: VmRSS %ld KiB, %d fds, %ld threads\n", i, u.rss_kib, u.fds,
                     u.threads);
-        std::fflush(stdout);
       }
     }
     if (status == 0 && done >= kBaselineCycle) {
@@ -144,6 +143,7 @@ int Run(int cycles) {
 }  // namespace zelk
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : zelk::kDefaultCycles;
   return zelk::Run(cycles);
 }

@@ -99,4 +99,7 @@ int Run() {
 }  // namespace
 }  // namespace zelk
 
-int main() { return zelk::Run(); }
+int main() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  return zelk::Run();
+}

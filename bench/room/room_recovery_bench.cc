@@ -87,6 +87,8 @@ bool AudioMoved(const AudioCount& before, const AudioCount& now) {
 struct Resume {
   double video_ms = -1;
   double audio_ms = -1;
+  // Audio packets arriving again, printed beside: what the decoder waits on.
+  double audio_packets_ms = -1;
   double worst() const { return video_ms < 0 || audio_ms < 0 ? -1 : std::max(video_ms, audio_ms); }
 };
 
@@ -102,7 +104,12 @@ bool LoseAndResume(test::LinkCut* cut, RoomParty* bob, test::CountingVideoSink* 
   const auto lifted = std::chrono::steady_clock::now();
   while (MsSince(lifted) < kResumeWaitMs && (out->video_ms < 0 || out->audio_ms < 0)) {
     if (out->video_ms < 0 && view->frames() > frames) out->video_ms = MsSince(lifted);
-    if (out->audio_ms < 0 && AudioMoved(audio, ReadAudio(bob))) out->audio_ms = MsSince(lifted);
+    if (out->audio_ms < 0) {
+      const AudioCount now = ReadAudio(bob);
+      if (out->audio_packets_ms < 0 && now.packets > audio.packets)
+        out->audio_packets_ms = MsSince(lifted);
+      if (AudioMoved(audio, now)) out->audio_ms = MsSince(lifted);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return out->worst() >= 0;
@@ -146,8 +153,8 @@ int Run() {
       for (int i = 0; i < kRuns && all; ++i) {
         Resume r;
         all = LoseAndResume(cut.get(), &bob, view, kShortLossMs, &r);
-        std::printf("  %d s loss, run %d: video %.0f ms, audio %.0f ms\n", kShortLossMs / 1000,
-                    i + 1, r.video_ms, r.audio_ms);
+        std::printf("  %d s loss, run %d: video %.0f ms, audio %.0f ms (its packets %.0f ms)\n",
+                    kShortLossMs / 1000, i + 1, r.video_ms, r.audio_ms, r.audio_packets_ms);
         worst = std::max(worst, r.worst());
         // Let the media settle before the next cut.
         all = all && bob.FramesFlow(view, 10, kMediaWaitMs);
@@ -155,9 +162,10 @@ int Run() {
       Resume long_loss;
       const bool long_ok = all && LoseAndResume(cut.get(), &bob, view, kLongLossMs, &long_loss);
       if (long_ok) {
-        std::printf("  %d s loss (streams restarted): video %.0f ms, audio %.0f ms, worst %.0f ms "
-                    "(%.2f of the budget)\n", kLongLossMs / 1000, long_loss.video_ms,
-                    long_loss.audio_ms, long_loss.worst(), long_loss.worst() / kBudgetMs);
+        std::printf("  %d s loss (streams restarted): video %.0f ms, audio %.0f ms (its packets "
+                    "%.0f ms), worst %.0f ms (%.2f of the budget)\n", kLongLossMs / 1000,
+                    long_loss.video_ms, long_loss.audio_ms, long_loss.audio_packets_ms,
+                    long_loss.worst(), long_loss.worst() / kBudgetMs);
       } else if (all) {
         std::printf("  %d s loss: media did not come back within %d ms\n", kLongLossMs / 1000,
                     kResumeWaitMs);
@@ -182,6 +190,7 @@ int Run() {
 }  // namespace zelk
 
 int main() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   // Before any thread starts: a process with threads cannot enter a user
   // namespace, and the service started later must share the cut loopback.
   if (!zelk::test::EnterIsolatedNetwork()) {
