@@ -4,7 +4,9 @@
 // client, as the engine makes one per entry, while that other user stays
 // in the room publishing. VmRSS (after malloc_trim) grows from cycle 50,
 // once every lazy resource exists, to the last; the reference is a budget
-// of 1 MiB for that growth. Lower is better. Open fds and threads after the
+// of 1 MiB for that growth. One reading swings by megabytes (buffers of
+// the media in flight), so each end is the least reading of its cycle and
+// the 9 before it. Lower is better. Open fds and threads after the
 // last cycle are printed beside their values at cycle 50 (the baseline).
 //
 // room_cycles [cycles] (1000 unless given): when the first 50 cycles show
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/room/room_bench_env.h"
 #include "sdk/zcore_control/test/room_party.h"
@@ -33,6 +36,7 @@ constexpr int kBaselineCycle = 50;
 constexpr int kDefaultCycles = 1000;
 constexpr double kTimeBudgetS = 900;
 constexpr int kStepWaitMs = 20000;
+constexpr int kWindow = 10;
 
 struct Usage {
   long rss_kib;
@@ -85,9 +89,14 @@ int Run(int cycles) {
     std::printf("room_cycles: VmRSS growth from cycle %d to the last of enter, publish, "
                 "subscribe, leave, destroy, lower is better; reference: a budget of %.0f KiB\n",
                 kBaselineCycle, kBudgetKiB);
+    std::printf("  %d cycles asked for\n", cycles);
     std::printf("  before the first cycle: VmRSS %ld KiB, %d fds, %ld threads\n", start.rss_kib,
                 start.fds, start.threads);
     Usage base{};
+    long base_rss = 0;
+    // The least VmRSS of the last kWindow cycles.
+    std::vector<long> recent;
+    auto least = [&recent] { return *std::min_element(recent.begin(), recent.end()); };
     std::string failure;
     int done = 0;
     const auto t0 = std::chrono::steady_clock::now();
@@ -98,11 +107,16 @@ int Run(int cycles) {
         break;
       }
       done = i;
+      const Usage now = Measure();
+      recent.push_back(now.rss_kib);
+      if (recent.size() > static_cast<size_t>(kWindow)) recent.erase(recent.begin());
       if (i == kBaselineCycle) {
-        base = Measure();
+        base = now;
+        base_rss = least();
         const double per_cycle_s = MsSince(t0) / 1000.0 / i;
-        std::printf("  cycle %d (baseline): VmRSS %ld KiB, %d fds, %ld threads; %.2f s a cycle\n",
-                    i, base.rss_kib, base.fds, base.threads, per_cycle_s);
+        std::printf("  cycle %d (baseline): VmRSS %ld KiB (least of %d: %ld), %d fds, %ld threads; "
+                    "%.2f s a cycle\n", i, base.rss_kib, kWindow, base_rss, base.fds, base.threads,
+                    per_cycle_s);
         const int fits = kBaselineCycle + static_cast<int>((kTimeBudgetS - MsSince(t0) / 1000.0) /
                                                            per_cycle_s);
         if (fits < cycles) {
@@ -112,20 +126,20 @@ int Run(int cycles) {
           cycles = fits;
         }
       } else if (i % 100 == 0) {
-        const Usage u = Measure();
-        std::printf("  cycle %d: VmRSS %ld KiB, %d fds, %ld threads\n", i, u.rss_kib, u.fds,
-                    u.threads);
+        std::printf("  cycle %d: VmRSS %ld KiB (least of %d: %ld), %d fds, %ld threads\n", i,
+                    now.rss_kib, kWindow, least(), now.fds, now.threads);
       }
     }
     if (status == 0 && done >= kBaselineCycle) {
       const Usage end = Measure();
-      const long growth = end.rss_kib - base.rss_kib;
-      std::printf("  cycle %d (last): VmRSS %ld KiB, %d fds (baseline %d%s), %ld threads "
-                  "(baseline %ld%s); %.0f s in all\n", done, end.rss_kib, end.fds, base.fds,
+      const long growth = least() - base_rss;
+      std::printf("  cycle %d (last): VmRSS %ld KiB (least of %d: %ld), %d fds (baseline %d%s), %ld threads "
+                  "(baseline %ld%s); %.0f s in all\n", done, end.rss_kib, kWindow, least(), end.fds, base.fds,
                   end.fds == base.fds ? ", back" : ", NOT back", end.threads, base.threads,
                   end.threads == base.threads ? ", back" : ", NOT back", MsSince(t0) / 1000.0);
-      std::printf("  VmRSS growth over %d cycles: %ld KiB against %.0f KiB\n",
-                  done - kBaselineCycle, growth, kBudgetKiB);
+      std::printf("  VmRSS growth over %d cycles (least of %d at each end): %ld KiB against %.0f "
+                  "KiB; single readings: %ld KiB\n", done - kBaselineCycle, kWindow, growth,
+                  kBudgetKiB, end.rss_kib - base.rss_kib);
       std::printf("room_cycles_rss: ours/reference = %.2f\n",
                   std::max(0L, growth) / kBudgetKiB);
       if (end.fds != base.fds || end.threads != base.threads) status = 1;
