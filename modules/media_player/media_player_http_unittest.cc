@@ -49,11 +49,11 @@ class MediaPlayerHttpTest : public ::testing::Test {
     if (worker_) worker_->Stop();
   }
 
-  // Serves net.ts at `path` with the extra rule members.
-  void Serve(const std::string& path, Json::Value rule) {
+  // Serves `file` (net.ts by default) at `path` with the extra rule members.
+  void Serve(const std::string& path, Json::Value rule, const std::string& file = "net.ts") {
     rule["server"] = "http";
     rule["path"] = path;
-    rule["body_file"] = MediaPath("net.ts");
+    rule["body_file"] = MediaPath(file);
     rule["headers"]["Content-Type"] = "video/mp2t";
     ASSERT_TRUE(service_.Control("http/rule", rule)["ok"].asBool());
   }
@@ -87,9 +87,12 @@ TEST_F(MediaPlayerHttpTest, TransportStreamPlaysToTheEnd) {
 // recovers and the stream plays out.
 TEST_F(MediaPlayerHttpTest, StallKeepsPlayingWhileTheBufferFallsAndRecovers) {
   Json::Value rule;
-  rule["stall_after_bytes"] = static_cast<Json::Int64>(FileSize(MediaPath("net.ts")) * 55 / 100);
+  // A third in, so seconds of stream remain once the stall ends: with the
+  // 3 s file a loaded machine's report could fall between the recovery and
+  // the end, and the test then saw only the fall.
+  rule["stall_after_bytes"] = static_cast<Json::Int64>(FileSize(MediaPath("net6.ts")) / 3);
   rule["stall_ms"] = 2000;
-  Serve("/stall.ts", rule);
+  Serve("/stall.ts", rule, "net6.ts");
   Open("/stall.ts");
   ASSERT_TRUE(observer_->WaitForState(webrtc::kPlayerStateOpenCompleted, kWait));
   EXPECT_EQ(0, mgr_->Play(1));

@@ -51,6 +51,10 @@ std::string MakeMedia() {
       // A network stream: 3 s of TS with audio.
       q + "-f lavfi -i testsrc=size=320x240:rate=25:duration=3" + tone +
           "48000:duration=3 -c:v mpeg2video -c:a mp2 -shortest " + d + "/net.ts",
+      // The same, 6 s: long enough that several buffer reports (one a second)
+      // follow a stall's end before the stream does.
+      q + "-f lavfi -i testsrc=size=320x240:rate=25:duration=6" + tone +
+          "48000:duration=6 -c:v mpeg2video -c:a mp2 -shortest " + d + "/net6.ts",
       // A white frame and a tone burst at the start of every second.
       q + "-f lavfi -i color=c=black:size=320x240:rate=25:duration=4 "
           "-f lavfi -i aevalsrc='if(lt(mod(t\\,1)\\,0.06)\\,0.5*sin(2*PI*1000*t)\\,0)':s=48000:d=4 "
