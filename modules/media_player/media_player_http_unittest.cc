@@ -83,7 +83,7 @@ TEST_F(MediaPlayerHttpTest, TransportStreamPlaysToTheEnd) {
   EXPECT_GT(audio_state_->peak(), 1000);
 }
 
-// A 2 s stall part-way: still PLAYING, the buffer report falls, then it
+// A 3 s stall part-way: still PLAYING, the buffer report falls, then it
 // recovers and the stream plays out.
 TEST_F(MediaPlayerHttpTest, StallKeepsPlayingWhileTheBufferFallsAndRecovers) {
   Json::Value rule;
@@ -91,7 +91,9 @@ TEST_F(MediaPlayerHttpTest, StallKeepsPlayingWhileTheBufferFallsAndRecovers) {
   // 3 s file a loaded machine's report could fall between the recovery and
   // the end, and the test then saw only the fall.
   rule["stall_after_bytes"] = static_cast<Json::Int64>(FileSize(MediaPath("net6.ts")) / 3);
-  rule["stall_ms"] = 2000;
+  // Three times the buffer the player keeps, so reports a second apart see it
+  // drained even when the machine stretches the timeline.
+  rule["stall_ms"] = 3000;
   Serve("/stall.ts", rule, "net6.ts");
   Open("/stall.ts");
   ASSERT_TRUE(observer_->WaitForState(webrtc::kPlayerStateOpenCompleted, kWait));
