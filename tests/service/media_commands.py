@@ -103,9 +103,10 @@ async def stats(service, body):
 @command("media/close")
 async def close(service, body):
     server = _media(service, body)
-    if body.get("session") in server.ended:
-        return {"session": body["session"]}  # closed already
-    s = server.session(body.get("session"))
+    sid = server.session_id(body.get("session"))
+    if sid in server.ended:
+        return {"session": sid}  # closed already
+    s = server.session(sid)
     await s.close()
     return {"session": s.id}
 

@@ -401,14 +401,22 @@ class MediaServer(HttpEndpoint):
         self.option_rules = [r for r in self.option_rules if r[1] is None or r[1] > 0]
         return opts
 
-    def session(self, sid):
+    def session_id(self, sid):
+        """The id asked for; None or "latest" is the last one answered, live or not."""
         if sid in (None, "latest"):
-            if not self.sessions:
+            known = list(self.sessions) + list(self.ended)
+            if not known:
                 raise ValueError("no session yet")
-            return list(self.sessions.values())[-1]
+            return max(known, key=lambda k: int(k[1:]))
+        return sid
+
+    def session(self, sid):
+        """A live session."""
+        sid = self.session_id(sid)
         s = self.sessions.get(sid)
         if s is None:
-            raise ValueError("no session %r" % sid)
+            raise ValueError("session %r has finished" % sid if sid in self.ended
+                             else "no session %r" % sid)
         return s
 
     def session_ended(self, session):
@@ -425,11 +433,7 @@ class MediaServer(HttpEndpoint):
 
     def describe_session(self, sid):
         """A live session's description, or a finished one's summary."""
-        if sid in (None, "latest"):
-            known = list(self.sessions) + list(self.ended)
-            if not known:
-                raise ValueError("no session yet")
-            sid = max(known, key=lambda k: int(k[1:]))
+        sid = self.session_id(sid)
         if sid in self.ended:
             return self.ended[sid]
         return self.session(sid).describe()
