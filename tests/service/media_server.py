@@ -327,8 +327,10 @@ class Session:
             await hole.stop()
         for track in self.tracks + self.received_tracks:
             track.stop()
-        await self.pc.close()
-        self.server.session_ended(self)
+        try:
+            await self.pc.close()
+        finally:
+            self.server.session_ended(self)
 
 
 class MediaServer(HttpEndpoint):
