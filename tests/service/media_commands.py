@@ -54,12 +54,18 @@ async def options(service, body):
 
 @command("media/sessions")
 async def sessions(service, body):
-    return {"sessions": [s.describe() for s in _media(service, body).sessions.values()]}
+    return {"sessions": _media(service, body).describe_sessions()}
 
 
 @command("media/session")
 async def session(service, body):
-    return _media(service, body).session(body.get("session")).describe()
+    return _media(service, body).describe_session(body.get("session"))
+
+
+@command("media/live")
+async def live(service, body):
+    """Live sessions, kept summaries of finished ones, and the aiortc objects alive."""
+    return _media(service, body).live()
 
 
 @command("media/send")
@@ -96,7 +102,11 @@ async def stats(service, body):
 
 @command("media/close")
 async def close(service, body):
-    s = _media(service, body).session(body.get("session"))
+    server = _media(service, body)
+    sid = server.session_id(body.get("session"))
+    if sid in server.ended:
+        return {"session": sid}  # closed already
+    s = server.session(sid)
     await s.close()
     return {"session": s.id}
 

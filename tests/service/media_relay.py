@@ -28,6 +28,7 @@ kTestOrigin = "test"
 kRecentFrames = 256  # frames per kind whose origin subscribers may still look up
 kIdleWait = 0.5  # s; an outlet waiting for its publisher re-checks its source
 kAudioResync = kAudioRate // 4  # audio this far behind the clock was a pause: skip it
+kPastPublishers = 32  # publish session ids a relay remembers
 
 
 class AudioTestTrack(MediaStreamTrack):
@@ -210,7 +211,9 @@ class StreamRelay:
         self.server = server
         self.id = stream_id
         self.publisher = None
-        self.publishers = []  # publish session ids in the order they took over
+        # The latest publish session ids in the order they took over, and how many.
+        self.publishers = collections.deque(maxlen=kPastPublishers)
+        self.publish_count = 0
         self.received = {k: 0 for k in kKinds}  # frames from the current publisher
         self.last_video = None
         self.outlets = {k: Outlet(self, k) for k in kKinds}
@@ -237,6 +240,7 @@ class StreamRelay:
         previous = self.publisher
         self.publisher = session
         self.publishers.append(session.id)
+        self.publish_count += 1
         self.received = {k: 0 for k in kKinds}
         self.last_video = None
         kinds = {t.kind for t in tracks}
@@ -297,7 +301,8 @@ class StreamRelay:
             video = {"width": frame.width, "height": frame.height, "pixel": centre_pixel(frame)}
         return {"stream": self.id,
                 "publisher": self.publisher.id if self.publisher else None,
-                "publishers": list(self.publishers), "received": dict(self.received),
+                "publishers": list(self.publishers), "publish_count": self.publish_count,
+                "received": dict(self.received),
                 "sent": {k: o.sent for k, o in self.outlets.items()}, "video": video,
                 "subscribers": {sid: {"relayed": {k: t.relayed for k, t in tracks.items()},
                                       "test": {k: t.test for k, t in tracks.items()},

@@ -22,6 +22,8 @@ gathered on 127.0.0.1 only; an option writes a host name in their place instead,
 the engine's name resolution.
 """
 import asyncio
+import collections
+import gc
 import json
 import logging
 import re
@@ -53,6 +55,7 @@ kDefaultOptions = {"candidate_host": None, "echo": True, "answer_rpc": True,
                    "extra_lines": [], "strip_candidates": False, "http_status": 200,
                    "delay_ms": 0, "send_media": True}
 kProbeKeys = ("interval_ms", "close_after_ms", "close_after_pings", "silent")
+kEndedKept = 256  # summaries of finished sessions kept for inspection
 kCandidateLine = re.compile(r"^(a=candidate:\S+ \d+ \S+ \d+ )(\S+)( .*)$")
 
 
@@ -108,6 +111,7 @@ class Session:
         self.tasks = []  # the relay's readers and key-frame requests
         self.received_tracks = []
         self.closed = False
+        self.ended_state = None  # "failed" when the connection failed
 
     def describe(self):
         return {"session": self.id, "kind": self.kind, "stream": self.stream and self.stream.id,
@@ -216,7 +220,10 @@ class Session:
         async def on_state():
             self.event("connection", state=self.pc.connectionState)
             if self.pc.connectionState in ("failed", "closed"):
-                self.leave_stream()
+                # A finished connection lets go of everything it holds.
+                if self.pc.connectionState == "failed":
+                    self.ended_state = "failed"
+                asyncio.ensure_future(self.close())
 
         @self.pc.on("iceconnectionstatechange")
         async def on_ice():
@@ -318,9 +325,12 @@ class Session:
             task.cancel()
         for hole in self.blackholes:
             await hole.stop()
-        for track in self.tracks:
+        for track in self.tracks + self.received_tracks:
             track.stop()
-        await self.pc.close()
+        try:
+            await self.pc.close()
+        finally:
+            self.server.session_ended(self)
 
 
 class MediaServer(HttpEndpoint):
@@ -328,7 +338,9 @@ class MediaServer(HttpEndpoint):
 
     def __init__(self, name, kind):
         super().__init__(name, kind)
-        self.sessions = {}  # id -> Session, in creation order
+        self.sessions = {}  # id -> Session, the live ones in creation order
+        # id -> describe() of a finished session, the latest kEndedKept.
+        self.ended = collections.OrderedDict()
         self.messages = Journal()
         self.option_rules = []  # [options, uses left or None]
         self.probes = {}  # HTTP path -> probe settings
@@ -391,15 +403,56 @@ class MediaServer(HttpEndpoint):
         self.option_rules = [r for r in self.option_rules if r[1] is None or r[1] > 0]
         return opts
 
-    def session(self, sid):
+    def session_id(self, sid):
+        """The id asked for; None or "latest" is the last one answered, live or not."""
         if sid in (None, "latest"):
-            if not self.sessions:
+            known = list(self.sessions) + list(self.ended)
+            if not known:
                 raise ValueError("no session yet")
-            return list(self.sessions.values())[-1]
+            return max(known, key=lambda k: int(k[1:]))
+        return sid
+
+    def session(self, sid):
+        """A live session."""
+        sid = self.session_id(sid)
         s = self.sessions.get(sid)
         if s is None:
-            raise ValueError("no session %r" % sid)
+            raise ValueError("session %r has finished" % sid if sid in self.ended
+                             else "no session %r" % sid)
         return s
+
+    def session_ended(self, session):
+        """Keeps a summary of a closed session, not the session."""
+        if self.sessions.get(session.id) is not session:
+            return
+        del self.sessions[session.id]
+        summary = session.describe()
+        if session.ended_state is not None:
+            summary["state"] = session.ended_state
+        self.ended[session.id] = summary
+        while len(self.ended) > kEndedKept:
+            self.ended.popitem(last=False)
+
+    def describe_session(self, sid):
+        """A live session's description, or a finished one's summary."""
+        sid = self.session_id(sid)
+        if sid in self.ended:
+            return self.ended[sid]
+        return self.session(sid).describe()
+
+    def describe_sessions(self):
+        out = list(self.ended.values()) + [s.describe() for s in self.sessions.values()]
+        return sorted(out, key=lambda d: int(d["session"][1:]))
+
+    def live(self):
+        """What the server still holds: sessions and aiortc objects alive in the process."""
+        gc.collect()
+        counts = {"RTCPeerConnection": 0, "Session": 0, "SubscriberTrack": 0}
+        for obj in gc.get_objects():
+            name = type(obj).__name__
+            if name in counts:
+                counts[name] += 1
+        return {"sessions": len(self.sessions), "ended": len(self.ended), "objects": counts}
 
     def relay(self, stream_id):
         relay = self.relays.get(stream_id)

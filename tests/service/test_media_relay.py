@@ -287,6 +287,41 @@ class MediaRelayTest(unittest.IsolatedAsyncioTestCase):
         await self.offer(spc, ssdp, "lonely", "subscribe")
         await until(lambda: watcher.last() == (640, 480, "green"), "test media for the next")
 
+    async def test_finished_sessions_are_released(self):
+        # Each cycle publishes and subscribes once; the server keeps a summary of the
+        # finished sessions, never their connections, tracks or relay entries.
+        base = self.svc.control("media/live")
+        kCycles = 30
+        for i in range(kCycles):
+            pc, sdp = await self.publisher(kRed)
+            sid = await self.offer(pc, sdp, "cycle", "publish")
+            spc, watcher, ssdp = await self.subscriber()
+            ssid = await self.offer(spc, ssdp, "cycle", "subscribe")
+            await until(lambda: watcher.last() is not None, "a frame")
+            # Ended by the server, as unpublish, unsubscribe and leaving do; the
+            # publisher first, once from its own end.
+            self.svc.control("media/close", session=sid)
+            await until(lambda: self.relay("cycle")["publisher"] is None, "publisher gone")
+            self.svc.control("media/close", session=ssid)
+            for p in (pc, spc):
+                await p.close()
+                self.pcs.remove(p)
+            watcher.stop()
+            self.watchers.remove(watcher)
+
+        def released():
+            now = self.svc.control("media/live")
+            return (now["sessions"] <= base["sessions"]
+                    and all(n <= base["objects"][k] for k, n in now["objects"].items()))
+
+        await until(released, "the finished sessions released")
+        state = self.relay("cycle")
+        self.assertIsNone(state["publisher"])
+        self.assertEqual(state["subscribers"], {})
+        self.assertEqual(state["publish_count"], kCycles)
+        self.assertLessEqual(len(state["publishers"]), kCycles)
+        self.assertEqual(self.svc.control("media/session", session=sid)["state"], "closed")
+
     async def test_the_tone_crosses_whatever_the_publishers_audio_codec(self):
         # The subscriber's one encoder starts on test media (48 kHz stereo) and
         # keeps going on the publisher's decoded audio, whatever its rate.
