@@ -130,12 +130,25 @@ public final class TwoEngineMain {
       }
     });
     boolean viewing = false;
-    byte[] picture = new byte[320 * 180 * 3 / 2];
+    // Pictures go out until the preview stops, also after this side saw enough: the other side
+    // may still be waiting for its frames.
+    java.util.concurrent.atomic.AtomicBoolean sending = new java.util.concurrent.atomic.AtomicBoolean(true);
+    Thread pusher = new Thread(() -> {
+      byte[] picture = new byte[320 * 180 * 3 / 2];
+      for (int i = 0; sending.get() && i < 3000; i++) {
+        java.util.Arrays.fill(picture, 0, 320 * 180, (byte) (i * 7));
+        VideoSource.nativePushI420(source, picture, 320, 180, 0, System.nanoTime());
+        try {
+          Thread.sleep(33);
+        } catch (InterruptedException e) {
+          return;
+        }
+      }
+    });
+    pusher.start();
     long end = System.currentTimeMillis() + 10000;
-    for (int i = 0; System.currentTimeMillis() < end && (remoteFrames.get() < 5 || audioFrames.get() < 1 || statistics.get() < 1
-        || !waitFor(listener, seen, "onFirstAudioFrame " + other, 0)); i++) {
-      java.util.Arrays.fill(picture, 0, 320 * 180, (byte) (i * 7));
-      VideoSource.nativePushI420(source, picture, 320, 180, 0, System.nanoTime());
+    while (System.currentTimeMillis() < end && (remoteFrames.get() < 5 || audioFrames.get() < 1
+        || statistics.get() < 1 || !waitFor(listener, seen, "onFirstAudioFrame " + other, 0))) {
       if (!viewing && waitFor(listener, seen, "onUserVideoAvailable " + other + " true", 0)) {
         ZELKCoreService.nativeStartRemoteView(other, 0, remoteSink);
         viewing = true;
@@ -166,6 +179,8 @@ public final class TwoEngineMain {
     System.out.println("music_complete " + (musicSeen.indexOf("m complete 1") >= 0));
     wav.delete();
     ZELKCoreService.nativeStopAllRemoteView();
+    sending.set(false);
+    pusher.join();
     ZELKCoreService.nativeStopLocalPreview();
     ZELKCoreService.nativeExitRoom();
     System.out.println("exited " + waitFor(listener, seen, "onExitRoom ", 10000));
