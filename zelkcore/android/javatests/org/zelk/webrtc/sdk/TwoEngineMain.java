@@ -20,6 +20,8 @@ import org.zelk.webrtc.sdk.bean.ZELKCoreStatistics;
 public final class TwoEngineMain {
   static final AtomicInteger remoteFrames = new AtomicInteger();
   static final AtomicInteger audioFrames = new AtomicInteger();
+  // The last remote picture's size, width << 16 | height.
+  static final AtomicInteger remoteSize = new AtomicInteger();
   static final AtomicInteger statistics = new AtomicInteger();
 
   static final class Listener extends JournalListener {
@@ -31,12 +33,13 @@ public final class TwoEngineMain {
   }
 
   static boolean waitFor(Listener listener, StringBuilder seen, String prefix, int ms) throws Exception {
+    // One look at least: a wait of 0 ms is a check of what came so far.
     long end = System.currentTimeMillis() + ms;
-    while (System.currentTimeMillis() < end) {
+    do {
       for (String e : listener.journal.take()) seen.append(e).append('\n');
       if (seen.indexOf(prefix) >= 0) return true;
       Thread.sleep(20);
-    }
+    } while (System.currentTimeMillis() < end);
     return false;
   }
 
@@ -100,6 +103,17 @@ public final class TwoEngineMain {
       Thread.sleep(20);
     }
     System.out.println("vt " + (vtResult.startsWith("vt NEW") ? "new" : vtResult));
+    ZELKCoreService.nativeSetDefaultStreamRecvMode(true, true);
+    org.zelk.webrtc.sdk.bean.ZELKCoreVideoEncParam enc = new org.zelk.webrtc.sdk.bean.ZELKCoreVideoEncParam();
+    enc.videoWidth = 320;
+    enc.videoHeight = 180;
+    enc.videoFps = 15;
+    enc.videoBitrate = 300;
+    ZELKCoreService.nativeSetVideoEncoderParam(enc);
+    long source = ZELKCoreMediaOption.nativeCreateVideoSource(false, option.getCoreThreadsOwnerPointer());
+    long localSink = ZELKCoreService.nativeCreateVideoSink(frame -> {});
+    System.out.println("preview " + ZELKCoreService.nativeStartLocalPreview(source, localSink));
+    ZELKCoreService.nativeStartLocalAudio(2);
     ZELKCoreRoomParams room = new ZELKCoreRoomParams();
     room.appId = "app1";
     room.roomId = "room";
@@ -107,19 +121,34 @@ public final class TwoEngineMain {
     ZELKCoreService.nativeEnterRoom(room);
     System.out.println("entered " + waitFor(listener, seen, "onEnterRoom ", 15000));
     System.out.println("remote_user " + waitFor(listener, seen, "onRemoteUserEnterRoom " + other, 15000));
-    long source = ZELKCoreMediaOption.nativeCreateVideoSource(false, option.getCoreThreadsOwnerPointer());
-    long localSink = ZELKCoreService.nativeCreateVideoSink(frame -> {});
-    System.out.println("preview " + ZELKCoreService.nativeStartLocalPreview(source, localSink));
-    ZELKCoreService.nativeStartLocalAudio(2);
+    ZELKCoreService.nativeMuteLocalVideo(0, false);
+    ZELKCoreService.nativeMuteLocalAudio(false);
     long remoteSink = ZELKCoreService.nativeCreateVideoSink(new VideoSink() {
-      @Override public void onFrame(VideoFrame f) { remoteFrames.incrementAndGet(); }
+      @Override public void onFrame(VideoFrame f) {
+        remoteSize.set(f.width << 16 | f.height);
+        if (f.width == 320 && f.height == 180) remoteFrames.incrementAndGet();
+      }
     });
     boolean viewing = false;
-    byte[] picture = new byte[320 * 180 * 3 / 2];
+    // Pictures go out until the preview stops, also after this side saw enough: the other side
+    // may still be waiting for its frames.
+    java.util.concurrent.atomic.AtomicBoolean sending = new java.util.concurrent.atomic.AtomicBoolean(true);
+    Thread pusher = new Thread(() -> {
+      byte[] picture = new byte[320 * 180 * 3 / 2];
+      for (int i = 0; sending.get() && i < 3000; i++) {
+        java.util.Arrays.fill(picture, 0, 320 * 180, (byte) (i * 7));
+        VideoSource.nativePushI420(source, picture, 320, 180, 0, System.nanoTime());
+        try {
+          Thread.sleep(33);
+        } catch (InterruptedException e) {
+          return;
+        }
+      }
+    });
+    pusher.start();
     long end = System.currentTimeMillis() + 10000;
-    for (int i = 0; System.currentTimeMillis() < end && (remoteFrames.get() < 5 || statistics.get() < 1); i++) {
-      java.util.Arrays.fill(picture, 0, 320 * 180, (byte) (i * 7));
-      VideoSource.nativePushI420(source, picture, 320, 180, 0, System.nanoTime());
+    while (System.currentTimeMillis() < end && (remoteFrames.get() < 5 || audioFrames.get() < 1
+        || statistics.get() < 1 || !waitFor(listener, seen, "onFirstAudioFrame " + other, 0))) {
       if (!viewing && waitFor(listener, seen, "onUserVideoAvailable " + other + " true", 0)) {
         ZELKCoreService.nativeStartRemoteView(other, 0, remoteSink);
         viewing = true;
@@ -127,7 +156,10 @@ public final class TwoEngineMain {
       Thread.sleep(33);
     }
     System.out.println("remote_frames " + (remoteFrames.get() >= 5));
+    System.out.println("remote_size " + (remoteSize.get() >> 16) + "x" + (remoteSize.get() & 0xffff));
     System.out.println("audio_frames " + (audioFrames.get() > 0));
+    // The other's tone decoded here; the engine raises no played-frame callback yet.
+    System.out.println("remote_audio " + waitFor(listener, seen, "onFirstAudioFrame " + other, 0));
     System.out.println("statistics " + (statistics.get() > 0));
     // Music through the engine's audio effects, its events into the Java observer.
     Beans.Journal music = new Beans.Journal();
@@ -147,6 +179,8 @@ public final class TwoEngineMain {
     System.out.println("music_complete " + (musicSeen.indexOf("m complete 1") >= 0));
     wav.delete();
     ZELKCoreService.nativeStopAllRemoteView();
+    sending.set(false);
+    pusher.join();
     ZELKCoreService.nativeStopLocalPreview();
     ZELKCoreService.nativeExitRoom();
     System.out.println("exited " + waitFor(listener, seen, "onExitRoom ", 10000));

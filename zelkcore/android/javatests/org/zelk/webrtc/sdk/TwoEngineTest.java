@@ -58,7 +58,7 @@ public class TwoEngineTest {
   public void twoEnginesMeetInOneRoom() throws Exception {
     String root = System.getenv().getOrDefault("ZELK_SOURCE_DIR", ".");
     Process service = new ProcessBuilder("/usr/bin/python3", root + "/tests/service/run_service.py",
-        "vt", "vt:backup", "room").redirectError(ProcessBuilder.Redirect.INHERIT).start();
+        "vt", "vt:backup", "room", "media").redirectError(ProcessBuilder.Redirect.INHERIT).start();
     try {
       BufferedReader r = new BufferedReader(new InputStreamReader(service.getInputStream()));
       String ready = r.readLine();
@@ -80,11 +80,15 @@ public class TwoEngineTest {
       if (!bobExited) bob.destroyForcibly();
       for (File log : new File[] {aliceLog, bobLog}) {
         String out = new String(Files.readAllBytes(log.toPath()), StandardCharsets.UTF_8);
-        // The engines' media between them (remote_frames, audio_frames) are printed, not yet
-        // checked: the room client the engine drives publishes nothing yet.
+        // Each engine's pictures reach the other's Java sink at the size pushed; its tone
+        // reaches the Java audio callback and is decoded by the other.
         for (String line : new String[] {"initialize true", "vt new", "entered true", "remote_user true",
-            "preview 0", "statistics true", "music_start true", "music_complete true", "exited true", "done"}) {
+            "preview 0", "remote_frames true", "audio_frames true", "remote_audio true", "statistics true", "music_start true", "music_complete true", "exited true", "done"}) {
           assertTrue(log.getName() + " lacks '" + line + "':\n" + out, out.contains(line + "\n"));
+        }
+        // The engines' VMs run under -Xcheck:jni too: their warnings are faults.
+        for (String fault : new String[] {"WARNING in native method", "FATAL ERROR in native method", "JNI local refs"}) {
+          assertTrue(log.getName() + " has '" + fault + "':\n" + out, !out.contains(fault));
         }
         log.delete();
       }
