@@ -1,6 +1,6 @@
-// Stream recovery on a fake clock: the first retry at once, then one every
-// 3000 ms, counted while the room is not joined, the count dropped when the
-// stream connects again.
+// Client timers on a fake clock. Stream recovery: the first retry at once,
+// then one every 3000 ms, counted while the room is not joined, the count
+// dropped when the stream connects again. Leaving a stalled node.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +10,7 @@
 
 #include "rtc_base/fake_clock.h"
 #include "sdk/zcore_control/mrl_client.h"
+#include "sdk/zcore_control/mrl_room_client.h"
 #include "sdk/zcore_control/test/client_test_base.h"
 #include "sdk/zcore_webrtc/mrl_webrtc_peer.h"
 
@@ -119,6 +120,30 @@ TEST_F(MrlClientRetryTest, RetryCadence) {
   EXPECT_EQ("127.0.0.1", a.actions.Named("mediaChannelConnect")[0]["options"]["msip"].asString());
   ASSERT_FALSE(a.actions.Named("mediaChannelDisconnect").empty());
   EXPECT_EQ(0, a.actions.Named("mediaChannelDisconnect")[0]["success"].asInt());
+}
+
+// A stalled node never answers "leaveRoom": the exit comes at the leave
+// time-out, not at the signal client's later once-a-second sweep.
+TEST_F(MrlClientRetryTest, ExitRoomStalledEndsAtTheLeaveTimeout) {
+  ClientPeer a(env_, "alice");
+  ASSERT_TRUE(a.Enter(Nodes("n1")));
+  Ctl("room/stall", Body({{"node", "n1"}}));
+  // ExitRoom's pause runs on the fake clock too: advanced past from here.
+  std::thread exit([&] { a.Do([&] { a.client->ExitRoom(); }); });
+  WaitSent("leaveRoom");
+  Settle();
+  Advance(MrlClient::kLeavePauseMs);
+  exit.join();
+  Advance(MrlRoomClient::kLeaveTimeoutMs - MrlClient::kLeavePauseMs - 1);
+  Settle();
+  EXPECT_EQ(0, a.events.Count("exit "));
+  Advance(1);
+  EXPECT_TRUE(a.events.WaitFor("exit room-app1@alice 0", 1, 1000));
+  Advance(2000);
+  Settle();
+  EXPECT_EQ(1, a.events.Count("exit "));
+  a.Do([&] { a.client->Destroy(); });
+  Ctl("room/stall", Body({{"node", "n1"}, {"on", false}}));
 }
 
 }  // namespace

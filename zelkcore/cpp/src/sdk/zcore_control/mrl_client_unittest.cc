@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "sdk/zcore_control/mrl_room_client.h"
 #include "sdk/zcore_control/test/client_test_base.h"
 
 namespace zelk {
@@ -550,6 +551,11 @@ TEST_F(MrlClientTest, ExitRoomOffline) {
                              .count();
     EXPECT_LT(exit_ms, 400);
     ASSERT_TRUE(a.events.WaitFor("exit room-app1@alice 0", 1, 3000));
+    // By the leave time-out, with 250 ms slack for the loaded sanitizer build.
+    const auto left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    EXPECT_LE(left_ms, MrlRoomClient::kLeaveTimeoutMs + 250);
     const auto destroy_start = std::chrono::steady_clock::now();
     a.Do([&] { a.client->Destroy(); });
     const auto destroy_ms = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -192,15 +192,28 @@ bool MrlRoomClient::LeaveRoom(const std::string& room_key, const std::string& us
   auto body = std::make_shared<MrlRoomRequest>();
   FillRoomBody(body.get(), room_key, user_id);
   body->timeout_ms = kLeaveTimeoutMs;
+  leave_pending_ = true;
   connect_client_->LeaveRoom(body, [this](const Json::Value& v, int code) {
     int rpc_id = -1;
     GetIntFromJsonObject(v, "__rpc_id__", &rpc_id);
     Post(RTC_FROM_HERE, [this, rpc_id, code] {
       ZLOG(LS_INFO) << "leave room callback frome server, error_code: " << code;
-      OnLeaveRoomComplete(rpc_id);
+      FinishLeave(rpc_id);
     });
   });
+  // The signal client sweeps its time-outs once a second, so its answer to a
+  // silent node can come up to a second late; the leave ends on time here.
+  if (invoker_) {
+    invoker_->AsyncInvokeDelayed(
+        RTC_FROM_HERE, [this] { FinishLeave(-1); }, kLeaveTimeoutMs, kTaskLeaveTimeout);
+  }
   return true;
+}
+
+void MrlRoomClient::FinishLeave(int rpc_id) {
+  if (!leave_pending_) return;
+  leave_pending_ = false;
+  OnLeaveRoomComplete(rpc_id);
 }
 
 void MrlRoomClient::OnLeaveRoomComplete(int rpc_id) {

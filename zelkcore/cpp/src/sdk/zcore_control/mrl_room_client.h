@@ -73,6 +73,7 @@ class MrlRoomClient : public MrlConnectionObserver,
   static constexpr int kControlRetries = 2;
   static constexpr int kControlTimeoutMs = 8000;
   static constexpr int kLeaveTimeoutMs = 1000;
+  static constexpr uint32_t kTaskLeaveTimeout = 1;
   static constexpr size_t kQueryChunk = 100;
 
   static rtc::scoped_refptr<MrlRoomClient> Create();
@@ -168,6 +169,8 @@ class MrlRoomClient : public MrlConnectionObserver,
   void SetRoomState(RoomState state);
   void ForcedLeave();
   void OnLeaveRoomComplete(int rpc_id);
+  // Ends a sent leave once: on its answer or at the leave time-out.
+  void FinishLeave(int rpc_id);
   std::shared_ptr<MrlJoinRequest> MakeJoinBody(const std::string& room_key,
                                                const std::string& user_id,
                                                const MrlJoinOptions& options) const;
@@ -210,6 +213,7 @@ class MrlRoomClient : public MrlConnectionObserver,
   rtc::scoped_refptr<MrlRoom> room_;
   rtc::scoped_refptr<MrlRoomInfo> room_info_;
   RoomState state_ = kCreate;
+  bool leave_pending_ = false;
 };
 
 }  // namespace zelk
