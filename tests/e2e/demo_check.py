@@ -327,9 +327,11 @@ def check_secrets(r, out_dir, secrets):
     for path in text_files(out_dir):
         with open(path, "r", errors="replace") as f:
             text = f.read()
-        for secret in secrets:
+        for number, secret in enumerate(secrets, 1):
+            # Which secret, by its place in secrets.json: never any of its characters.
             if secret in text:
-                leaks.append("%s holds %s..." % (os.path.relpath(path, out_dir), secret[:4]))
+                leaks.append("%s holds secret %d of secrets.json"
+                             % (os.path.relpath(path, out_dir), number))
     r.check(not leaks, "all", "no token, sig or node authentication in any log or record%s"
             % (" (" + "; ".join(leaks[:5]) + ")" if leaks else ""))
 

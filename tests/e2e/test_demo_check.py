@@ -268,6 +268,8 @@ class DemoCheckTest(unittest.TestCase):
                 text = "\n".join(report.failures)
                 for w in words:
                     self.assertIn(w, text)
+                # A leak is named by where it is, never by any of its characters.
+                self.assertTrue(SECRET[:4] not in text, name + ": the report shows the secret")
 
     def test_the_command_exits_non_zero_on_a_cut_stream(self):
         import subprocess
