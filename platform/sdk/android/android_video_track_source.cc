@@ -4,7 +4,7 @@
 
 #include "com_zemtor_VideoSource.h"
 #include "rtc_base/ref_counted_object.h"
-#include "sdk/android/java_types.h"
+#include "api/jni/java_types.h"
 
 namespace webrtc {
 namespace jni {

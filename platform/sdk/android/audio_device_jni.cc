@@ -9,7 +9,7 @@
 #include "com_zemtor_audio_VirtualAudioDeviceModule.h"
 #include "modules/audio_device/audio_capturer_renderer.h"
 #include "modules/audio_device/audio_device_impl.h"
-#include "sdk/android/java_types.h"
+#include "api/jni/java_types.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "sdk/android/audio_record_jni.h"
 
 #include "com_zemtor_audio_WebRtcAudioRecord.h"
-#include "sdk/android/java_types.h"
+#include "api/jni/java_types.h"
 
 JNIEXPORT void JNICALL Java_com_zemtor_audio_WebRtcAudioRecord_nativeSetRecordVolume(
     JNIEnv*, jclass, jlong record, jint volume) {

@@ -3,7 +3,7 @@
 #include "com_zemtor_OpenH264Encoder.h"
 #include "modules/video_coding/codecs/h264/include/h264.h"
 #include "rtc_base/logging.h"
-#include "sdk/android/java_types.h"
+#include "api/jni/java_types.h"
 
 namespace {
 

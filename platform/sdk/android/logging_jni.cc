@@ -3,7 +3,7 @@
 
 #include "com_zemtor_Logging.h"
 #include "rtc_base/logging.h"
-#include "sdk/android/java_types.h"
+#include "api/jni/java_types.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // com.zemtor.PeerConnectionFactory: the factory's added rotation switch.
 #include "api/peer_connection_interface.h"
 #include "com_zemtor_PeerConnectionFactory.h"
-#include "sdk/android/java_types.h"
+#include "api/jni/java_types.h"
 
 JNIEXPORT void JNICALL Java_com_zemtor_PeerConnectionFactory_nativeSetRotationSwitch(
     JNIEnv*, jclass, jlong factory, jboolean enable) {

@@ -4,9 +4,9 @@
 #include "api/video_codecs/builtin_video_encoder_factory.h"
 #include "com_zemtor_BuiltinVideoDecoderFactory.h"
 #include "com_zemtor_BuiltinVideoEncoderFactory.h"
-#include "sdk/android/java_types.h"
-#include "sdk/android/jni_lookup.h"
-#include "sdk/android/jvm.h"
+#include "api/jni/java_types.h"
+#include "api/jni/jni_lookup.h"
+#include "api/jni/jvm.h"
 
 namespace webrtc {
 namespace jni {

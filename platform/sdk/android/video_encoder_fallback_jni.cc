@@ -5,9 +5,9 @@
 #include "api/video_codecs/video_encoder_software_fallback_wrapper.h"
 #include "com_zemtor_VideoEncoderFallback.h"
 #include "rtc_base/logging.h"
-#include "sdk/android/java_types.h"
-#include "sdk/android/jni_lookup.h"
-#include "sdk/android/jvm.h"
+#include "api/jni/java_types.h"
+#include "api/jni/jni_lookup.h"
+#include "api/jni/jvm.h"
 
 namespace {
 

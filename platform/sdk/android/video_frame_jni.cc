@@ -3,9 +3,9 @@
 #include <atomic>
 
 #include "com_zemtor_VideoFrame.h"
-#include "sdk/android/java_types.h"
-#include "sdk/android/jni_lookup.h"
-#include "sdk/android/jvm.h"
+#include "api/jni/java_types.h"
+#include "api/jni/jni_lookup.h"
+#include "api/jni/jvm.h"
 
 namespace webrtc {
 namespace jni {

@@ -1,9 +1,9 @@
 #include "sdk/android/voice_engine_audio_record.h"
 
 #include "rtc_base/checks.h"
-#include "sdk/android/java_types.h"
-#include "sdk/android/jni_lookup.h"
-#include "sdk/android/jvm.h"
+#include "api/jni/java_types.h"
+#include "api/jni/jni_lookup.h"
+#include "api/jni/jvm.h"
 
 namespace webrtc {
 namespace jni {

@@ -3,7 +3,7 @@
 
 #include <jni.h>
 
-#include "sdk/android/jvm.h"
+#include "api/jni/jvm.h"
 
 namespace zelk {
 namespace jni {

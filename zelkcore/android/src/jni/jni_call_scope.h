@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sdk/android/jvm.h"
+#include "api/jni/jvm.h"
 
 namespace zelk {
 namespace jni {

@@ -4,8 +4,8 @@
 
 #include "jni_call_scope.h"
 #include "rtc_base/logging.h"
-#include "sdk/android/java_types.h"
-#include "sdk/android/jni_lookup.h"
+#include "api/jni/java_types.h"
+#include "api/jni/jni_lookup.h"
 #include "zelkcore_jni_utils.h"
 
 namespace zelk {

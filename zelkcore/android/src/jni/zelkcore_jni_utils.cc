@@ -1,9 +1,9 @@
 #include "zelkcore_jni_utils.h"
 
 #include "rtc_base/checks.h"
-#include "sdk/android/java_types.h"
-#include "sdk/android/jni_lookup.h"
-#include "sdk/android/jvm.h"
+#include "api/jni/java_types.h"
+#include "api/jni/jni_lookup.h"
+#include "api/jni/jvm.h"
 
 namespace zelk {
 namespace jni {

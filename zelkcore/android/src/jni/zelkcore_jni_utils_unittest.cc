@@ -3,7 +3,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "sdk/android/java_types.h"
+#include "api/jni/java_types.h"
 
 namespace zelk {
 namespace jni {

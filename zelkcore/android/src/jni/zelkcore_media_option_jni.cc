@@ -3,7 +3,7 @@
 #include "rtc_base/logging.h"
 #include "rtc_base/ref_counted_object.h"
 #include "sdk/android/android_video_track_source.h"
-#include "sdk/android/java_types.h"
+#include "api/jni/java_types.h"
 #include "zelkcore_threads_owner.h"
 
 using webrtc::jni::JavaToNativePointer;

@@ -2,8 +2,8 @@
 #include "jni_call_scope.h"
 #include "org_zelk_webrtc_sdk_ZELKCoreMediaPlayer.h"
 #include "rtc_base/ref_counted_object.h"
-#include "sdk/android/java_types.h"
-#include "sdk/android/jni_lookup.h"
+#include "api/jni/java_types.h"
+#include "api/jni/jni_lookup.h"
 #include "zelkcore_jni_utils.h"
 #include "zelkcore_observer_wrappers.h"
 

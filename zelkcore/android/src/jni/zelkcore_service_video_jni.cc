@@ -4,7 +4,7 @@
 
 #include "jni_call_scope.h"
 #include "org_zelk_webrtc_sdk_ZELKCoreService.h"
-#include "sdk/android/java_types.h"
+#include "api/jni/java_types.h"
 #include "zelkcore_jni_utils.h"
 
 using webrtc::jni::JavaToNativePointer;

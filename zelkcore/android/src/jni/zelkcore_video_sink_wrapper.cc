@@ -3,9 +3,9 @@
 #include "com_zemtor_VideoTrack.h"
 #include "jni_call_scope.h"
 #include "org_zelk_webrtc_sdk_ZELKCoreService.h"
-#include "sdk/android/java_types.h"
-#include "sdk/android/jvm.h"
-#include "sdk/android/jni_lookup.h"
+#include "api/jni/java_types.h"
+#include "api/jni/jvm.h"
+#include "api/jni/jni_lookup.h"
 #include "sdk/android/video_frame_jni.h"
 
 namespace zelk {

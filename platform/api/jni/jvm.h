@@ -1,5 +1,5 @@
-#ifndef SDK_ANDROID_JVM_H_
-#define SDK_ANDROID_JVM_H_
+#ifndef API_JNI_JVM_H_
+#define API_JNI_JVM_H_
 
 #include <jni.h>
 
@@ -22,4 +22,4 @@ void CheckException(JNIEnv* env, const char* what);
 }  // namespace jni
 }  // namespace webrtc
 
-#endif  // SDK_ANDROID_JVM_H_
+#endif  // API_JNI_JVM_H_

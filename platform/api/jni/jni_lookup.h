@@ -1,5 +1,5 @@
-#ifndef SDK_ANDROID_JNI_LOOKUP_H_
-#define SDK_ANDROID_JNI_LOOKUP_H_
+#ifndef API_JNI_JNI_LOOKUP_H_
+#define API_JNI_JNI_LOOKUP_H_
 
 #include <jni.h>
 
@@ -35,4 +35,4 @@ jmethodID LazyGetMethodID(JNIEnv* env, jclass clazz, const char* name, const cha
     return ::webrtc::jni::LazyGetMethodID(e, c, name, sig, true, &slot);  \
   })(env, clazz)
 
-#endif  // SDK_ANDROID_JNI_LOOKUP_H_
+#endif  // API_JNI_JNI_LOOKUP_H_

@@ -1,5 +1,5 @@
-#ifndef SDK_ANDROID_JAVA_TYPES_H_
-#define SDK_ANDROID_JAVA_TYPES_H_
+#ifndef API_JNI_JAVA_TYPES_H_
+#define API_JNI_JAVA_TYPES_H_
 
 #include <jni.h>
 
@@ -43,4 +43,4 @@ T* JavaToNativePointer(jlong address) {
 }  // namespace jni
 }  // namespace webrtc
 
-#endif  // SDK_ANDROID_JAVA_TYPES_H_
+#endif  // API_JNI_JAVA_TYPES_H_

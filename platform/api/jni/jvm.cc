@@ -1,4 +1,4 @@
-#include "sdk/android/jvm.h"
+#include "api/jni/jvm.h"
 
 #include <pthread.h>
 

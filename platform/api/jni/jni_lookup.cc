@@ -1,7 +1,7 @@
-#include "sdk/android/jni_lookup.h"
+#include "api/jni/jni_lookup.h"
 
 #include "rtc_base/checks.h"
-#include "sdk/android/jvm.h"
+#include "api/jni/jvm.h"
 
 namespace webrtc {
 namespace jni {

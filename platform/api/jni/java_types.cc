@@ -1,7 +1,7 @@
-#include "sdk/android/java_types.h"
+#include "api/jni/java_types.h"
 
-#include "sdk/android/jni_lookup.h"
-#include "sdk/android/jvm.h"
+#include "api/jni/jni_lookup.h"
+#include "api/jni/jvm.h"
 
 namespace webrtc {
 namespace jni {
