@@ -191,7 +191,7 @@ final class DemoSide {
       System.err.println("[" + user + "] cannot write the playout: " + deviceWav);
       return false;
     }
-    playout = new Playout(deviceWav, journal);
+    playout = new Playout(deviceWav, journal::now);
     option.audioEncoderFactoryPointer = BuiltinAudioCodecs.nativeCreateEncoderFactory();
     option.audioDecoderFactoryPointer = BuiltinAudioCodecs.nativeCreateDecoderFactory();
     option.videoEncoderFactory = new BuiltinVideoEncoderFactory();

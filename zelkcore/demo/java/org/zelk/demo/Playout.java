@@ -8,6 +8,7 @@ import java.nio.ByteOrder;
 import java.nio.file.Files;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.function.LongSupplier;
 
 /**
  * The virtual device's playout WAV, lined up with the run afterwards. The device writes only
@@ -19,32 +20,37 @@ import java.util.List;
 final class Playout {
   static final int RATE = 48000;
   private static final int HEADER = 44;
-  // Behind the wall clock by more than this, silence goes in first (the device's file is
-  // buffered by a few blocks, so smaller lags are noise).
-  private static final long MAX_LAG_SAMPLES = RATE / 10;
+  // Behind the wall clock by more than this, silence goes in: the device skips ahead only
+  // past this lag and catches up below it (its file is also buffered by a few blocks).
+  private static final long MAX_LAG_SAMPLES = RATE / 5;
 
   private final File deviceFile;
-  private final Journal journal;
+  // Milliseconds since the start of the run.
+  private final LongSupplier nowMs;
   // Where silence goes in: {sample index in the device's file, samples of silence}.
   private final List<long[]> gaps = new ArrayList<>();
   private long padded;
+  // Samples in the file at the last look: what came since was played just now.
+  private long seen;
   private volatile int level;
 
-  Playout(File deviceFile, Journal journal) {
+  Playout(File deviceFile, LongSupplier nowMs) {
     this.deviceFile = deviceFile;
-    this.journal = journal;
+    this.nowMs = nowMs;
   }
 
   /** Looks at the file once; called every few tens of milliseconds while the run goes. */
   void watch() {
     long samples = Math.max(0, deviceFile.length() - HEADER) / 2;
     if (samples == 0) return;
-    long due = journal.now() * RATE / 1000;
+    long due = nowMs.getAsLong() * RATE / 1000;
     long lag = due - (samples + padded);
-    if (lag > MAX_LAG_SAMPLES) {
-      gaps.add(new long[] {samples, lag});
+    // The start is known: the first samples were played just now.
+    if (lag > (seen == 0 ? 0 : MAX_LAG_SAMPLES)) {
+      gaps.add(new long[] {seen, lag});
       padded += lag;
     }
+    seen = samples;
   }
 
   /** Peak of the last block written, 0 to 100. */
@@ -97,7 +103,7 @@ final class Playout {
     return true;
   }
 
-  /** The silences put in, for the summary: {at_ms in the device's file, ms}. */
+  /** The silences put in, for the summary: where in the device's file, and how long. */
   List<Object> gapsMs() {
     List<Object> l = Json.list();
     for (long[] g : gaps) l.add(Json.object("device_ms", g[0] * 1000 / RATE, "silence_ms", g[1] * 1000 / RATE));
