@@ -19,6 +19,9 @@ final class CountingSink implements VideoSink {
   private final int[] frames;
   private final ArrayDeque<Long> recentMs = new ArrayDeque<>();
   private int total;
+  // Each frame's test-pattern counter with its time and phase, once asked for.
+  private java.util.function.LongSupplier counterClock;
+  private final java.util.List<Object> counters = new java.util.ArrayList<>();
   // The last frame, copied out of the lent planes.
   private byte[] y, u, v;
   private int width, height, strideY, strideU, strideV;
@@ -44,7 +47,37 @@ final class CountingSink implements VideoSink {
       strideU = f.strideU;
       strideV = f.strideV;
       countLocked();
+      if (counterClock != null) {
+        counters.add(java.util.Arrays.asList(counterClock.getAsLong(), phase.get() + 1,
+            readPatternCounter(ny, f.width, f.height, f.strideY)));
+      }
     }
+  }
+
+  /**
+   * From now on each frame's test-pattern counter (the stripe along the bottom) is read and
+   * kept with the time `nowMs` tells, as the C++ driver's view does. Frames of other pictures
+   * give meaningless numbers: the reader picks the phases that show the pattern.
+   */
+  synchronized void readCounters(java.util.function.LongSupplier nowMs) {
+    counterClock = nowMs;
+  }
+
+  /** [t_ms, phase (1-based), counter] per frame. */
+  synchronized java.util.List<Object> counters() {
+    return new java.util.ArrayList<>(counters);
+  }
+
+  static int readPatternCounter(byte[] y, int w, int h, int stride) {
+    int block = Math.max(1, w / 16), stripe = Math.max(1, h / 20);
+    int row = Math.max(0, h - (stripe + 1) / 2);
+    int counter = 0;
+    for (int bit = 0; bit < 16 && bit * block < w; bit++) {
+      int x = Math.min(w - 1, bit * block + block / 2);
+      // Bright is 235, dark 16: the middle tells them apart after coding.
+      if (at(y, row * stride + x) > 125) counter |= 1 << bit;
+    }
+    return counter;
   }
 
   /** Counts one frame made outside the engine (the application's own). */

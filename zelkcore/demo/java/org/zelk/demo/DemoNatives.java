@@ -1,8 +1,8 @@
 package org.zelk.demo;
 
 /**
- * The one thing the driver sets outside the bindings, as the C++ driver does: peer connections
- * gather candidates on loopback only, so the run never leaves the machine.
+ * The one thing the driver sets outside the bindings, as the C++ driver does: the addresses
+ * peer connections gather candidates on, so the run never leaves the machine.
  */
 final class DemoNatives {
   static {
@@ -12,5 +12,5 @@ final class DemoNatives {
   private DemoNatives() {}
 
   /** False when the engine has no peer-connection factory yet. */
-  static native boolean nativeLoopbackIce(long engine);
+  static native boolean nativeAllowNetworks(long engine, String[] addresses);
 }

@@ -77,6 +77,7 @@ final class DemoSide {
     user = o.get("user");
     peer = o.get("peer");
     peerBig = new CountingSink(phase, PHASES);
+    peerBig.readCounters(journal::now);
     peerSub = new CountingSink(phase, PHASES);
     playerView = new CountingSink(phase, PHASES);
     screenView = new CountingSink(phase, PHASES);
@@ -170,6 +171,10 @@ final class DemoSide {
 
     engine = ZELKCoreService.createInstance();
     ZELKCoreService.nativeSetLogCallback(listener);
+    if (!o.get("log-level").isEmpty()) {
+      ZELKCoreService.nativeSetLogLevel(o.integer("log-level", 2));
+      record("SetLogLevel", o.integer("log-level", 2));
+    }
     ZELKCoreService.nativeSetCallback(listener);
     ZELKCoreService.nativeSetDeviceMetricsProvider(listener);
 
@@ -204,8 +209,12 @@ final class DemoSide {
     record("Initialize", initialized);
     if (!initialized) return false;
 
-    // Candidates on loopback only: the run never leaves the machine.
-    record("SetFactoryOptions", DemoNatives.nativeLoopbackIce(engine) ? "127.0.0.1" : "no peer-connection factory");
+    // Candidates on loopback only (or on the addresses of the test's network namespace): the
+    // run never leaves the machine.
+    String addresses = o.get("ice-addresses", "127.0.0.1");
+    String[] allowed = java.util.Arrays.stream(addresses.split(",")).filter(a -> !a.isEmpty()).toArray(String[]::new);
+    record("SetFactoryOptions", DemoNatives.nativeAllowNetworks(engine, allowed)
+        ? Json.object("ice_addresses", addresses) : "no peer-connection factory");
 
     ZELKCoreService.nativeSetDefaultStreamRecvMode(true, true);
     record("SetDefaultStreamRecvMode", null);
@@ -453,6 +462,8 @@ final class DemoSide {
     for (int n : peerBig.framesPerPhase()) gotBig.add(n);
     for (int n : peerSub.framesPerPhase()) gotSub.add(n);
     s.put("frames_received", Json.object(peer, Json.object("big", gotBig, "sub", gotSub)));
+    // Each frame of the peer's camera stream: [t_ms, phase (1-based), counter].
+    s.put("counters", Json.object(peer, Json.object("big", peerBig.counters())));
     s.put("pictures", pictures);
     s.put("wav", Json.object("file", "playout.wav", "rate", Playout.RATE, "starts_at_ms", 0,
         "device_file", "playout_device.wav", "silences", playout == null ? Json.list() : playout.gapsMs()));

@@ -1,6 +1,7 @@
 package org.zelk.demo;
 
 import static org.junit.Assert.assertArrayEquals;
+import static org.junit.Assert.assertEquals;
 
 import org.junit.Test;
 
@@ -19,6 +20,15 @@ public class TestPatternTest {
     for (int[] c : CASES) {
       assertArrayEquals(c[0] + "x" + c[1] + " frame " + c[2],
           DemoTestNatives.nativeTestPatternFrame(c[0], c[1], c[2]), TestPattern.frame(c[0], c[1], c[2]));
+    }
+  }
+
+  @Test
+  public void counterReadFromThePicture() {
+    for (int[] c : CASES) {
+      if (c[0] < 16) continue;  // fewer than 16 blocks across: no full counter
+      byte[] frame = TestPattern.frame(c[0], c[1], c[2]);
+      assertEquals(c[0] + "x" + c[1], c[2] & 0xffff, CountingSink.readPatternCounter(frame, c[0], c[1], c[0]));
     }
   }
 }
