@@ -84,48 +84,6 @@ final class DemoSide {
     appSent = new CountingSink(phase, PHASES);
   }
 
-  /** The camera: the test pattern pushed into the engine's source at a steady rate. */
-  final class Camera {
-    private final AtomicInteger captured = new AtomicInteger();
-    private volatile boolean running;
-    private Thread thread;
-
-    void start() throws InterruptedException {
-      stop();
-      running = true;
-      thread = new Thread(this::run, "demo_camera");
-      thread.setDaemon(true);
-      thread.start();
-    }
-
-    void stop() throws InterruptedException {
-      running = false;
-      if (thread != null) thread.join();
-      thread = null;
-    }
-
-    int framesCaptured() {
-      return captured.get();
-    }
-
-    private void run() {
-      long start = System.nanoTime();
-      for (long n = 0; running; n++) {
-        byte[] frame = TestPattern.frame(CAMERA_WIDTH, CAMERA_HEIGHT, captured.get());
-        VideoSource.nativePushI420(cameraSource, frame, CAMERA_WIDTH, CAMERA_HEIGHT, 0, System.nanoTime());
-        captured.incrementAndGet();
-        long wait = start + (n + 1) * 1000000000L / CAMERA_FPS - System.nanoTime();
-        if (wait > 0) {
-          try {
-            Thread.sleep(wait / 1000000, (int) (wait % 1000000));
-          } catch (InterruptedException e) {
-            return;
-          }
-        }
-      }
-    }
-  }
-
   private long phaseEndMs(int p) {
     return (long) seconds * 1000 * (p + 1) / PHASES;
   }
@@ -233,7 +191,7 @@ final class DemoSide {
     playerSink = ZELKCoreService.nativeCreateVideoSink(playerView);
     screenSink = ZELKCoreService.nativeCreateVideoSink(screenView);
     cameraSource = ZELKCoreMediaOption.nativeCreateVideoSource(false, option.getCoreThreadsOwnerPointer());
-    camera = new Camera();
+    camera = new Camera(cameraSource, CAMERA_WIDTH, CAMERA_HEIGHT, CAMERA_FPS);
     record("StartLocalPreview", ZELKCoreService.nativeStartLocalPreview(cameraSource, 0));
     ZELKCoreService.nativeStartLocalAudio(1);
     record("StartLocalAudio", null);
