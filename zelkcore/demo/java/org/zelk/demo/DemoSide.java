@@ -294,8 +294,8 @@ final class DemoSide {
       record("MuteLocalAudio", null, Json.object("stream_type", 0, "mute", false));
       ZELKCoreService.nativeEnableCustomVideoCapture(STREAM_SUB, true, 0);
       record("EnableCustomVideoCapture", null);
-      // The Java call always carries encoder values: the sub stream's, as set above.
-      ZELKCoreService.nativeStartScreenCapture(STREAM_SUB, cameraParams, 0, screenSink);
+      // No encoder values: the sub stream's, as set above.
+      ZELKCoreService.nativeStartScreenCapture(STREAM_SUB, null, 0, screenSink);
       record("StartScreenCapture", null);
       appFrames = new AppFrames(STREAM_SUB, appSent::count);
       appFrames.start();
