@@ -171,6 +171,9 @@ def entered_nowhere(out_dir):
         calls = [c for c in summary.get("calls", []) if c.get("op") == "EnterRoom"]
         if any(c.get("result") == 0 for c in calls):
             return False
+        # The Java binding's EnterRoom returns nothing: not a refusal.
+        if any(c.get("result") is None for c in calls):
+            return False
     return True
 
 
