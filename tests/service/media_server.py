@@ -18,7 +18,7 @@ session's received tracks feed the stream's relay (media_relay.py), a subscribe 
 sends the stream's media, the publisher's or test media while it has none.
 
 Every message, channel and connection event is recorded per session. Candidates are
-gathered on 127.0.0.1 only; an option writes a host name in their place instead, for
+gathered on 127.0.0.1 (or the service's bind address) only; an option writes a host name in their place instead, for
 the engine's name resolution.
 """
 import asyncio
@@ -30,8 +30,10 @@ import re
 
 import aioice.ice
 
-# Stay on loopback: gather host candidates on 127.0.0.1 only.
-aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: ["127.0.0.1"]
+from . import listen  # noqa: E402
+
+# Stay on loopback (or the one address the service binds): host candidates there only.
+aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: [listen.host()]
 
 from aiortc import RTCPeerConnection, RTCSessionDescription  # noqa: E402
 from aiortc.contrib.media import MediaBlackhole  # noqa: E402
