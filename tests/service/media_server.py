@@ -39,7 +39,7 @@ from aiortc import RTCPeerConnection, RTCSessionDescription  # noqa: E402
 from aiortc.contrib.media import MediaBlackhole  # noqa: E402
 from aiortc.mediastreams import AudioStreamTrack, VideoStreamTrack  # noqa: E402
 
-from . import key_frames, layer_filter  # noqa: E402
+from . import key_frames, layer_filter, offer_ssrcs  # noqa: E402
 from .http_endpoint import HttpEndpoint  # noqa: E402
 from .journal import Journal  # noqa: E402
 from .media_relay import StreamRelay  # noqa: E402
@@ -246,7 +246,8 @@ class Session:
             self.blackholes.append(hole)
             asyncio.ensure_future(hole.start())
 
-        await self.pc.setRemoteDescription(RTCSessionDescription(sdp=sdp, type="offer"))
+        await self.pc.setRemoteDescription(RTCSessionDescription(
+            sdp=offer_ssrcs.for_aiortc(sdp), type="offer"))
         if options["send_media"]:
             # A subscriber's offer asks to receive: send test media on those sections.
             for t in list(self.pc.getTransceivers()):
