@@ -61,6 +61,15 @@ _OUTAGE_WAIVES = [
     ["a: bob's music tone", "the outage covers the middle third"],
     ["b: alice's media file tone", "the outage covers the middle third"],
     ["b: alice's music tone", "the outage covers the middle third"],
+    ["a: bob's microphone tone (660 Hz) heard in phase 1", "the outage covers its window"],
+    ["a: bob's microphone tone (660 Hz) heard in phase 2", "the outage covers its window"],
+    ["b: alice's microphone tone (440 Hz) heard in phase 1", "the outage covers its window"],
+    ["b: alice's microphone tone (440 Hz) heard in phase 2", "the outage covers its window"],
+    # Sent in the outage's first seconds, before the link was known lost: the
+    # sender hears of each through OnError(-3304); the room service does not
+    # replay to the returning side what it pushed into its dead link.
+    ["a: every numbered message of bob", "pushed into a's dead link"],
+    ["b: every numbered message of alice", "refused to alice through OnError(-3304)"],
 ]
 
 CASES = [

@@ -119,7 +119,8 @@ class Namespaces:
         for where, dev in self._inputs(side):
             if on:
                 self.nft(where, "table inet %s {\n chain in {\n  type filter hook input "
-                         "priority -10;\n  iifname \"%s\" counter drop\n }\n}\n" % (_HOLE_TABLE, dev))
+                         "priority -10;\n  iifname \"%s\" counter drop\n }\n}\n"
+                         % (_HOLE_TABLE, dev))
             else:
                 self.nft(where, "delete table inet %s\n" % _HOLE_TABLE)
 

@@ -72,8 +72,9 @@ def run_sides(args, case, nets, info, out_dir, sigs, files, events):
         wait_s = (start_ms + event["at_ms"]) / 1000.0 - time.time()
         if wait_s > 0 and any(p.poll() is None for _, p in procs):
             time.sleep(wait_s)
-        nets.blackhole(event["side"], event["on"])
+        # Timed from the first rule's change: the drops begin or end there.
         done = dict(event, t_ms=int(time.time() * 1000) - start_ms)
+        nets.blackhole(event["side"], event["on"])
         events.append(done)
         log("%s blackhole on side %s at %d ms" % ("began" if event["on"] else "ended",
                                                   event["side"], done["t_ms"]))
