@@ -52,13 +52,14 @@ def log(text):
     print("[demo] " + text, flush=True)
 
 
-def start_service(out_dir, kcp_node, components=COMPONENTS):
+def start_service(out_dir, kcp_node, components=COMPONENTS, extra_args=()):
     os.makedirs(os.path.join(out_dir, "service"), exist_ok=True)
     env = dict(os.environ)
     if kcp_node:
         env["ZELK_KCP_NODE"] = kcp_node
     err = open(os.path.join(out_dir, "service", "service.log"), "wb")
-    proc = subprocess.Popen([PYTHON, "-B", RUN_SERVICE, "--no-ipv6"] + list(components),
+    proc = subprocess.Popen([PYTHON, "-B", RUN_SERVICE, "--no-ipv6"] + list(extra_args) +
+                            list(components),
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err, env=env)
     deadline, line = time.monotonic() + 30, b""
     while not line.endswith(b"\n"):
