@@ -21,7 +21,7 @@ public final class DemoMain {
       + "  --out DIR [--seconds 30] [--start-epoch-ms T] [--first-to-leave] [--cut-peer-video]\n"
       + "  [--report-url URL] [--media-file F] [--music-file F] [--tone-hz 440]\n"
       + "  [--file-tone-hz 1000] [--music-tone-hz 1500] [--stats-interval-ms 2000]\n"
-      + "  [--ice-addresses A,B (127.0.0.1)]\n"
+      + "  [--ice-addresses A,B (127.0.0.1)] [--link-loss PERCENT --link-seed N]\n"
       + "  [--log-level N (engine.log from this severity: 0 verbose, 1 info, 2 warning)]\n";
 
   static final class Options {
@@ -64,13 +64,8 @@ public final class DemoMain {
     for (String required : new String[] {"user", "peer", "room", "app", "sig", "api-url", "out"}) {
       if (o.get(required).isEmpty()) return null;
     }
-    // The seeded link simulator is a setting of the platform's factory this build's natives
-    // do not set: a run asking for it would say nothing.
-    for (String missing : new String[] {"link-loss", "link-seed"}) {
-      if (!o.get(missing).isEmpty()) {
-        System.err.println("--" + missing + " is not supported by the Java driver");
-        return null;
-      }
+    for (String number : new String[] {"link-loss", "link-seed"}) {
+      if (!o.get(number).isEmpty() && !o.get(number).matches("[0-9]+")) return null;
     }
     return o;
   }

@@ -1,8 +1,9 @@
 package org.zelk.demo;
 
 /**
- * The one thing the driver sets outside the bindings, as the C++ driver does: the addresses
- * peer connections gather candidates on, so the run never leaves the machine.
+ * The one thing the driver sets outside the bindings, as the C++ driver does: the peer-connection
+ * factory's test options, the addresses connections gather candidates on (so the run never
+ * leaves the machine) and the seeded link loss under their transports.
  */
 final class DemoNatives {
   static {
@@ -12,5 +13,6 @@ final class DemoNatives {
   private DemoNatives() {}
 
   /** False when the engine has no peer-connection factory yet. */
-  static native boolean nativeAllowNetworks(long engine, String[] addresses);
+  static native boolean nativeSetFactoryOptions(
+      long engine, String[] addresses, int linkLossPercent, long linkSeed);
 }

@@ -171,8 +171,11 @@ final class DemoSide {
     // run never leaves the machine.
     String addresses = o.get("ice-addresses", "127.0.0.1");
     String[] allowed = java.util.Arrays.stream(addresses.split(",")).filter(a -> !a.isEmpty()).toArray(String[]::new);
-    record("SetFactoryOptions", DemoNatives.nativeAllowNetworks(engine, allowed)
-        ? Json.object("ice_addresses", addresses) : "no peer-connection factory");
+    int linkLoss = Integer.parseInt(o.get("link-loss", "0"));
+    long linkSeed = Long.parseLong(o.get("link-seed", "1"));
+    record("SetFactoryOptions", DemoNatives.nativeSetFactoryOptions(engine, allowed, linkLoss, linkSeed)
+        ? Json.object("ice_addresses", addresses, "link_loss_percent", linkLoss, "link_seed", linkSeed)
+        : "no peer-connection factory");
 
     ZELKCoreService.nativeSetDefaultStreamRecvMode(true, true);
     record("SetDefaultStreamRecvMode", null);
