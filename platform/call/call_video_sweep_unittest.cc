@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "api/media_frame_observers.h"
 #include "api/video_codecs/builtin_video_decoder_factory.h"
 #include "api/video_codecs/builtin_video_encoder_factory.h"
 #include "api/video_codecs/video_encoder_config.h"
@@ -22,6 +23,7 @@
 #include "modules/rtp_rtcp/source/rtp_packet_received.h"
 #include "rtc_base/fake_clock.h"
 #include "rtc_base/logging.h"
+#include "rtc_base/named_observer_registry.h"
 #include "rtc_base/ref_counted_object.h"
 #include "rtc_base/synchronization/mutex.h"
 #include "rtc_base/thread.h"
@@ -158,7 +160,6 @@ class CallVideoSweepTest : public ::testing::Test {
     worker_->Start();
     encoders_ = CreateBuiltinVideoEncoderFactory();
     decoders_ = CreateBuiltinVideoDecoderFactory();
-    capturer_ = new rtc::RefCountedObject<cricket::TestPatternCapturer>(640, 360);
   }
   void TearDown() override {
     worker_->Invoke<void>(RTC_FROM_HERE, [&] {
@@ -179,8 +180,10 @@ class CallVideoSweepTest : public ::testing::Test {
     field_trial::InitFieldTrialsFromString(nullptr);
   }
 
-  // False when this build makes no video streams.
-  bool Make(int64_t first_bps) {
+  // `layers` simulcast layers of a `width`x`height` camera, halving below
+  // the top. False when this build makes no video streams.
+  bool Make(int64_t first_bps, int layers = 2, int width = 640, int height = 360) {
+    capturer_ = new rtc::RefCountedObject<cricket::TestPatternCapturer>(width, height);
     forward_ = std::make_unique<Wire>(7, LinkFor(first_bps));
     backward_ = std::make_unique<Wire>(8, LinkFor(0));
     const std::vector<RtpExtension> extensions = {RtpExtension(kUriTransportSequenceNumber, 5),
@@ -192,7 +195,7 @@ class CallVideoSweepTest : public ::testing::Test {
       receiver_ = std::make_unique<internal::CallImpl>(config);
       forward_->SetDestination(receiver_.get());
       backward_->SetDestination(sender_.get());
-      for (int i = 0; i < 2; ++i) {
+      for (int i = 0; i < layers; ++i) {
         VideoReceiveStream::Config rc(backward_.get());
         VideoReceiveStream::Decoder decoder;
         decoder.payload_type = kPayloadType;
@@ -210,8 +213,10 @@ class CallVideoSweepTest : public ::testing::Test {
         receive_[i]->Start();
       }
       VideoSendStream::Config sc(forward_.get());
-      sc.rtp.ssrcs = {kSsrcs[0], kSsrcs[1]};
-      sc.rtp.rids = {"l0", "l1"};
+      for (int i = 0; i < layers; ++i) {
+        sc.rtp.ssrcs.push_back(kSsrcs[i]);
+        sc.rtp.rids.push_back("l" + std::to_string(i));
+      }
       sc.rtp.payload_name = "VP8";
       sc.rtp.payload_type = kPayloadType;
       sc.rtp.nack.rtp_history_ms = 1000;
@@ -220,10 +225,9 @@ class CallVideoSweepTest : public ::testing::Test {
       VideoEncoderConfig ec;
       ec.codec_type = kVideoCodecVP8;
       ec.video_format = SdpVideoFormat("VP8");
-      ec.number_of_streams = 2;
-      ec.simulcast_layers.resize(2);
-      ec.simulcast_layers[0].rid = "l0";
-      ec.simulcast_layers[1].rid = "l1";
+      ec.number_of_streams = layers;
+      ec.simulcast_layers.resize(layers);
+      for (int i = 0; i < layers; ++i) ec.simulcast_layers[i].rid = "l" + std::to_string(i);
       ec.stream_type = VideoEncoderConfig::kStreamTypeCamera;
       send_ = sender_->CreateVideoSendStream(std::move(sc), ec);
       if (send_ == nullptr) return false;
@@ -347,6 +351,58 @@ TEST_F(CallVideoSweepTest, SimulcastFollowsASweepOfLimitsAndBack) {
         << "no frame from " << a - start_ms << " to " << b - start_ms << " ms, packets from "
         << *first - start_ms << " ms";
   }
+}
+
+class RecordingVideoSwitch : public SwitchObserver {
+ public:
+  explicit RecordingVideoSwitch(uint32_t ssrc) : name_("videoSwitch" + std::to_string(ssrc)) {
+    ObjectRegistry::RegisterTyped<SwitchObserver>(name_, this);
+  }
+  ~RecordingVideoSwitch() override { ObjectRegistry::Unregister(name_); }
+  void OnVideoSwitch(bool enabled, int reason) override {
+    MutexLock lock(&mutex_);
+    calls_.push_back({enabled, reason});
+  }
+  void OnSimulcastSwitch(int, int) override {}
+  std::vector<std::pair<bool, int>> calls() {
+    MutexLock lock(&mutex_);
+    return calls_;
+  }
+
+ private:
+  const std::string name_;
+  Mutex mutex_;
+  std::vector<std::pair<bool, int>> calls_;
+};
+
+// A 480x270 camera under a 40 kbps link: the sending Call's allocator
+// closes it once (its switch told false for bandwidth, the encoder paused),
+// and opens it again once the link has room and the 5 s average of what it
+// is given reaches 75 kbps; the far side decodes again.
+TEST_F(CallVideoSweepTest, SmallVideoClosesUnderFortyKbpsAndReopens) {
+  RecordingVideoSwitch video_switch(kSsrcs[0]);
+  if (!Make(300000, 1, 480, 270)) GTEST_SKIP() << "this build has no video streams";
+  auto frames_encoded = [&] {
+    return worker_->Invoke<uint32_t>(RTC_FROM_HERE, [&] { return send_->GetStats().frames_encoded; });
+  };
+  Run({300000, 5});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(video_switch.calls().empty());
+  ASSERT_GT(frames_encoded(), 0u);
+  Run({40000, 15});
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(video_switch.calls(), (std::vector<std::pair<bool, int>>{{false, 1}}));
+  const uint32_t paused_at = frames_encoded();
+  Run({40000, 3});
+  if (HasFatalFailure()) return;
+  EXPECT_LE(frames_encoded(), paused_at + 1);  // one may have been in flight
+  Run({300000, 20});
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(video_switch.calls(),
+            (std::vector<std::pair<bool, int>>{{false, 1}, {true, 1}}));
+  const std::vector<int64_t> decoded = decoded_[0].Get();
+  ASSERT_FALSE(decoded.empty());
+  EXPECT_GT(decoded.back(), rtc::TimeMillis() - 1000);
 }
 
 }  // namespace
