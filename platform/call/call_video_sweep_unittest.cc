@@ -31,6 +31,7 @@
 #include "system_wrappers/include/field_trial.h"
 #include "test/network/simulated_packet_pipe.h"
 #include "test/waitable_task_queue_factory.h"
+#include "video/test/load_scripted_encoder_factory.h"
 
 namespace webrtc {
 namespace {
@@ -102,18 +103,24 @@ class Wire : public Transport {
 
 class DecodeTimes : public rtc::VideoSinkInterface<VideoFrame> {
  public:
-  void OnFrame(const VideoFrame&) override {
+  void OnFrame(const VideoFrame& frame) override {
     MutexLock lock(&lock_);
     times_.push_back(rtc::TimeMillis());
+    widths_.push_back(frame.width());
   }
   std::vector<int64_t> Get() {
     MutexLock lock(&lock_);
     return times_;
   }
+  std::vector<int> Widths() {
+    MutexLock lock(&lock_);
+    return widths_;
+  }
 
  private:
   Mutex lock_;
   std::vector<int64_t> times_;
+  std::vector<int> widths_;
 };
 
 // The monitor's decisions, from its log line.
@@ -158,7 +165,8 @@ class CallVideoSweepTest : public ::testing::Test {
     clock_.AdvanceTime(1000);
     worker_ = rtc::Thread::Create();
     worker_->Start();
-    encoders_ = CreateBuiltinVideoEncoderFactory();
+    real_encoders_ = CreateBuiltinVideoEncoderFactory();
+    encoders_ = std::make_unique<test::LoadScriptedEncoderFactory>(real_encoders_.get(), &load_);
     decoders_ = CreateBuiltinVideoDecoderFactory();
   }
   void TearDown() override {
@@ -264,6 +272,9 @@ class CallVideoSweepTest : public ::testing::Test {
   SwitchDecisions decisions_;
   test::WaitableTaskQueueFactory queues_;
   std::unique_ptr<rtc::Thread> worker_;
+  // Real encoders reporting the encode times the test scripts.
+  test::EncodeLoad load_;
+  std::unique_ptr<VideoEncoderFactory> real_encoders_;
   std::unique_ptr<VideoEncoderFactory> encoders_;
   std::unique_ptr<VideoDecoderFactory> decoders_;
   rtc::scoped_refptr<cricket::TestPatternCapturer> capturer_;
@@ -404,6 +415,53 @@ TEST_F(CallVideoSweepTest, SmallVideoClosesUnderFortyKbpsAndReopens) {
   ASSERT_FALSE(decoded.empty());
   EXPECT_GT(decoded.back(), rtc::TimeMillis() - 1000);
 }
+
+// 320x180 + 640x360 in maintain-resolution on a generous link under a CPU
+// load the two layers cannot carry: with the custom rules the top layer
+// closes (its SSRC falls silent, the base layer goes on) rather than shrink
+// to the base layer's size or below, and opens again at 640 once the load
+// goes; the stock rules lower the frame rate and keep it open.
+class CallVideoCpuLoadTest : public CallVideoSweepTest,
+                             public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CallVideoCpuLoadTest, TopLayerClosesUnderLoadOnlyWithTheCustomRules) {
+  const bool custom = GetParam();
+  if (!custom) field_trial::InitFieldTrialsFromString("");
+  if (!Make(2000000)) GTEST_SKIP() << "this build has no video streams";
+  auto silent_for = [&](uint32_t ssrc, int64_t ms) {
+    const std::vector<int64_t> a = Arrivals(ssrc);
+    return a.empty() || rtc::TimeMillis() - a.back() > ms;
+  };
+  Run({2000000, 4});
+  if (HasFatalFailure()) return;
+  ASSERT_FALSE(silent_for(kSsrcs[1], 200));
+  load_.ms_per_640x360 = 900;
+  // Up to 90 s of load: at the lowest frame rate each verdict of the
+  // overuse detector takes its frames.
+  bool closed = false;
+  for (int i = 0; i < 90 && !closed; ++i) {
+    Run({2000000, 1});
+    if (HasFatalFailure()) return;
+    closed = silent_for(kSsrcs[1], 1000) && !silent_for(kSsrcs[0], 500);
+  }
+  EXPECT_EQ(closed, custom);
+  load_.ms_per_640x360 = 0;
+  bool open = false;
+  for (int i = 0; i < 30 && !open; ++i) {
+    Run({2000000, 1});
+    if (HasFatalFailure()) return;
+    const std::vector<int> widths = decoded_[1].Widths();
+    open = !silent_for(kSsrcs[1], 200) && !widths.empty() && widths.back() == 640;
+  }
+  EXPECT_TRUE(open);
+  // The top layer never went to the base layer's size or below.
+  for (int width : decoded_[1].Widths()) ASSERT_GT(width, 320);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, CallVideoCpuLoadTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Custom" : "Stock";
+                         });
 
 }  // namespace
 }  // namespace webrtc
