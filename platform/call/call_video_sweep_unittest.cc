@@ -463,5 +463,28 @@ INSTANTIATE_TEST_SUITE_P(Rules, CallVideoCpuLoadTest, ::testing::Values(true, fa
                            return info.param ? "Custom" : "Stock";
                          });
 
+// One 640x360 layer in maintain-resolution under a 150 kbps link with a
+// high QP (above the VP8 high mark 95): only with the custom rules does the
+// quality scaler step the picture down, which the far side decodes smaller.
+class CallVideoQualityScalerTest : public CallVideoSweepTest,
+                                   public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CallVideoQualityScalerTest, StepsDownInMaintainResolutionOnlyWithTheCustomRules) {
+  const bool custom = GetParam();
+  if (!custom) field_trial::InitFieldTrialsFromString("");
+  if (!Make(150000, 1, 640, 360)) GTEST_SKIP() << "this build has no video streams";
+  load_.qp = 110;
+  Run({150000, 15});
+  if (HasFatalFailure()) return;
+  const std::vector<int> widths = decoded_[0].Widths();
+  ASSERT_FALSE(widths.empty());
+  EXPECT_EQ(*std::min_element(widths.begin(), widths.end()) < 640, custom);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, CallVideoQualityScalerTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Custom" : "Stock";
+                         });
+
 }  // namespace
 }  // namespace webrtc
