@@ -942,7 +942,8 @@ TEST(CallVideoPaddingTest, PadsUpWhileTheTopLayerIsOff) {
   };
   auto padding = [&] {
     // What the stream posted to the worker lands first.
-    return worker->Invoke<int>(RTC_FROM_HERE, [&] { return call->GetStats().max_padding_bitrate_bps; });
+    return worker->Invoke<int>(RTC_FROM_HERE,
+                               [&] { return call->GetStats().max_padding_bitrate_bps; });
   };
   run(1200000, 3000);
   EXPECT_EQ(padding(), 0);

@@ -1,8 +1,9 @@
-// Simulcast video between two whole Calls over the link simulator on the
-// fake clock: the sending Call's own estimate (transport feedback from the
-// receiving Call) follows the link, its allocator and the layer monitor
-// decide, real VP8 carries the pictures and the receiving Call decodes both
-// layers.
+// Video between two whole Calls over the link simulator on the fake clock:
+// the sending Call's own estimate (transport feedback from the receiving
+// Call) follows the link, its allocator, layer monitor and adaptation
+// decide, real VP8 carries the pictures (encode times and QP scripted where
+// a case needs a load) and the receiving Call decodes every layer. On the
+// custom rules unless a case says otherwise.
 
 #include <algorithm>
 #include <cstdlib>
@@ -394,7 +395,8 @@ TEST_F(CallVideoSweepTest, SmallVideoClosesUnderFortyKbpsAndReopens) {
   RecordingVideoSwitch video_switch(kSsrcs[0]);
   if (!Make(300000, 1, 480, 270)) GTEST_SKIP() << "this build has no video streams";
   auto frames_encoded = [&] {
-    return worker_->Invoke<uint32_t>(RTC_FROM_HERE, [&] { return send_->GetStats().frames_encoded; });
+    return worker_->Invoke<uint32_t>(RTC_FROM_HERE,
+                                     [&] { return send_->GetStats().frames_encoded; });
   };
   Run({300000, 5});
   if (HasFatalFailure()) return;

@@ -236,7 +236,8 @@ void VideoSendStream::OnLayersAllocated(const VideoBitrateAllocation& allocation
     if (!streams_[i].active) continue;
     const uint32_t given = allocation.GetSpatialLayerSum(i);
     if (given == 0) {
-      if (below > 0) pad_up = below + static_cast<uint32_t>(std::max(0, streams_[i].target_bitrate_bps));
+      if (below > 0)
+        pad_up = below + static_cast<uint32_t>(std::max(0, streams_[i].target_bitrate_bps));
       break;
     }
     below += given;
