@@ -33,6 +33,7 @@
 #include "test/network/simulated_packet_pipe.h"
 #include "test/waitable_task_queue_factory.h"
 #include "video/test/load_scripted_encoder_factory.h"
+#include "video/test/stand_in_hardware_encoder_factory.h"
 
 namespace webrtc {
 namespace {
@@ -189,9 +190,17 @@ class CallVideoSweepTest : public ::testing::Test {
     field_trial::InitFieldTrialsFromString(nullptr);
   }
 
-  // `layers` simulcast layers of a `width`x`height` camera, halving below
-  // the top. False when this build makes no video streams.
-  bool Make(int64_t first_bps, int layers = 2, int width = 640, int height = 360) {
+  // `layers` simulcast layers of a `width`x`height` source, halving below
+  // the top, from `encoders` (the fixture's when null). False when this
+  // build makes no video streams.
+  bool Make(int64_t first_bps, int layers = 2, int width = 640, int height = 360,
+            const char* codec = "VP8",
+            int stream_type = VideoEncoderConfig::kStreamTypeCamera,
+            VideoEncoderFactory* encoders = nullptr) {
+    const SdpVideoFormat format =
+        std::string(codec) == "H264"
+            ? SdpVideoFormat("H264", {{"packetization-mode", "1"}})
+            : SdpVideoFormat(codec);
     capturer_ = new rtc::RefCountedObject<cricket::TestPatternCapturer>(width, height);
     forward_ = std::make_unique<Wire>(7, LinkFor(first_bps));
     backward_ = std::make_unique<Wire>(8, LinkFor(0));
@@ -208,7 +217,7 @@ class CallVideoSweepTest : public ::testing::Test {
         VideoReceiveStream::Config rc(backward_.get());
         VideoReceiveStream::Decoder decoder;
         decoder.payload_type = kPayloadType;
-        decoder.video_format = SdpVideoFormat("VP8");
+        decoder.video_format = format;
         rc.decoders.push_back(decoder);
         rc.decoder_factory = decoders_.get();
         rc.rtp.remote_ssrc = kSsrcs[i];
@@ -226,18 +235,18 @@ class CallVideoSweepTest : public ::testing::Test {
         sc.rtp.ssrcs.push_back(kSsrcs[i]);
         sc.rtp.rids.push_back("l" + std::to_string(i));
       }
-      sc.rtp.payload_name = "VP8";
+      sc.rtp.payload_name = codec;
       sc.rtp.payload_type = kPayloadType;
       sc.rtp.nack.rtp_history_ms = 1000;
       sc.rtp.extensions = extensions;
-      sc.encoder_settings.encoder_factory = encoders_.get();
+      sc.encoder_settings.encoder_factory = encoders ? encoders : encoders_.get();
       VideoEncoderConfig ec;
-      ec.codec_type = kVideoCodecVP8;
-      ec.video_format = SdpVideoFormat("VP8");
+      ec.codec_type = format.name == "H264" ? kVideoCodecH264 : kVideoCodecVP8;
+      ec.video_format = format;
       ec.number_of_streams = layers;
       ec.simulcast_layers.resize(layers);
       for (int i = 0; i < layers; ++i) ec.simulcast_layers[i].rid = "l" + std::to_string(i);
-      ec.stream_type = VideoEncoderConfig::kStreamTypeCamera;
+      ec.stream_type = stream_type;
       send_ = sender_->CreateVideoSendStream(std::move(sc), ec);
       if (send_ == nullptr) return false;
       send_->SetSource(capturer_.get(), DegradationPreference::MAINTAIN_RESOLUTION);
@@ -487,6 +496,32 @@ INSTANTIATE_TEST_SUITE_P(Rules, CallVideoQualityScalerTest, ::testing::Values(tr
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "Custom" : "Stock";
                          });
+
+// A screen stream over H.264 starts on the stand-in hardware encoder; when
+// that gives up (-13) software takes the next picture, and the far side's
+// decoded frames never stop for more than 200 ms.
+TEST_F(CallVideoSweepTest, ScreenStartsOnTheStandInHardwareAndFallsBackWithoutAPause) {
+  test::StandInLog log;
+  test::FallbackFactory factory(&log);
+  if (!Make(2000000, 1, 640, 360, "H264", VideoEncoderConfig::kStreamTypeScreen, &factory))
+    GTEST_SKIP() << "this build has no video streams";
+  Run({2000000, 3});
+  if (HasFatalFailure()) return;
+  EXPECT_GT(log.hardware_frames.load(), 0);
+  EXPECT_EQ(log.software_frames.load(), 0);
+  const int on_hardware = log.hardware_frames;
+  log.give_up = true;
+  Run({2000000, 3});
+  if (HasFatalFailure()) return;
+  EXPECT_LE(log.hardware_frames.load(), on_hardware + 1);
+  EXPECT_GE(log.software_frames.load(), 40);  // 3 s at 15 fps
+  const std::vector<int64_t> decoded = decoded_[0].Get();
+  ASSERT_GE(decoded.size(), 80u);
+  int64_t longest = 0;
+  for (size_t i = 1; i < decoded.size(); ++i)
+    longest = std::max(longest, decoded[i] - decoded[i - 1]);
+  EXPECT_LE(longest, 200);
+}
 
 }  // namespace
 }  // namespace webrtc
