@@ -497,6 +497,47 @@ INSTANTIATE_TEST_SUITE_P(Rules, CallVideoQualityScalerTest, ::testing::Values(tr
                            return info.param ? "Custom" : "Stock";
                          });
 
+// One 640x360 layer in maintain-resolution on the custom rules under a
+// heavy scripted load, as the far side sees it: the frame rate steps down
+// first with the picture at full size, then the picture shrinks; once the
+// load goes both climb back to 640 at the full rate.
+TEST_F(CallVideoSweepTest, CpuLoadTradesFrameRateForSizeAtTheReceiverAndBack) {
+  if (!Make(2000000, 1, 640, 360)) GTEST_SKIP() << "this build has no video streams";
+  // Frames the far side decoded in the last second, and the last width.
+  auto rate = [&] {
+    const std::vector<int64_t> t = decoded_[0].Get();
+    const int64_t since = rtc::TimeMillis() - 1000;
+    return std::count_if(t.begin(), t.end(), [since](int64_t at) { return at > since; });
+  };
+  auto width = [&] {
+    const std::vector<int> w = decoded_[0].Widths();
+    return w.empty() ? 0 : w.back();
+  };
+  Run({2000000, 3});
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(width(), 640);
+  ASSERT_GE(rate(), 13);
+  load_.ms_per_640x360 = 150;
+  bool rate_first = false;
+  bool shrunk = false;
+  for (int i = 0; i < 120 && !shrunk; ++i) {
+    Run({2000000, 1});
+    if (HasFatalFailure()) return;
+    if (width() == 640 && rate() <= 10) rate_first = true;
+    shrunk = width() > 0 && width() < 640;
+  }
+  EXPECT_TRUE(shrunk);
+  EXPECT_TRUE(rate_first);  // the rate went down before the size did
+  load_.ms_per_640x360 = 0;
+  bool back = false;
+  for (int i = 0; i < 240 && !back; ++i) {
+    Run({2000000, 1});
+    if (HasFatalFailure()) return;
+    back = width() == 640 && rate() >= 13;
+  }
+  EXPECT_TRUE(back);
+}
+
 // A screen stream over H.264 starts on the stand-in hardware encoder; when
 // that gives up (-13) software takes the next picture, and the far side's
 // decoded frames never stop for more than 200 ms.
