@@ -377,7 +377,9 @@ TEST_F(ZELKCoreRoomTest, PreviewBeforeTheRoomIsPublishedOnEntering) {
   });
   EXPECT_TRUE(has_camera_stream);
   EXPECT_FALSE(pending_left);
-  EXPECT_GT(view.frames.load(), 0);
+  // The view hangs on the room's stream now; its frames come through the
+  // render's worker, so give them a moment.
+  EXPECT_TRUE(test::WaitFor([&] { return view.frames.load() > 0; }, 5000));
   engine_->UnInitialize();
   camera->Stop();
   capture->Stop();
