@@ -37,7 +37,7 @@ from aiortc import RTCPeerConnection, RTCSessionDescription  # noqa: E402
 from aiortc.contrib.media import MediaBlackhole  # noqa: E402
 from aiortc.mediastreams import AudioStreamTrack, VideoStreamTrack  # noqa: E402
 
-from . import key_frames, layer_filter  # noqa: E402
+from . import key_frames, layer_filter, receive_buffers  # noqa: E402
 from .http_endpoint import HttpEndpoint  # noqa: E402
 from .journal import Journal  # noqa: E402
 from .media_relay import StreamRelay  # noqa: E402
@@ -265,6 +265,8 @@ class Session:
         self.event("answered")
         if self.role == "publish":
             for receiver in self.pc.getReceivers():
+                if receiver.track is not None:
+                    receive_buffers.install(receiver)
                 if receiver.track is not None and receiver.track.kind == "video":
                     watch = key_frames.KeyFrameWatch(self, receiver, self.stream.id)
                     if layer_filter.offers_layers(sdp):
