@@ -37,12 +37,13 @@ from aiortc import RTCPeerConnection, RTCSessionDescription  # noqa: E402
 from aiortc.contrib.media import MediaBlackhole  # noqa: E402
 from aiortc.mediastreams import AudioStreamTrack, VideoStreamTrack  # noqa: E402
 
-from . import key_frames, layer_filter, receive_buffers  # noqa: E402
+from . import consent, key_frames, layer_filter, receive_buffers  # noqa: E402
 from .http_endpoint import HttpEndpoint  # noqa: E402
 from .journal import Journal  # noqa: E402
 from .media_relay import StreamRelay  # noqa: E402
 
 key_frames.install()
+consent.install()
 
 log = logging.getLogger("service.media")
 
