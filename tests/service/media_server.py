@@ -269,6 +269,8 @@ class Session:
                 if receiver.track is not None:
                     receive_buffers.install(receiver)
                 if receiver.track is not None and receiver.track.kind == "video":
+                    receive_buffers.map_retransmissions(receiver, sdp)
+                if receiver.track is not None and receiver.track.kind == "video":
                     watch = key_frames.KeyFrameWatch(self, receiver, self.stream.id)
                     if layer_filter.offers_layers(sdp):
                         watch.wanted = layer_filter.LayerFilter(self, receiver,

@@ -8,7 +8,8 @@ aiortc's buffers suit a player, not a relay that should pass media on as it come
 Here each frame goes on once it is complete, every complete one at once (audio: each
 packet is a whole frame). A video gap still open after kGapWait is given up: what was
 held is dropped, a key frame is asked for (the key-frame watch repeats the request) and
-frames pass again from the next key frame.
+frames pass again from the next key frame. Retransmissions are mapped from the offer
+(map_retransmissions), which aiortc does only for sections of exactly two SSRCs.
 """
 import time
 
@@ -137,6 +138,21 @@ class VideoBuffer:
             del self._held[p.sequence_number]
         self._advance(seq)
         return JitterFrame(data=b"".join(p._data for p in parts), timestamp=first.timestamp)
+
+
+def map_retransmissions(receiver, offer):
+    """Tells a video receiver which SSRC retransmits which (the offer's FID groups): aiortc
+    reads them only from a section of exactly two SSRCs, so with a FEC stream listed too it
+    dropped every retransmission."""
+    rtx = receiver._RTCRtpReceiver__rtx_ssrc
+    for section in offer.split("\nm=")[1:]:
+        if not section.startswith("video"):
+            continue
+        for line in section.splitlines():
+            if line.startswith("a=ssrc-group:FID "):
+                ssrcs = line.split()[1:]
+                if len(ssrcs) == 2:
+                    rtx.setdefault(int(ssrcs[1]), int(ssrcs[0]))
 
 
 def install(receiver):

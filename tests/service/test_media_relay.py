@@ -494,6 +494,36 @@ class MediaRelayTest(unittest.IsolatedAsyncioTestCase):
         await until(lambda: relay_shows(self.relay("lost"), kRed), "red again")
         self.assertLess(cut["after"] - mark, 16, "packets sent before the change showed")
 
+    async def test_receiving_leg_takes_retransmissions_beside_a_fec_stream(self):
+        # The engine's offers list a FEC stream beside media and RTX (three SSRCs in the
+        # video section); lost packets come back as retransmissions and repair the gap,
+        # with no key frame asked for.
+        pc, sdp = await self.publisher(kRed)
+        video = next(s for s in pc.getSenders() if s.track.kind == "video")
+        fec = (video._ssrc + 1) & 0xFFFFFFFF
+        sdp = sdp.replace("a=ssrc-group:FID %d %d\r\n" % (video._ssrc, video._rtx_ssrc),
+                          "a=ssrc-group:FID %d %d\r\na=ssrc-group:FEC-FR %d %d\r\n"
+                          "a=ssrc:%d cname:fec\r\n" % (video._ssrc, video._rtx_ssrc,
+                                                        video._ssrc, fec, fec))
+        self.assertIn("FEC-FR", sdp)
+        sid = await self.offer(pc, sdp, "rtx", "publish")
+        await until(lambda: self.relay("rtx")["received"]["video"] > 10, "frames at the relay")
+        lost = {"first": None, "resent": 0}
+
+        def keep(seq, rtx):
+            if rtx:
+                lost["resent"] += 1
+                return True
+            if lost["first"] is None:
+                lost["first"] = seq
+            return not 0 < (seq - lost["first"]) & 0xFFFF <= 3  # three lost once
+
+        gate_rtp(video, keep)
+        before = self.relay("rtx")["received"]["video"]
+        await until(lambda: self.relay("rtx")["received"]["video"] > before + 30, "frames on")
+        self.assertGreaterEqual(lost["resent"], 3)
+        self.assertEqual(self.svc.control("media/events", event="pli", session=sid)["items"], [])
+
     async def test_sending_leg_answers_key_frame_requests(self):
         for codec in ("VP8", "H264"):
             with self.subTest(codec):
