@@ -77,7 +77,9 @@ class ConsentTest(unittest.IsolatedAsyncioTestCase):
             await asyncio.sleep(0.01)
         waited = loop.time() - cut
         self.assertFalse(self.a._nominated)
-        self.assertGreaterEqual(waited, kInterval * aioice.ice.CONSENT_FAILURES - kInterval)
+        # Not at the first unanswered check: the last answer came at most an interval
+        # and a try before the cut.
+        self.assertGreaterEqual(waited, kInterval * aioice.ice.CONSENT_FAILURES - 2 * kInterval)
         self.assertLess(waited, 1.5)
 
 
