@@ -39,12 +39,13 @@ from aiortc import RTCPeerConnection, RTCSessionDescription  # noqa: E402
 from aiortc.contrib.media import MediaBlackhole  # noqa: E402
 from aiortc.mediastreams import AudioStreamTrack, VideoStreamTrack  # noqa: E402
 
-from . import key_frames, layer_filter, offer_ssrcs  # noqa: E402
+from . import consent, key_frames, layer_filter, receive_buffers  # noqa: E402
 from .http_endpoint import HttpEndpoint  # noqa: E402
 from .journal import Journal  # noqa: E402
 from .media_relay import StreamRelay  # noqa: E402
 
 key_frames.install()
+consent.install()
 
 log = logging.getLogger("service.media")
 
@@ -247,7 +248,7 @@ class Session:
             asyncio.ensure_future(hole.start())
 
         await self.pc.setRemoteDescription(RTCSessionDescription(
-            sdp=offer_ssrcs.for_aiortc(sdp), type="offer"))
+            sdp=sdp, type="offer"))
         if options["send_media"]:
             # A subscriber's offer asks to receive: send test media on those sections.
             for t in list(self.pc.getTransceivers()):
@@ -268,6 +269,10 @@ class Session:
         self.event("answered")
         if self.role == "publish":
             for receiver in self.pc.getReceivers():
+                if receiver.track is not None:
+                    receive_buffers.install(receiver)
+                if receiver.track is not None and receiver.track.kind == "video":
+                    receive_buffers.map_retransmissions(receiver, sdp)
                 if receiver.track is not None and receiver.track.kind == "video":
                     watch = key_frames.KeyFrameWatch(self, receiver, self.stream.id)
                     if layer_filter.offers_layers(sdp):

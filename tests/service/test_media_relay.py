@@ -36,6 +36,44 @@ def distinct_extension_ids(sdp):
     return sdp.replace("a=extmap:2 " + level, "a=extmap:3 " + level)
 
 
+def yuv_of(rgb):
+    yuv = av.VideoFrame.from_ndarray(np.full((2, 2, 3), rgb, np.uint8),
+                                     format="rgb24").reformat(format="yuv420p")
+    return [bytes(p)[0] for p in yuv.planes]
+
+
+def relay_shows(state, rgb):
+    """Whether the relay's last frame of the publisher has this colour."""
+    pixel = (state.get("video") or {}).get("pixel")
+    return pixel is not None and all(abs(a - b) < 20 for a, b in zip(pixel, yuv_of(rgb)))
+
+
+def is_rtcp(data):
+    return 192 <= data[1] <= 208
+
+
+def gate_rtp(sender, keep):
+    """Sends the sender's RTP only where keep(seq, rtx) says so (rtx: a retransmission
+    on the RTX stream, seq its original number); RTCP always."""
+    transport = sender.transport
+    send_rtp = transport._send_rtp
+
+    async def gated(data):
+        if not is_rtcp(data):
+            ssrc = int.from_bytes(data[8:12], "big")
+            if ssrc in (sender._ssrc, sender._rtx_ssrc):
+                rtx = ssrc == sender._rtx_ssrc
+                at = 12 + 4 * (data[0] & 0x0F)
+                if data[0] & 0x10:  # header extension
+                    at += 4 + 4 * int.from_bytes(data[at + 2:at + 4], "big")
+                seq = int.from_bytes(data[at:at + 2] if rtx else data[2:4], "big")
+                if not keep(seq, rtx):
+                    return
+        await send_rtp(data)
+
+    transport._send_rtp = gated
+
+
 def colour_name(rgb):
     best = min(kPalette, key=lambda n: sum((a - b) ** 2 for a, b in zip(kPalette[n], rgb)))
     close = sum((a - b) ** 2 for a, b in zip(kPalette[best], rgb)) < 60 ** 2
@@ -110,7 +148,11 @@ class MediaRelayTest(unittest.IsolatedAsyncioTestCase):
         class ColourTrack(VideoStreamTrack):
             def __init__(self, rgb, width=320, height=240):
                 super().__init__()
-                picture = np.full((height, width, 3), rgb, np.uint8)
+                self._size = (height, width)
+                self.paint(rgb)
+
+            def paint(self, rgb):
+                picture = np.full(self._size + (3,), rgb, np.uint8)
                 self._yuv = av.VideoFrame.from_ndarray(picture, format="rgb24").reformat(
                     format="yuv420p").to_ndarray()
 
@@ -446,6 +488,97 @@ class MediaRelayTest(unittest.IsolatedAsyncioTestCase):
         self.assertGreater(lost.get("resent", 0), 0)  # asked for again, lost again
         self.assertIn("pli", events)
         self.assertIn("key_frame", events)
+
+    async def test_receiving_leg_passes_sparse_audio_at_once(self):
+        # A publisher in silence sends one audio packet every 400 ms (DTX); each must
+        # reach the relay as it comes, after a gap too (aiortc's own buffer held four
+        # frames back: 1.7 s at that pace).
+        pc, sdp = await self.publisher(kRed)
+        audio = next(s for s in pc.getSenders() if s.track.kind == "audio")
+        await self.offer(pc, sdp, "sparse", "publish")
+        await until(lambda: self.relay("sparse")["received"]["audio"] > 10, "audio at the relay")
+        gate = {"open": 0}
+
+        def keep(seq, rtx):
+            if gate["open"]:
+                gate["open"] -= 1
+                return True
+            return False
+
+        gate_rtp(audio, keep)
+        await asyncio.sleep(0.1)  # what was on its way
+        base = self.relay("sparse")["received"]["audio"]
+        for n in range(1, 4):
+            await asyncio.sleep(0.4)  # 20 packets dropped in between
+            gate["open"] = 1
+            await until(lambda: self.relay("sparse")["received"]["audio"] >= base + n,
+                        "lone packet %d at the relay" % n, timeout=3)
+        self.assertEqual(self.relay("sparse")["received"]["audio"], base + 3)
+
+    async def test_receiving_leg_gives_up_a_gap_and_keeps_up(self):
+        # Video packets lost for good (their retransmissions too, as when a publisher's
+        # history no longer holds them): the relay asks for a key frame and goes on from
+        # it, then keeps up (aiortc's own buffer waited 128 packets, then stayed that far
+        # behind, handing on one frame per packet).
+        pc, sdp = await self.publisher(kRed)
+        track = next(t for t in (s.track for s in pc.getSenders()) if t.kind == "video")
+        video = next(s for s in pc.getSenders() if s.track.kind == "video")
+        sid = await self.offer(pc, sdp, "lost", "publish")
+        await until(lambda: relay_shows(self.relay("lost"), kRed), "red at the relay")
+        kLost = 30
+        cut = {"first": None, "after": 0}
+
+        def keep(seq, rtx):
+            if cut["first"] is None:
+                cut["first"] = seq
+            offset = (seq - cut["first"]) & 0xFFFF
+            if offset < kLost:
+                return False
+            if not rtx:
+                if cut["after"] == 0:
+                    track.paint(kBlue)  # frames after the gap are blue
+                cut["after"] += 1
+            return True
+
+        gate_rtp(video, keep)
+        await until(lambda: relay_shows(self.relay("lost"), kBlue), "blue at the relay")
+        self.assertLess(cut["after"], 64, "packets sent after the gap before blue showed")
+        asked = self.svc.control("media/events", event="pli", session=sid)["items"]
+        self.assertGreaterEqual(len(asked), 1)
+        mark = cut["after"]
+        track.paint(kRed)
+        await until(lambda: relay_shows(self.relay("lost"), kRed), "red again")
+        self.assertLess(cut["after"] - mark, 16, "packets sent before the change showed")
+
+    async def test_receiving_leg_takes_retransmissions_beside_a_fec_stream(self):
+        # The engine's offers list a FEC stream beside media and RTX (three SSRCs in the
+        # video section); lost packets come back as retransmissions and repair the gap,
+        # with no key frame asked for.
+        pc, sdp = await self.publisher(kRed)
+        video = next(s for s in pc.getSenders() if s.track.kind == "video")
+        fec = (video._ssrc + 1) & 0xFFFFFFFF
+        sdp = sdp.replace("a=ssrc-group:FID %d %d\r\n" % (video._ssrc, video._rtx_ssrc),
+                          "a=ssrc-group:FID %d %d\r\na=ssrc-group:FEC-FR %d %d\r\n"
+                          "a=ssrc:%d cname:fec\r\n" % (video._ssrc, video._rtx_ssrc,
+                                                        video._ssrc, fec, fec))
+        self.assertIn("FEC-FR", sdp)
+        sid = await self.offer(pc, sdp, "rtx", "publish")
+        await until(lambda: self.relay("rtx")["received"]["video"] > 10, "frames at the relay")
+        lost = {"first": None, "resent": 0}
+
+        def keep(seq, rtx):
+            if rtx:
+                lost["resent"] += 1
+                return True
+            if lost["first"] is None:
+                lost["first"] = seq
+            return not 0 < (seq - lost["first"]) & 0xFFFF <= 3  # three lost once
+
+        gate_rtp(video, keep)
+        before = self.relay("rtx")["received"]["video"]
+        await until(lambda: self.relay("rtx")["received"]["video"] > before + 30, "frames on")
+        self.assertGreaterEqual(lost["resent"], 3)
+        self.assertEqual(self.svc.control("media/events", event="pli", session=sid)["items"], [])
 
     async def test_sending_leg_answers_key_frame_requests(self):
         for codec in ("VP8", "H264"):
