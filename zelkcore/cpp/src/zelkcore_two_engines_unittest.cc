@@ -312,11 +312,14 @@ class ZELKCoreTwoEnginesTest : public ::testing::Test {
   std::unique_ptr<ZELKCoreImpl> engine_;
   std::unique_ptr<rtc::Thread> capture_;
   std::vector<rtc::scoped_refptr<cricket::TestPatternCapturer>> cameras_;
+  // Views and callbacks outlive the room: frames come until TearDown leaves.
+  CountingView view_, sub_view_, custom_view_;
+  RawFrames raw_;
 };
 
 TEST_F(ZELKCoreTwoEnginesTest, WhatOneEnginePublishesTheOtherSeesAndHears) {
-  RawFrames raw;
-  CountingView view;
+  RawFrames& raw = raw_;
+  CountingView& view = view_;
   Enter("room");
   ASSERT_EQ(engine_->SetRemoteVideoRenderCallback("alice", 5, 1, &raw), 0);
 
@@ -404,7 +407,7 @@ TEST_F(ZELKCoreTwoEnginesTest, SettingsBeforeTheRoomReachItOnceAndRoomsSwitch) {
   EXPECT_EQ(alice.WaitFor("entered two"), "entered two");
   EXPECT_TRUE(recorder_.WaitFor("remote_enter alice"));
   EXPECT_TRUE(recorder_.WaitFor("video alice 1"));
-  CountingView view;
+  CountingView& view = view_;
   EXPECT_EQ(engine_->StartRemoteView("alice", 0, &view), 0);
   EXPECT_TRUE(view.WaitMore(10));
 
@@ -432,7 +435,7 @@ TEST_F(ZELKCoreTwoEnginesTest, SharedScreenAndCustomFramesReachTheOther) {
   ASSERT_TRUE(alice.Write("screen"));
   EXPECT_NE(alice.WaitFor("screen_started"), "");
   ASSERT_TRUE(recorder_.WaitFor("sub alice 1"));
-  CountingView screen;
+  CountingView& screen = sub_view_;
   EXPECT_EQ(engine_->StartRemoteView("alice", kZELKCoreVideoStreamSub, &screen), 0);
   ASSERT_TRUE(recorder_.WaitFor("first_video alice 2"));
   EXPECT_EQ(recorder_.Find("first_video alice 2"), "first_video alice 2 480x270");
@@ -444,11 +447,75 @@ TEST_F(ZELKCoreTwoEnginesTest, SharedScreenAndCustomFramesReachTheOther) {
   ASSERT_TRUE(alice.Write("custom"));
   EXPECT_NE(alice.WaitFor("screen_started"), "");
   ASSERT_TRUE(recorder_.WaitFor("sub alice 1", 2));
-  CountingView custom;
+  CountingView& custom = custom_view_;
   EXPECT_EQ(engine_->StartRemoteView("alice", kZELKCoreVideoStreamSub, &custom), 0);
   EXPECT_TRUE(custom.WaitMore(10));
   EXPECT_EQ(custom.width.load(), 320);
   EXPECT_TRUE(recorder_.AllOnNotifyThread());
+}
+
+// The audio-frame callback cleared while the microphone's blocks go
+// through it: from the application's thread, never called once the clear
+// returned; from inside its own call, without a wait on itself.
+class CountingAudio : public ZELKCoreAudioFrameCallback {
+ public:
+  void OnCapturedRawAudioFrame(ZELKCoreAudioFrame*) override {
+    if (cleared) ++late;
+    ++raw;
+    if (inside_clear) {
+      inside_clear = false;
+      result_from_inside = (*engine)->SetAudioFrameCallback(nullptr);
+      cleared = true;
+    }
+  }
+  void OnLocalProcessedAudioFrame(ZELKCoreAudioFrame*) override {
+    if (cleared) ++late;
+  }
+  void OnPlayAudioFrame(ZELKCoreAudioFrame*, const char*) override {}
+  void OnMixedPlayAudioFrame(ZELKCoreAudioFrame*) override {}
+  void OnCustomAudioRenderingFrame(ZELKCoreAudioFrame*) override {}
+
+  bool WaitRaw(int n) {
+    for (int i = 0; i < kWaitMs && raw.load() < n; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return raw.load() >= n;
+  }
+  std::unique_ptr<ZELKCoreImpl>* engine = nullptr;
+  std::atomic<bool> cleared{false};
+  std::atomic<bool> inside_clear{false};
+  std::atomic<int> result_from_inside{1};
+  std::atomic<int> raw{0};
+  std::atomic<int> late{0};
+};
+
+TEST_F(ZELKCoreTwoEnginesTest, AudioFrameCallbackClearedWhileBlocksGoThrough) {
+  Enter("room");
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    CountingAudio outside, inside;
+    outside.engine = inside.engine = &engine_;
+    ASSERT_EQ(engine_->SetAudioFrameCallback(&outside), 0);
+    ASSERT_TRUE(outside.WaitRaw(3));
+    ASSERT_EQ(engine_->SetAudioFrameCallback(nullptr), 0);
+    outside.cleared = true;
+    // Blocks still flow (the next callback gets them), none to the first.
+    inside.inside_clear = true;
+    ASSERT_EQ(engine_->SetAudioFrameCallback(&inside), 0);
+    for (int i = 0; i < kWaitMs && !inside.cleared.load(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(inside.cleared.load()) << "clearing from inside did not return";
+    EXPECT_EQ(inside.result_from_inside.load(), 0);
+    // Another round's callback sees blocks only after the clear above:
+    // the audio thread is past it.
+    CountingAudio next;
+    ASSERT_EQ(engine_->SetAudioFrameCallback(&next), 0);
+    ASSERT_TRUE(next.WaitRaw(2));
+    ASSERT_EQ(engine_->SetAudioFrameCallback(nullptr), 0);
+    EXPECT_EQ(outside.late.load(), 0);
+    EXPECT_EQ(inside.late.load(), 0);
+  }
 }
 
 }  // namespace
