@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -110,7 +111,22 @@ class CountingView : public ZELKCoreVideoSink {
  public:
   void OnFrame(const webrtc::VideoFrame& frame) override {
     width = frame.width();
+    rtc::scoped_refptr<webrtc::I420BufferInterface> i420 = frame.video_frame_buffer()->ToI420();
+    int64_t sum = 0;
+    for (int y = 0; y < i420->height(); ++y) {
+      for (int x = 0; x < i420->width(); ++x) sum += i420->DataY()[y * i420->StrideY() + x];
+    }
+    luma = static_cast<int>(sum / (i420->width() * i420->height()));
     ++frames;
+  }
+  // Waits for frames to come and the last one to be black or not.
+  bool WaitBlack(bool black) {
+    const int want = frames.load() + 3;
+    for (int i = 0; i < kWaitMs; ++i) {
+      if (frames.load() >= want && (luma.load() < 20) == black) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
   }
   // Waits for `n` more frames than now.
   bool WaitMore(int n, int ms = kWaitMs) {
@@ -122,6 +138,7 @@ class CountingView : public ZELKCoreVideoSink {
   }
   std::atomic<int> frames{0};
   std::atomic<int> width{0};
+  std::atomic<int> luma{-1};
 };
 
 class RawFrames : public ZELKCoreVideoRenderCallback {
@@ -157,6 +174,30 @@ class PlayoutTape {
   std::mutex mu_;
   std::vector<int16_t> samples_;
 };
+
+// The frequency of most energy between 100 and 2000 Hz, in 5 Hz steps: a
+// few samples stretched or concealed by the receiver's jitter buffer move
+// a zero-crossing count, not the peak.
+int StrongestFrequency(const std::vector<int16_t>& samples) {
+  int best = 0;
+  double best_power = -1;
+  for (int hz = 100; hz <= 2000; hz += 5) {
+    const double w = 2 * M_PI * hz / kRate;
+    const double coeff = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (int16_t x : samples) {
+      const double s0 = x + coeff * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    if (power > best_power) {
+      best_power = power;
+      best = hz;
+    }
+  }
+  return best;
+}
 
 class TapeRenderer : public webrtc::AudioRenderer {
  public:
@@ -351,7 +392,15 @@ TEST_F(ZELKCoreTwoEnginesTest, WhatOneEnginePublishesTheOtherSeesAndHears) {
     if (heard.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_FALSE(heard.empty()) << "no tone in the playout";
-  EXPECT_NEAR(test::ToneFrequency(heard.data(), heard.size(), kRate, 1), kPeerToneHz, 10);
+  EXPECT_NEAR(StrongestFrequency(heard), kPeerToneHz, 10);
+
+  // Muting her camera here turns this engine's view of it black, and
+  // un-muting brings her picture back.
+  EXPECT_TRUE(view.WaitBlack(false));
+  EXPECT_EQ(engine_->MuteRemoteVideoStream("alice", 0, true), 0);
+  EXPECT_TRUE(view.WaitBlack(true)) << view.luma.load();
+  EXPECT_EQ(engine_->MuteRemoteVideoStream("alice", 0, false), 0);
+  EXPECT_TRUE(view.WaitBlack(false)) << view.luma.load();
 
   // Alice's mute is seen here, and her un-mute.
   ASSERT_TRUE(alice.Write("mute"));
