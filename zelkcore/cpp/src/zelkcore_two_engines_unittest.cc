@@ -403,10 +403,14 @@ TEST_F(ZELKCoreTwoEnginesTest, WhatOneEnginePublishesTheOtherSeesAndHears) {
   EXPECT_TRUE(view.WaitBlack(false)) << view.luma.load();
 
   // Alice's mute is seen here, and her un-mute.
+  // What this engine receives is its own business: nobody is told that
+  // her video went away.
+  const int off = recorder_.Count("video alice 0"), on = recorder_.Count("video alice 1");
+  EXPECT_EQ(off, 0);
   ASSERT_TRUE(alice.Write("mute"));
-  EXPECT_TRUE(recorder_.WaitFor("video alice 0"));
+  EXPECT_TRUE(recorder_.WaitFor("video alice 0", off + 1));
   ASSERT_TRUE(alice.Write("unmute"));
-  EXPECT_TRUE(recorder_.WaitFor("video alice 1", 2));
+  EXPECT_TRUE(recorder_.WaitFor("video alice 1", on + 1));
   // A custom command reaches her as sent (ids clamped to 1..10).
   EXPECT_TRUE(engine_->SendCustomCmdMsg(3, "hi", 2, false, false));
   EXPECT_TRUE(engine_->SendCustomCmdMsg(25, "max", 3, false, false));
