@@ -9,6 +9,7 @@
 // room's events as "remote_enter USER", "remote_leave USER", "video USER
 // 0|1", "first_video USER TYPE WxH", "screen_started". Reads from stdin:
 //   mute, unmute        its camera
+//   mute_image          a white mute image for its camera
 //   view USER           shows USER's camera
 //   screen              shares a screen-cast test pattern on the sub stream
 //   custom              shares the frames it makes itself on the sub stream
@@ -209,6 +210,15 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line == "mute") engine->MuteLocalVideo(0, true);
+    if (line == "mute_image") {
+      static const std::vector<uint8_t> white(64 * 36 * 4, 255);
+      zelk::ZELKCoreImageBuffer image;
+      image.data = white.data();
+      image.length = static_cast<int32_t>(white.size());
+      image.width = 64;
+      image.height = 36;
+      engine->SetVideoMuteImage(&image, 15);
+    }
     if (line == "unmute") engine->MuteLocalVideo(0, false);
     if (line.rfind("view ", 0) == 0) engine->StartRemoteView(line.substr(5).c_str(), 0, &view);
     if (line == "screen") {

@@ -121,9 +121,14 @@ class CountingView : public ZELKCoreVideoSink {
   }
   // Waits for frames to come and the last one to be black or not.
   bool WaitBlack(bool black) {
+    return WaitLuma([black](int luma) { return (luma < 20) == black; });
+  }
+  // Waits for frames to come and the last one's mean luma to pass `ok`.
+  template <typename F>
+  bool WaitLuma(F ok) {
     const int want = frames.load() + 3;
     for (int i = 0; i < kWaitMs; ++i) {
-      if (frames.load() >= want && (luma.load() < 20) == black) return true;
+      if (frames.load() >= want && ok(luma.load())) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
@@ -407,10 +412,15 @@ TEST_F(ZELKCoreTwoEnginesTest, WhatOneEnginePublishesTheOtherSeesAndHears) {
   // her video went away.
   const int off = recorder_.Count("video alice 0"), on = recorder_.Count("video alice 1");
   EXPECT_EQ(off, 0);
+  // While muted her camera sends her mute image, a white one.
+  const auto picture = [](int luma) { return luma > 20 && luma < 200; };
+  ASSERT_TRUE(alice.Write("mute_image"));
   ASSERT_TRUE(alice.Write("mute"));
   EXPECT_TRUE(recorder_.WaitFor("video alice 0", off + 1));
+  EXPECT_TRUE(view.WaitLuma([](int luma) { return luma >= 200; })) << view.luma.load();
   ASSERT_TRUE(alice.Write("unmute"));
   EXPECT_TRUE(recorder_.WaitFor("video alice 1", on + 1));
+  EXPECT_TRUE(view.WaitLuma(picture)) << view.luma.load();
   // A custom command reaches her as sent (ids clamped to 1..10).
   EXPECT_TRUE(engine_->SendCustomCmdMsg(3, "hi", 2, false, false));
   EXPECT_TRUE(engine_->SendCustomCmdMsg(25, "max", 3, false, false));
