@@ -226,9 +226,17 @@ class Peer {
     return child_.Start({ZELK_PEER_ENGINE, vt, backup, service.ca_path(), user, room,
                          std::to_string(kPeerToneHz)});
   }
-  // The next line beginning with `prefix` (lines before it are kept in
-  // seen()), or "" after `ms`.
+  // The next line beginning with `prefix`, or "" after `ms`. Lines passed
+  // over on the way stay for later waits: the other engine's events come in
+  // their own order.
   std::string WaitFor(const std::string& prefix, int ms = kWaitMs) {
+    auto starts = [&](const std::string& l) { return l.rfind(prefix, 0) == 0; };
+    auto kept = std::find_if(unclaimed_.begin(), unclaimed_.end(), starts);
+    if (kept != unclaimed_.end()) {
+      const std::string line = *kept;
+      unclaimed_.erase(kept);
+      return line;
+    }
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     std::string line;
     while (true) {
@@ -236,13 +244,12 @@ class Peer {
           end - std::chrono::steady_clock::now());
       if (left.count() <= 0 || !child_.ReadLine(&line, static_cast<int>(left.count()))) return "";
       seen_.push_back(line);
-      if (line.rfind(prefix, 0) == 0) return line;
+      if (starts(line)) return line;
+      unclaimed_.push_back(line);
     }
   }
-  bool Saw(const std::string& prefix) const {
-    return std::any_of(seen_.begin(), seen_.end(),
-                       [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-  }
+  // Drops the lines no wait took so far.
+  void Forget() { unclaimed_.clear(); }
   bool Write(const std::string& line) { return child_.WriteLine(line); }
   test::ChildProcess& child() { return child_; }
   const std::string& error() const { return child_.error(); }
@@ -255,6 +262,7 @@ class Peer {
  private:
   test::ChildProcess child_;
   std::vector<std::string> seen_;
+  std::vector<std::string> unclaimed_;
 };
 
 class ZELKCoreTwoEnginesTest : public ::testing::Test {
@@ -478,6 +486,7 @@ TEST_F(ZELKCoreTwoEnginesTest, SettingsBeforeTheRoomReachItOnceAndRoomsSwitch) {
   // encoder setting was applied once, not kept.
   engine_->ExitRoom();
   EXPECT_NE(alice.WaitFor("remote_leave bob"), "");
+  alice.Forget();  // what she saw of bob until now
   ASSERT_EQ(engine_->StartLocalPreview(NewCamera(), nullptr), 0);
   Enter("two");
   ASSERT_NE(alice.WaitFor("video bob 1"), "");
