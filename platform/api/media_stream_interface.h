@@ -59,7 +59,11 @@ class AudioTrackInterface : public MediaStreamTrackInterface {
   ~AudioTrackInterface() override = default;
 };
 
-class VideoTrackInterface : public MediaStreamTrackInterface {
+// A video track is a source too: sinks added through the track get black
+// frames (wants.black_frames) while it is disabled; sinks added to its
+// source directly get the source's frames either way.
+class VideoTrackInterface : public MediaStreamTrackInterface,
+                            public rtc::VideoSourceInterface<VideoFrame> {
  public:
   virtual VideoTrackSourceInterface* GetSource() const = 0;
 

@@ -131,6 +131,64 @@ TEST_F(MediaFlowTest, VideoReachesTheRemoteTrack) {
   video->GetSource()->RemoveSink(&sink);
 }
 
+// The mean luma of each frame's picture, kept for the last one.
+class LumaSink : public rtc::VideoSinkInterface<VideoFrame> {
+ public:
+  void OnFrame(const VideoFrame& frame) override {
+    rtc::scoped_refptr<I420BufferInterface> i420 = frame.video_frame_buffer()->ToI420();
+    int64_t sum = 0;
+    for (int y = 0; y < i420->height(); ++y) {
+      for (int x = 0; x < i420->width(); ++x) sum += i420->DataY()[y * i420->StrideY() + x];
+    }
+    luma = static_cast<int>(sum / (i420->width() * i420->height()));
+    ++frames;
+  }
+  // Waits until `n` more frames came and the last one is dark or not.
+  bool WaitFor(bool dark, int n = 5) {
+    const int want = frames + n;
+    return WaitUntil([&] { return frames >= want && (luma < 20) == dark; }, 10000);
+  }
+  std::atomic<int> frames{0};
+  std::atomic<int> luma{-1};
+};
+
+// A disabled track gives the sinks added through it black frames: the
+// sender's encoder (so the far side sees black), and a remote track's own
+// sinks. Sinks on the source itself keep the picture.
+TEST_F(MediaFlowTest, ADisabledTrackGivesItsSinksBlackFrames) {
+  MakePair(false, true);
+  capturer_->Start(capture_thread_.get(), 15);
+  ASSERT_TRUE(pair_->Connect());
+  rtc::scoped_refptr<MediaStreamTrackInterface> remote =
+      pair_->callee_observer().RemoteTrack("video");
+  ASSERT_TRUE(remote);
+  auto* remote_video = static_cast<VideoTrackInterface*>(remote.get());
+  LumaSink through_track, on_source;
+  remote_video->AddOrUpdateSink(&through_track, rtc::VideoSinkWants());
+  remote_video->GetSource()->AddOrUpdateSink(&on_source, rtc::VideoSinkWants());
+  ASSERT_TRUE(through_track.WaitFor(false));
+
+  rtc::scoped_refptr<MediaStreamTrackInterface> local;
+  for (const auto& sender : pair_->caller_proxy()->GetSenders()) {
+    if (sender->track() && sender->track()->kind() == MediaStreamTrackInterface::kVideoKind) {
+      local = sender->track();
+    }
+  }
+  ASSERT_TRUE(local);
+  local->set_enabled(false);
+  EXPECT_TRUE(on_source.WaitFor(true)) << on_source.luma;
+  local->set_enabled(true);
+  EXPECT_TRUE(on_source.WaitFor(false)) << on_source.luma;
+
+  remote_video->set_enabled(false);
+  EXPECT_TRUE(through_track.WaitFor(true)) << through_track.luma;
+  EXPECT_TRUE(on_source.WaitFor(false)) << on_source.luma;
+  remote_video->set_enabled(true);
+  EXPECT_TRUE(through_track.WaitFor(false)) << through_track.luma;
+  remote_video->RemoveSink(&through_track);
+  remote_video->GetSource()->RemoveSink(&on_source);
+}
+
 // Both kinds in one bundle, then the values the room control's statistics
 // report reads, each with a plausible value.
 TEST_F(MediaFlowTest, BundledAudioAndVideoHavePlausibleStats) {

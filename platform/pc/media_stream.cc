@@ -89,6 +89,42 @@ rtc::scoped_refptr<AudioTrackInterface> CreateAudioTrack(const std::string& id,
       new rtc::RefCountedObject<AudioTrack>(id, source));
 }
 
+bool VideoTrack::set_enabled(bool enable) {
+  std::lock_guard<std::mutex> lock(sinks_mu_);
+  if (enabled() == enable) return true;
+  MediaTrack<VideoTrackInterface>::set_enabled(enable);
+  if (source_) {
+    for (const auto& [sink, wants] : sinks_) source_->AddOrUpdateSink(sink, Adjusted(wants));
+  }
+  return true;
+}
+
+void VideoTrack::AddOrUpdateSink(rtc::VideoSinkInterface<VideoFrame>* sink,
+                                 const rtc::VideoSinkWants& wants) {
+  std::lock_guard<std::mutex> lock(sinks_mu_);
+  auto it = std::find_if(sinks_.begin(), sinks_.end(), [&](const auto& p) { return p.first == sink; });
+  if (it == sinks_.end()) {
+    sinks_.emplace_back(sink, wants);
+  } else {
+    it->second = wants;
+  }
+  if (source_) source_->AddOrUpdateSink(sink, Adjusted(wants));
+}
+
+void VideoTrack::RemoveSink(rtc::VideoSinkInterface<VideoFrame>* sink) {
+  std::lock_guard<std::mutex> lock(sinks_mu_);
+  sinks_.erase(std::remove_if(sinks_.begin(), sinks_.end(),
+                              [&](const auto& p) { return p.first == sink; }),
+               sinks_.end());
+  if (source_) source_->RemoveSink(sink);
+}
+
+rtc::VideoSinkWants VideoTrack::Adjusted(const rtc::VideoSinkWants& wants) const {
+  rtc::VideoSinkWants out = wants;
+  out.black_frames = wants.black_frames || !enabled();
+  return out;
+}
+
 rtc::scoped_refptr<VideoTrackInterface> CreateVideoTrack(const std::string& id,
                                                          VideoTrackSourceInterface* source) {
   return rtc::scoped_refptr<VideoTrackInterface>(

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/media_stream_interface.h"
@@ -68,8 +69,19 @@ class VideoTrack : public MediaTrack<VideoTrackInterface> {
   std::string kind() const override { return kVideoKind; }
   VideoTrackSourceInterface* GetSource() const override { return source_.get(); }
 
+  // Switching the track tells each of its sinks' wants again, under the
+  // sinks' lock so that a sink being added meanwhile gets the new flag.
+  bool set_enabled(bool enable) override;
+  void AddOrUpdateSink(rtc::VideoSinkInterface<VideoFrame>* sink,
+                       const rtc::VideoSinkWants& wants) override;
+  void RemoveSink(rtc::VideoSinkInterface<VideoFrame>* sink) override;
+
  private:
+  rtc::VideoSinkWants Adjusted(const rtc::VideoSinkWants& wants) const;
+
   rtc::scoped_refptr<VideoTrackSourceInterface> source_;
+  std::mutex sinks_mu_;
+  std::vector<std::pair<rtc::VideoSinkInterface<VideoFrame>*, rtc::VideoSinkWants>> sinks_;
 };
 
 class MediaStream : public MediaStreamInterface {

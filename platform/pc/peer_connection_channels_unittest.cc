@@ -231,13 +231,22 @@ TEST_F(PeerConnectionChannelsTest, SendersHandTheirTracksToTheChannel) {
     std::lock_guard<std::mutex> lock(voice->record.mu);
     return voice->record.audio_send[audio_sender->ssrc()];
   };
-  EXPECT_EQ(caller_source_.get(), source_of());
+  // The channel is given the track (a source over its own source), so a
+  // disabled track can hand the encoder black frames.
+  auto as_source = [](MediaStreamTrackInterface* track) -> rtc::VideoSourceInterface<VideoFrame>* {
+    return static_cast<VideoTrackInterface*>(track);
+  };
+  ASSERT_TRUE(video_sender->track());
+  EXPECT_EQ(caller_source_.get(),
+            static_cast<VideoTrackInterface*>(video_sender->track().get())->GetSource());
+  EXPECT_EQ(as_source(video_sender->track().get()), source_of());
   EXPECT_TRUE(audio_enabled());
   ASSERT_TRUE(video_sender->SetTrack(nullptr));
   EXPECT_EQ(nullptr, source_of());
   rtc::scoped_refptr<StillSource> other(new rtc::RefCountedObject<StillSource>());
-  ASSERT_TRUE(video_sender->SetTrack(CreateVideoTrack("again", other.get()).get()));
-  EXPECT_EQ(other.get(), source_of());
+  rtc::scoped_refptr<VideoTrackInterface> again = CreateVideoTrack("again", other.get());
+  ASSERT_TRUE(video_sender->SetTrack(again.get()));
+  EXPECT_EQ(as_source(again.get()), source_of());
   rtc::scoped_refptr<AudioTrackInterface> muted = CreateAudioTrack("muted", nullptr);
   muted->set_enabled(false);
   ASSERT_TRUE(audio_sender->SetTrack(muted.get()));

@@ -103,13 +103,19 @@ void RtpSender::ApplyTrack(cricket::MediaChannel* channel,
                            rtc::scoped_refptr<MediaStreamTrackInterface> track, uint32_t ssrc) {
   if (channel->media_type() == cricket::MEDIA_TYPE_VIDEO) {
     auto* video = static_cast<cricket::VideoMediaChannel*>(channel);
-    VideoTrackSourceInterface* source = nullptr;
+    // The encoder is the track's sink, not its source's: a disabled track
+    // hands it black frames (or the mute image).
+    VideoTrackInterface* video_track = nullptr;
     cricket::VideoOptions options;
     if (track && track->kind() == MediaStreamTrackInterface::kVideoKind) {
-      source = static_cast<VideoTrackInterface*>(track.get())->GetSource();
-      if (source) options.is_screencast = source->is_screencast();
+      video_track = static_cast<VideoTrackInterface*>(track.get());
+      if (VideoTrackSourceInterface* source = video_track->GetSource()) {
+        options.is_screencast = source->is_screencast();
+      } else {
+        video_track = nullptr;
+      }
     }
-    video->SetVideoSend(ssrc, source ? &options : nullptr, source);
+    video->SetVideoSend(ssrc, video_track ? &options : nullptr, video_track);
   } else if (channel->media_type() == cricket::MEDIA_TYPE_AUDIO) {
     auto* voice = static_cast<cricket::VoiceMediaChannel*>(channel);
     // A local source carries the capture options the application chose.

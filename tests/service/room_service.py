@@ -330,6 +330,10 @@ class RoomService:
         stream = user.streams.get(stream_id)
         if stream is None:
             return None, kErrorNoStream
+        if user.link is not None and user.link[1] is not conn:
+            # Another member's control of what it receives of the stream:
+            # the publisher's stream stays as it is and nobody is told.
+            return {}, None
         options = params.get("options") if isinstance(params.get("options"), dict) else {}
         changed = {k: bool(options[k]) for k in ("audio_enable", "video_enable") if k in options}
         stream.update(changed)

@@ -194,8 +194,8 @@ class ZELKCore {
   virtual void OnRemoteUserExitRoom(const std::string& room_id, const std::string& user_id,
                                     int32_t reason) = 0;
   virtual void OnFirstAudioFrame(const std::string& user_id) = 0;
-  virtual void OnFirstVideoFrameDecoded(const std::string& user_id, int32_t width, int32_t height,
-                                        int32_t elapsed_ms) = 0;
+  virtual void OnFirstVideoFrameDecoded(const std::string& user_id, int32_t stream_type,
+                                        int32_t width, int32_t height, int32_t elapsed_ms) = 0;
   virtual void OnSendFirstLocalVideoFrame(int32_t api_video_stream_type) = 0;
   virtual void OnSendFirstLocalAudioFrame() = 0;
   virtual void OnUserVideoAvailable(const std::string& user_id, int32_t stream_type,

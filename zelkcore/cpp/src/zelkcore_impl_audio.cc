@@ -286,6 +286,15 @@ void ZELKCoreImpl::EnableFakeAudioSourcePlay(bool enable) {
 }
 
 int32_t ZELKCoreImpl::SetAudioFrameCallback(ZELKCoreAudioFrameCallback* callback) {
+  // From inside the callback the audio thread holds the frame processor,
+  // which the engine thread would wait for: the change is made right here.
+  if (initialized_.load()) {
+    ZcoreGlobalRtcResource* resources = ZcoreGlobalRtcResource::Instance(false);
+    if (resources && resources->InAudioFrameCallback()) {
+      resources->SetAudioFrameCallback(callback);
+      return 0;
+    }
+  }
   return calls_->Run(ENGINE_HERE("SetAudioFrameCallback"), -1, [&]() -> int32_t {
     if (!initialized_.load()) {
       ZLOG(LS_ERROR) << "ZELKCore not init";

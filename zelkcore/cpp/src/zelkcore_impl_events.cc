@@ -133,12 +133,15 @@ void ZELKCoreImpl::OnFirstAudioFrame(const std::string& user_id) {
   Notify([user_id](ZELKCoreCallback* cb) { cb->OnFirstAudioFrame(user_id.c_str()); });
 }
 
-void ZELKCoreImpl::OnFirstVideoFrameDecoded(const std::string& user_id, int32_t width,
-                                            int32_t height, int32_t /*elapsed_ms*/) {
+void ZELKCoreImpl::OnFirstVideoFrameDecoded(const std::string& user_id, int32_t stream_type,
+                                            int32_t width, int32_t height,
+                                            int32_t /*elapsed_ms*/) {
   if (!initialized_.load()) return;
-  // Room control reports first frames of the camera stream.
-  Notify([user_id, width, height](ZELKCoreCallback* cb) {
-    cb->OnFirstVideoFrameDecoded(user_id.c_str(), kZELKCoreVideoStreamBig, width, height);
+  // A shared screen is the application's sub stream; camera and file
+  // streams are its big one.
+  const int32_t api_type = stream_type == 1 ? kZELKCoreVideoStreamSub : kZELKCoreVideoStreamBig;
+  Notify([user_id, api_type, width, height](ZELKCoreCallback* cb) {
+    cb->OnFirstVideoFrameDecoded(user_id.c_str(), api_type, width, height);
   });
 }
 

@@ -101,6 +101,9 @@ int32_t ZELKCoreImpl::StartMediaPlayer(int32_t player_id) {
     MediaPlayerEncodeParam encode;
     if (manager->GetPlayerEncodeParam(player_id, &encode)) {
       params = ZELKCoreVideoEncParam{0, encode.bitrate, encode.width, encode.height, encode.fps, 0};
+      // The source sends at its own size: the encoder's alone would leave
+      // it at its default.
+      player_video_capture_->SetVideoResolution(encode.width, encode.height, encode.fps);
     }
     already_player_preview_ = true;
     player_preview_id_ = player_id;

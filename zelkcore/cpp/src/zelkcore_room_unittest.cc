@@ -350,6 +350,55 @@ TEST_F(ZELKCoreRoomTest, PlayerReplacesACameraPreviewedBeforeTheRoom) {
   EXPECT_TRUE(events_.WaitFor("exit 0")) << events_.All();
 }
 
+// A publishing player with encode values sends its frames at that size:
+// the stream's sinks see them so, not at the source's default.
+TEST_F(ZELKCoreRoomTest, PlayerPublishesAtItsEncodeSize) {
+  class QuietObserver : public ZELKCoreMediaPlayerObserver {
+   public:
+    void OnPlayerStateChanged(int32_t, int32_t, int32_t, const char*) override {}
+    void OnPlayProgress(int32_t, int64_t, int64_t) override {}
+    void OnPlayBufferUpdated(int32_t, int64_t) override {}
+    void OnPlayerEvent(int32_t, int32_t, int64_t, const char*) override {}
+    void OnPlayerMediaStats(int32_t, const ZELKCoreMediaPlayerStats&) override {}
+    void OnStreamInfo(int32_t, const ZELKCoreMediaPlayerStreamInfo&) override {}
+  };
+  class SizeSink : public ZELKCoreVideoSink {
+   public:
+    void OnFrame(const webrtc::VideoFrame& frame) override {
+      width = frame.width();
+      height = frame.height();
+      ++frames;
+    }
+    std::atomic<int> frames{0}, width{0}, height{0};
+  };
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
+  ZELKCoreMediaPlayerManager* players = engine_->GetMediaPlayerManager();
+  ASSERT_NE(players, nullptr);
+  QuietObserver observer;
+  SizeSink played;
+  ASSERT_EQ(players->SetObserver(&observer), 0);
+  ASSERT_EQ(players->SetVideoView(1, &played), 0);
+  ZELKCoreMediaPlayerSource source;
+  source.playerId = 1;
+  source.path = test::MediaPath("av.mp4");
+  source.loopCount = -1;
+  source.publish = true;
+  source.videoEncodeWidth = 320;
+  source.videoEncodeHeight = 180;
+  source.videoEncodeFps = 15;
+  source.videoEncodeBitrate = 300;
+  ASSERT_EQ(players->Open(source), 0);
+  EXPECT_TRUE(test::WaitFor([&] { return played.frames >= 5; }, 10000));
+  EXPECT_EQ(played.width.load(), 320);
+  EXPECT_EQ(played.height.load(), 180);
+  players->Stop(1);
+  players->SetObserver(nullptr);
+  engine_->ExitRoom();
+  EXPECT_TRUE(events_.WaitFor("exit 0")) << events_.All();
+}
+
 // The camera previewed before the room goes to the room's own client once
 // the room is entered, and is published by un-muting it.
 TEST_F(ZELKCoreRoomTest, PreviewBeforeTheRoomIsPublishedOnEntering) {

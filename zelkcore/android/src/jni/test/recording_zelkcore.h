@@ -145,7 +145,7 @@ class RecordingZELKCore : public ZELKCore {
   void OnRemoteUserEnterRoom(const std::string& room_id, const std::string& user_id) override {}
   void OnRemoteUserExitRoom(const std::string& room_id, const std::string& user_id, int32_t reason) override {}
   void OnFirstAudioFrame(const std::string& user_id) override {}
-  void OnFirstVideoFrameDecoded(const std::string& user_id, int32_t width, int32_t height, int32_t elapsed_ms) override {}
+  void OnFirstVideoFrameDecoded(const std::string& user_id, int32_t stream_type, int32_t width, int32_t height, int32_t elapsed_ms) override {}
   void OnSendFirstLocalVideoFrame(int32_t api_video_stream_type) override {}
   void OnSendFirstLocalAudioFrame() override {}
   void OnUserVideoAvailable(const std::string& user_id, int32_t stream_type, bool available) override {}

@@ -174,8 +174,8 @@ class MrlClient : public MrlRoomClientObserver,
 
   // MrlStreamObserver (mrl_client_events.cc, mrl_client_local.cc).
   void OnFirstAudioFrame(const std::string& user_id) override;
-  void OnFirstVideoFrameDecoded(const std::string& user_id, int32_t width, int32_t height,
-                                int32_t elapsed_ms) override;
+  void OnFirstVideoFrameDecoded(const std::string& user_id, int32_t stream_type, int32_t width,
+                                int32_t height, int32_t elapsed_ms) override;
   void OnSendFirstLocalVideoFrame(int32_t stream_type, int32_t profile) override;
   void OnSendFirstLocalAudioFrame() override;
   void OnUserVideoAvailable(const std::string& user_id, int32_t stream_type,

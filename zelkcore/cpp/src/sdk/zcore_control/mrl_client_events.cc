@@ -413,9 +413,11 @@ void MrlClient::OnFirstAudioFrame(const std::string& user_id) {
   if (CanForward()) client_observer_->OnFirstAudioFrame(user_id);
 }
 
-void MrlClient::OnFirstVideoFrameDecoded(const std::string& user_id, int32_t width,
-                                         int32_t height, int32_t elapsed_ms) {
-  if (CanForward()) client_observer_->OnFirstVideoFrameDecoded(user_id, width, height, elapsed_ms);
+void MrlClient::OnFirstVideoFrameDecoded(const std::string& user_id, int32_t stream_type,
+                                         int32_t width, int32_t height, int32_t elapsed_ms) {
+  if (CanForward()) {
+    client_observer_->OnFirstVideoFrameDecoded(user_id, stream_type, width, height, elapsed_ms);
+  }
 }
 
 void MrlClient::OnSendFirstLocalVideoFrame(int32_t stream_type, int32_t profile) {

@@ -257,8 +257,8 @@ class MrlStream : public MrlStreamInterface,
   bool Muted() const { return notifications_muted_.load(); }
   bool StoppedOrDestroyed() const;
   void ReportAction(const std::string& name, const Json::Value& options);
-  // The source behind the peer's video track, or none.
-  webrtc::VideoTrackSourceInterface* VideoTrackSource() const;
+  // The peer's video track when it has a source, or none.
+  rtc::scoped_refptr<webrtc::VideoTrackInterface> SinkTrack() const;
   void AttachVideoSinks();
   void ClearSinksFromTrack();
   void ApplyTargetFormat(webrtc::VideoTrackSourceInterface* source);

@@ -37,8 +37,8 @@ void MrlStream::OnFirstVideoFrame(const std::string& connection_id, int64_t time
   options["duration"] = static_cast<Json::Int64>(duration);
   ReportAction("firstVideoShow", options);
   if (stream_observer_ && !Muted()) {
-    stream_observer_->OnFirstVideoFrameDecoded(user_id_, frame.width(), frame.height(),
-                                               static_cast<int32_t>(duration));
+    stream_observer_->OnFirstVideoFrameDecoded(user_id_, config_->stream_type, frame.width(),
+                                               frame.height(), static_cast<int32_t>(duration));
   }
 }
 

@@ -18,9 +18,10 @@ namespace zelk {
 class MrlStreamObserver {
  public:
   virtual void OnFirstAudioFrame(const std::string& user_id) = 0;
-  // `elapsed_ms`: since the last publish, subscribe or restart.
-  virtual void OnFirstVideoFrameDecoded(const std::string& user_id, int32_t width,
-                                        int32_t height, int32_t elapsed_ms) = 0;
+  // `stream_type`: 0 camera, 1 screen, 2 file; `elapsed_ms`: since the
+  // last publish, subscribe or restart.
+  virtual void OnFirstVideoFrameDecoded(const std::string& user_id, int32_t stream_type,
+                                        int32_t width, int32_t height, int32_t elapsed_ms) = 0;
   // `stream_type`: 0 camera, 1 screen, 2 file; `value`: the sender's flag
   // for the frame (1 or 0).
   virtual void OnSendFirstLocalVideoFrame(int32_t stream_type, int32_t value) = 0;

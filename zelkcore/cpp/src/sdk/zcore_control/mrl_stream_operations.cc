@@ -429,22 +429,24 @@ void MrlStream::OnAudioTrackReplaced() {
   }
 }
 
-webrtc::VideoTrackSourceInterface* MrlStream::VideoTrackSource() const {
+// The stream's sinks hang on its track, so that a disabled track (a
+// muted remote video) gives them black frames instead of the picture.
+rtc::scoped_refptr<webrtc::VideoTrackInterface> MrlStream::SinkTrack() const {
   rtc::scoped_refptr<webrtc::VideoTrackInterface> track =
       webrtc_peer_ ? webrtc_peer_->GetVideoTrack() : nullptr;
-  return track ? track->GetSource() : nullptr;
+  return track && track->GetSource() ? track : nullptr;
 }
 
 void MrlStream::ClearSinksFromTrack() {
-  if (webrtc::VideoTrackSourceInterface* source = VideoTrackSource()) {
-    for (auto* sink : video_sinks_) source->RemoveSink(sink);
+  if (rtc::scoped_refptr<webrtc::VideoTrackInterface> track = SinkTrack()) {
+    for (auto* sink : video_sinks_) track->RemoveSink(sink);
   }
 }
 
 void MrlStream::AttachVideoSinks() {
-  webrtc::VideoTrackSourceInterface* source = VideoTrackSource();
-  if (!source) return;
-  for (auto* sink : video_sinks_) source->AddOrUpdateSink(sink, SinkWants());
+  rtc::scoped_refptr<webrtc::VideoTrackInterface> track = SinkTrack();
+  if (!track) return;
+  for (auto* sink : video_sinks_) track->AddOrUpdateSink(sink, SinkWants());
 }
 
 void MrlStream::AddSink(rtc::VideoSinkInterface<webrtc::VideoFrame>* sink) {
@@ -452,19 +454,19 @@ void MrlStream::AddSink(rtc::VideoSinkInterface<webrtc::VideoFrame>* sink) {
     return;
   }
   video_sinks_.push_back(sink);
-  webrtc::VideoTrackSourceInterface* source = VideoTrackSource();
-  if (!source) {
+  rtc::scoped_refptr<webrtc::VideoTrackInterface> track = SinkTrack();
+  if (!track) {
     ZLOG(LS_INFO) << "video_track is nullptr";
     return;
   }
-  source->AddOrUpdateSink(sink, SinkWants());
+  track->AddOrUpdateSink(sink, SinkWants());
 }
 
 void MrlStream::RemoveSink(rtc::VideoSinkInterface<webrtc::VideoFrame>* sink) {
   auto it = std::find(video_sinks_.begin(), video_sinks_.end(), sink);
   if (it == video_sinks_.end()) return;
   video_sinks_.erase(it);
-  if (webrtc::VideoTrackSourceInterface* source = VideoTrackSource()) source->RemoveSink(sink);
+  if (rtc::scoped_refptr<webrtc::VideoTrackInterface> track = SinkTrack()) track->RemoveSink(sink);
 }
 
 void MrlStream::ClearSink() {

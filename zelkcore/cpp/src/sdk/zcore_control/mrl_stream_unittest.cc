@@ -500,12 +500,16 @@ TEST_F(MrlStreamStateTest, RememberedMuteHoldsAcrossNegotiations) {
 TEST_F(MrlStreamStateTest, FirstFramesCountFromTheStart) {
   StreamRecorder& remote_calls = *NewRecorder();
   StreamRecorder& local_calls = *NewRecorder();
+  StreamRecorder& screen_calls = *NewRecorder();
   StreamSetup remote;
   remote.local = false;
   rtc::scoped_refptr<MrlStream> stream = MakeStream(remote, &remote_calls, "them-cam");
   rtc::scoped_refptr<MrlStream> local = MakeStream(StreamSetup(), &local_calls, "my-cam");
+  remote.stream_type = 1;
+  rtc::scoped_refptr<MrlStream> screen = MakeStream(remote, &screen_calls, "them-screen");
   Run([&] {
     stream->Subscribe();
+    screen->Subscribe();
     local->Publish();
   });
   clock_.AdvanceTime(1234);
@@ -515,17 +519,20 @@ TEST_F(MrlStreamStateTest, FirstFramesCountFromTheStart) {
                                     .build();
     const int64_t now = rtc::TimeMillis();
     stream->webrtc_peer()->SignalFirstVideoFrame("c", now, frame);
+    screen->webrtc_peer()->SignalFirstVideoFrame("c", now, frame);
     stream->webrtc_peer()->SignalFirstAudioFrame("c", now - 34);
     local->webrtc_peer()->SignalFirstVideoFrame("c", now, frame);
     local->webrtc_peer()->SignalSendFirstLocalVideoFrame(true);
     local->webrtc_peer()->SignalSendFirstLocalAudioFrame();
-    EXPECT_TRUE(remote_calls.Has("FirstVideo:them:320x180:1234"));
+    // The stream's type goes with its first frame: the shared screen is 1.
+    EXPECT_TRUE(remote_calls.Has("FirstVideo:them:0:320x180:1234"));
+    EXPECT_TRUE(screen_calls.Has("FirstVideo:them:1:320x180:1234"));
     EXPECT_TRUE(remote_calls.Has("FirstAudio:them"));
     EXPECT_EQ((std::vector<std::string>{"SentFirstVideo:0:1", "SentFirstAudio"}),
               std::vector<std::string>(local_calls.calls.end() - 2, local_calls.calls.end()));
-    EXPECT_FALSE(local_calls.Has("FirstVideo:me:320x180:1234"));
+    EXPECT_FALSE(local_calls.Has("FirstVideo:me:0:320x180:1234"));
   });
-  ASSERT_EQ(1u, capture_.Named("firstVideoShow").size());
+  ASSERT_EQ(2u, capture_.Named("firstVideoShow").size());
   EXPECT_EQ(1234, capture_.Named("firstVideoShow")[0]["options"]["duration"].asInt());
   EXPECT_EQ("them", capture_.Named("firstVideoShow")[0]["options"]["remote_id"].asString());
   ASSERT_EQ(1u, capture_.Named("firstAudioPlay").size());

@@ -37,6 +37,9 @@ class ZcoreAudioFrameProcessor : public webrtc::AudioFrameProcessor {
   // Whoever calls it on the callback's behalf from another thread while the
   // callback waits for that would deadlock: call it on the caller's thread.
   void SetAudioFrameCallback(ZELKCoreAudioFrameCallback* callback);
+  // True on the thread that is inside the callback now: what it asks of the
+  // callback must be done on this thread.
+  bool InCallback() const { return callback_thread_.load() == std::this_thread::get_id(); }
   void SetAudioEffecter(rtc::scoped_refptr<webrtc::AudioEffecter> effecter);
   void SetMediaPlayerMgr(rtc::scoped_refptr<webrtc::MediaPlayerMgr> mgr);
   rtc::scoped_refptr<webrtc::AudioEffecter> audio_effecter() const;

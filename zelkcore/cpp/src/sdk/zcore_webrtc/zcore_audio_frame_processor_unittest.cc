@@ -157,11 +157,13 @@ TEST(ZcoreAudioFrameProcessorTest, CallbackReplacesItselfFromInside) {
     int first_raw = 0, first_processed = 0, second_processed = 0;
     first.raw = [&](ZELKCoreAudioFrame*) {
       ++first_raw;
+      EXPECT_TRUE(processor.InCallback());
       processor.SetAudioFrameCallback(replace ? &second : nullptr);
     };
     first.processed = [&](ZELKCoreAudioFrame*) { ++first_processed; };
     second.processed = [&](ZELKCoreAudioFrame*) { ++second_processed; };
     processor.SetAudioFrameCallback(&first);
+    EXPECT_FALSE(processor.InCallback());
     processor.Process(Block(1));
     processor.Process(Block(1));
     EXPECT_EQ(1, first_raw);

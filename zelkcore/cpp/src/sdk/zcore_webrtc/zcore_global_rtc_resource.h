@@ -96,6 +96,8 @@ class ZcoreGlobalRtcResource {
   // Not owned; null clears (see ZcoreAudioFrameProcessor: call it on the
   // application's thread, not on its behalf from another).
   void SetAudioFrameCallback(ZELKCoreAudioFrameCallback* callback);
+  // True when called from inside the audio-frame callback.
+  bool InAudioFrameCallback() const { return audio_frame_processor_.InCallback(); }
   void EnableFakeAudioSourcePlay(bool enable);
   int32_t GetAudioTrackPlayoutPosition();
 

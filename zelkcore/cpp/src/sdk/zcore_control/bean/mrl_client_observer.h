@@ -51,8 +51,9 @@ class MrlClientObserver {
 
   // Stream events.
   virtual void OnFirstAudioFrame(const std::string& user_id) = 0;
-  virtual void OnFirstVideoFrameDecoded(const std::string& user_id, int32_t width,
-                                        int32_t height, int32_t elapsed_ms) = 0;
+  // `stream_type`: the room-control type (0 camera, 1 screen, 2 file).
+  virtual void OnFirstVideoFrameDecoded(const std::string& user_id, int32_t stream_type,
+                                        int32_t width, int32_t height, int32_t elapsed_ms) = 0;
   // The engine API's video stream type: 0 big, 1 small, 2 sub.
   virtual void OnSendFirstLocalVideoFrame(int32_t api_video_stream_type) = 0;
   virtual void OnSendFirstLocalAudioFrame() = 0;

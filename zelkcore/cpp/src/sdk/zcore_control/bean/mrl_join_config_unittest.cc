@@ -92,7 +92,9 @@ class CountingObserver : public MrlClientObserver {
   void OnRemoteUserEnterRoom(const std::string&, const std::string&) override { ++calls; }
   void OnRemoteUserExitRoom(const std::string&, const std::string&, int32_t) override { ++calls; }
   void OnFirstAudioFrame(const std::string&) override { ++calls; }
-  void OnFirstVideoFrameDecoded(const std::string&, int32_t, int32_t, int32_t) override { ++calls; }
+  void OnFirstVideoFrameDecoded(const std::string&, int32_t, int32_t, int32_t, int32_t) override {
+    ++calls;
+  }
   void OnSendFirstLocalVideoFrame(int32_t) override { ++calls; }
   void OnSendFirstLocalAudioFrame() override { ++calls; }
   void OnUserVideoAvailable(const std::string&, int32_t, bool) override { ++calls; }

@@ -72,7 +72,8 @@ class ClientObserverRecorder : public MrlClientObserver {
     e_->Add("remote_exit " + user + " " + std::to_string(reason));
   }
   void OnFirstAudioFrame(const std::string& user) override { e_->Add("first_audio " + user); }
-  void OnFirstVideoFrameDecoded(const std::string& user, int32_t w, int32_t h, int32_t) override {
+  void OnFirstVideoFrameDecoded(const std::string& user, int32_t, int32_t w, int32_t h,
+                                int32_t) override {
     e_->Add("first_video " + user + " " + std::to_string(w) + "x" + std::to_string(h));
   }
   void OnSendFirstLocalVideoFrame(int32_t type) override {

@@ -49,10 +49,10 @@ struct ControlCall {
 class StreamRecorder : public MrlStreamObserver {
  public:
   void OnFirstAudioFrame(const std::string& user_id) override { Add("FirstAudio:" + user_id); }
-  void OnFirstVideoFrameDecoded(const std::string& user_id, int32_t width, int32_t height,
-                                int32_t elapsed_ms) override {
-    Add("FirstVideo:" + user_id + ":" + std::to_string(width) + "x" + std::to_string(height) +
-        ":" + std::to_string(elapsed_ms));
+  void OnFirstVideoFrameDecoded(const std::string& user_id, int32_t stream_type, int32_t width,
+                                int32_t height, int32_t elapsed_ms) override {
+    Add("FirstVideo:" + user_id + ":" + std::to_string(stream_type) + ":" +
+        std::to_string(width) + "x" + std::to_string(height) + ":" + std::to_string(elapsed_ms));
   }
   void OnSendFirstLocalVideoFrame(int32_t stream_type, int32_t value) override {
     Add("SentFirstVideo:" + std::to_string(stream_type) + ":" + std::to_string(value));
@@ -165,6 +165,7 @@ struct StreamSetup {
   MrlReportStatusManager* reports = nullptr;
   rtc::scoped_refptr<MtrClientManager> mtr;
   bool encoded_data = false;
+  int stream_type = 0;  // 0 camera, 1 screen, 2 file
 };
 
 // Streams on the engine thread of a peer test environment, under a fake
@@ -211,6 +212,7 @@ class StreamTestBase : public ::testing::Test {
       b.SetSourceAudioEnable(setup.audio_enable);
       b.SetSourceVideoEnable(setup.video_enable);
       b.SetSimulcastCount(setup.simulcast);
+      b.SetStreamType(setup.stream_type);
       b.SetFps(setup.fps);
       b.SetAudioCodec("opus").SetVideoCodec(setup.video_codec).SetStreamId(id);
       b.SetSimulcastLayers(setup.layers);
