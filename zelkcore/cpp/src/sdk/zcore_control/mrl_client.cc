@@ -20,18 +20,25 @@ constexpr int kRecoverFailed = -3302;
 constexpr int kLeaveReasonActive = 0;
 constexpr int kLeaveReasonRecoverFailed = 3;
 
+// A node URL as the reports carry it: its query holds the node's
+// authentication, which no report may hold.
+std::string UrlForReport(const std::string& url) {
+  const size_t query = url.find('?');
+  return query == std::string::npos ? url : url.substr(0, query) + "?<redacted>";
+}
+
 Json::Value NodeJson(const MrlSignalNode& node) {
   Json::Value v(Json::objectValue);
   v["location"] = node.location;
   v["delay"] = node.delay;
-  v["url"] = node.url;
-  v["kcpurl"] = node.kcpurl;
+  v["url"] = UrlForReport(node.url);
+  v["kcpurl"] = UrlForReport(node.kcpurl);
   return v;
 }
 
 Json::Value ProxyOptions(const std::string& url, const std::string& location) {
   Json::Value options(Json::objectValue);
-  options["proxy"]["url"] = url;
+  options["proxy"]["url"] = UrlForReport(url);
   options["proxy"]["location"] = location;
   return options;
 }
