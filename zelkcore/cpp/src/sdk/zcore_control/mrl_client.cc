@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "net/jsonrpc2/signal_client.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/ref_counted_object.h"
 #include "sdk/sdk_base/mrl_common.h"
@@ -20,12 +21,9 @@ constexpr int kRecoverFailed = -3302;
 constexpr int kLeaveReasonActive = 0;
 constexpr int kLeaveReasonRecoverFailed = 3;
 
-// A node URL as the reports carry it: its query holds the node's
-// authentication, which no report may hold.
-std::string UrlForReport(const std::string& url) {
-  const size_t query = url.find('?');
-  return query == std::string::npos ? url : url.substr(0, query) + "?<redacted>";
-}
+// A node URL as the reports carry it: as the logs do, without the node's
+// authentication its query holds.
+std::string UrlForReport(const std::string& url) { return SignalClient::UrlForLog(url); }
 
 Json::Value NodeJson(const MrlSignalNode& node) {
   Json::Value v(Json::objectValue);

@@ -202,7 +202,8 @@ TEST_F(MrlClientTest, ConnectionActionsCarryNoNodeAuthentication) {
   Ctl("ws/drop", Body({{"server", "n1"}, {"how", "fin"}}));
   ASSERT_TRUE(a.WaitUntil([&] { return a.actions.Named("signalChannelConnect").size() >= 2; }));
   ASSERT_TRUE(a.events.WaitFor("sync"));
-  Ctl("room/move", Body({{"room", kClientRoom}, {"user", "alice"}, {"nodes", Params(R"(["n2"])")}}));
+  Ctl("room/move",
+      Body({{"room", kClientRoom}, {"user", "alice"}, {"nodes", Params(R"(["n2"])")}}));
   ASSERT_TRUE(a.WaitUntil([&] { return !a.actions.Named("changeSignalNode").empty(); }));
   const std::vector<Json::Value> connects = a.actions.Named("signalChannelConnect");
   for (const Json::Value& c : connects) {

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/json_helpers.h"
 #include "rtc_base/fake_clock.h"
+#include "rtc_base/logging.h"
 #include "sdk/zcore_net/test/event_recorder.h"
 #include "support/service_process.h"
 
@@ -265,6 +267,34 @@ TEST_F(MrlRoomConnectTest, OrderedFallsBackToNextNodeAndHidesToken) {
   Json::Value req = Ctl("ws/events", body)["events"][0];
   EXPECT_EQ("secret-token", req["params"]["token"].asString());
   EXPECT_EQ("10.1.2.3", req["params"]["ip"].asString());
+}
+
+// Counts the log lines that show `secret`.
+class SecretLines : public rtc::LogSink {
+ public:
+  explicit SecretLines(std::string secret) : secret_(std::move(secret)) {
+    rtc::LogMessage::AddLogToStream(this, rtc::LS_VERBOSE);
+  }
+  ~SecretLines() override { rtc::LogMessage::RemoveLogToStream(this); }
+  using rtc::LogSink::OnLogMessage;
+  void OnLogMessage(const std::string& msg) override {
+    if (msg.find(secret_) != std::string::npos) ++count_;
+  }
+  int count() const { return count_.load(); }
+
+ private:
+  const std::string secret_;
+  std::atomic<int> count_{0};
+};
+
+TEST_F(MrlRoomConnectTest, NodeAuthenticationStaysOutOfTheLogs) {
+  // The nodes' URLs carry the node's authentication in their query.
+  const std::string secret = "node-auth-7c2e90";
+  SecretLines lines(secret);
+  Connect({Node("first", Url("n1") + "?auth=" + secret, 0, "kcp://127.0.0.1:9?auth=" + secret),
+           Node("second", Url("n2") + "?auth=" + secret)});
+  ASSERT_TRUE(events_.WaitFor("connected"));
+  EXPECT_EQ(0, lines.count()) << "log lines showed the node's authentication";
 }
 
 TEST_F(MrlRoomConnectTest, PreferKcpFallsBackToWebSocketOfTheSameNode) {
