@@ -409,7 +409,8 @@ def message_failures(summary):
 
 
 def sent_at(summary, text):
-    return next((m["t_ms"] for m in summary.get("messages_sent", []) if m["text"] == text), -1)
+    return next((m.get("t_ms", -1) for m in summary.get("messages_sent", [])
+                 if m["text"] == text), -1)
 
 
 def excused_losses(sender, lost):
@@ -419,6 +420,8 @@ def excused_losses(sender, lost):
     the call returns), never before the message went out.
     """
     failures = sorted(f["t_ms"] for f in message_failures(sender))
+    if not failures:
+        return []
     excused = []
     for text in lost:
         at = sent_at(sender, text) - SEND_STAMP_SLACK_MS
