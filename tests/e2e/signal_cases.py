@@ -44,11 +44,11 @@ CASES = [
     },
     {
         "name": "room_drop",
-        "what": "the room service closes every member's link while the report channels are "
-                "down (closed by the server a second before)",
+        "what": "the room service closes every member's link and the server the report "
+                "channels, at once",
         "seconds": 21,
-        "faults": [(3000, "close_report_channels", {}),
-                   (4000, "room_drop", {"how": "close"})],
+        "faults": [(4000, "room_drop", {"how": "close"}),
+                   (4000, "close_report_channels", {})],
         "expect": {"a": {"recovery": RECOVERY, "reports_during_drop": {
                              "reopen_ms": DC_RECONNECT_MS + DC_SLACK_MS}},
                    "b": {"recovery": RECOVERY, "reports_during_drop": {
