@@ -44,11 +44,14 @@ CASES = [
     },
     {
         "name": "room_drop",
-        "what": "the room service closes every member's link and the server the report "
-                "channels, at once",
+        "what": "the room service closes every member's link while the report channels are "
+                "down (closed by the server a second before)",
         "seconds": 21,
-        "faults": [(4000, "room_drop", {"how": "close"}),
-                   (4000, "close_report_channels", {})],
+        # Not at the same instant: the stand-in (aiortc) drops what is in flight when it
+        # resets a stream, so a record sent at the very moment of the close could be lost
+        # by the fixture, not by the engine.
+        "faults": [(3000, "close_report_channels", {}),
+                   (4000, "room_drop", {"how": "close"})],
         "expect": {"a": {"recovery": RECOVERY, "reports_during_drop": {
                              "reopen_ms": DC_RECONNECT_MS + DC_SLACK_MS}},
                    "b": {"recovery": RECOVERY, "reports_during_drop": {
