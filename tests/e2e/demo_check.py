@@ -31,6 +31,8 @@ PICTURE_TOLERANCE = 45.0
 TONE_PRESENT = 0.05  # share of the window's power within 6 Hz of the tone
 TONE_ABSENT = 0.01
 FRAMES_SHARE = 2.0 / 3.0
+# A run's checks, in groups a run.json may choose from per side ("checks").
+CHECK_GROUPS = ("room", "frames", "pictures", "tones", "messages", "statistics")
 
 
 def yuv_to_rgb(y, u, v):
@@ -273,7 +275,13 @@ def check_tones(r, side, s, p, out_dir):
 def check_messages(r, side, s, p):
     peer = p["user"]
     sent = [m["text"] for m in p.get("messages_sent", []) if m.get("ok")]
-    got = [m["text"] for m in s.get("messages_received", []) if m.get("user") == peer]
+    # Messages the service made up itself (not the peer's numbered ones) are left out.
+    made_up = set(s.get("injected_hex", []))
+    got = [m["text"] for m in s.get("messages_received", []) if m.get("user") == peer
+           and m.get("hex") not in made_up]
+    # A message accepted and then lost counts when its sender heard of the failure.
+    excused = excused_losses(p, [t for t in sent if t not in got])
+    sent = [t for t in sent if t not in excused]
     if not r.check(bool(sent), side, "%s sent numbered messages (%d accepted of %d)"
                    % (peer, len(sent), len(p.get("messages_sent", [])))):
         return
@@ -290,8 +298,9 @@ def check_messages(r, side, s, p):
             problem = "never sent %s" % extra[:5]
         else:
             problem = "out of order"
-    r.check(problem is None, side, "every numbered message of %s once and in order (%d sent%s)"
-            % (peer, len(sent), ", " + problem if problem else ""))
+    r.check(problem is None, side, "every numbered message of %s once and in order (%d sent%s%s)"
+            % (peer, len(sent), ", %d more failed, its sender told" % len(excused)
+               if excused else "", ", " + problem if problem else ""))
 
 
 def check_statistics(r, side, s):
@@ -363,18 +372,275 @@ def check_run(out_dir):
             continue
         p = others[0]
         side_dir = os.path.join(out_dir, side)
-        check_room(r, side, s, p)
-        check_frames(r, side, s, p)
-        check_pictures(r, side, s, p, side_dir, references)
-        check_tones(r, side, s, p, side_dir)
-        check_messages(r, side, s, p)
-        check_statistics(r, side, s)
+        groups = run.get("checks", {}).get(side, CHECK_GROUPS)
+        s["injected_hex"] = run.get("injected", {}).get(side, [])
+        if "room" in groups:
+            check_room(r, side, s, p)
+        if "frames" in groups:
+            check_frames(r, side, s, p)
+        if "pictures" in groups:
+            check_pictures(r, side, s, p, side_dir, references)
+        if "tones" in groups:
+            check_tones(r, side, s, p, side_dir)
+        if "messages" in groups:
+            check_messages(r, side, s, p)
+        if "statistics" in groups:
+            check_statistics(r, side, s)
     check_secrets(r, out_dir, secrets)
     if run.get("network"):
         # A network-namespace row: its own expectations (netns_check.py).
         import netns_check
         netns_check.check(r, out_dir, run, summaries)
+    if run.get("expect"):
+        check_expectations(r, run, summaries, out_dir)
     return r
+
+
+# ---- what a case of the e2e suite expects besides (run.json "expect") --------
+
+# Engine codes of a failed room request other than a stream's, a join or a sync:
+# in a run the drivers' messages are the only such requests.
+MESSAGE_ERROR_CODES = (-3304, -3305, -9999)
+TIMED_CHECKS = ("[case]",)
+SEND_STAMP_SLACK_MS = 100
+RECOVERY_CALLBACKS = ("OnConnectionLost", "OnTryToReconnect", "OnConnectionRecovery")
+
+
+def message_failures(summary):
+    """The OnErrors that tell the sender a message did not go."""
+    return [c for c in callbacks(summary, "OnError")
+            if c["args"].get("code") in MESSAGE_ERROR_CODES]
+
+
+def sent_at(summary, text):
+    return next((m.get("t_ms", -1) for m in summary.get("messages_sent", [])
+                 if m["text"] == text), -1)
+
+
+def excused_losses(sender, lost):
+    """The lost messages each matched, in order, to a failure told to their sender.
+
+    A failure may be stamped a little before its send is (the send is stamped when
+    the call returns), never before the message went out.
+    """
+    failures = sorted(f["t_ms"] for f in message_failures(sender))
+    if not failures:
+        return []
+    excused = []
+    for text in lost:
+        at = sent_at(sender, text) - SEND_STAMP_SLACK_MS
+        match = next((i for i, t in enumerate(failures) if t >= at), None)
+        if match is None:
+            return []
+        failures = failures[match + 1:]
+        excused.append(text)
+    return excused
+
+
+def fault_time(run, kinds):
+    return next((f["t_ms"] for f in run.get("faults", []) if f["kind"] in kinds), None)
+
+
+def received_from(summary, user, after_ms):
+    return [m for m in summary.get("messages_received", [])
+            if m.get("user") == user and m["t_ms"] >= after_ms]
+
+
+def check_recovery(r, side, s, p, exp, run):
+    found = {name: callbacks(s, name) for name in RECOVERY_CALLBACKS}
+    if exp["lost"] == 0:
+        r.check(not any(found.values()), side, "[case] no loss callbacks (got %s)" % ", ".join(
+            "%s at %s" % (n, [c["t_ms"] for c in cs]) for n, cs in found.items() if cs))
+        return
+    drop = fault_time(run, ("ws_drop", "room_drop"))
+    lost, tries, recs = (found[n] for n in RECOVERY_CALLBACKS)
+    if not r.check(drop is not None and len(lost) == 1 and
+                   lost[0]["t_ms"] - drop <= exp["detect_ms"], side,
+                   "[case] OnConnectionLost once, %s ms after the drop (bound %d ms; got %d)" % (
+                       lost[0]["t_ms"] - drop if lost and drop is not None else "-",
+                       exp["detect_ms"], len(lost))):
+        return
+    try_ms = tries[0]["t_ms"] - lost[0]["t_ms"] if tries else None
+    r.check(try_ms is not None and 0 <= try_ms <= exp["try_at_once_ms"], side,
+            "[case] OnTryToReconnect at once: %s ms after OnConnectionLost (bound %d ms)"
+            % (try_ms, exp["try_at_once_ms"]))
+    rec_ms = recs[0]["t_ms"] - tries[0]["t_ms"] if tries and recs else None
+    r.check(len(tries) == 1 and len(recs) == 1 and rec_ms is not None and
+            0 <= rec_ms <= exp["first_round_ms"], side,
+            "[case] OnConnectionRecovery on the first round: %s ms after OnTryToReconnect "
+            "(bound %d ms, the next round would come at %d ms; %d rounds, %d recoveries)"
+            % (rec_ms, exp["first_round_ms"], exp["round_ms"], len(tries), len(recs)))
+    early = [c for c in callbacks(s, "OnExitRoom")
+             if s.get("exit_call_ms", -1) < 0 or c["t_ms"] < s["exit_call_ms"]]
+    r.check(not early, side, "[case] no OnExitRoom before the driver's ExitRoom (got %s)"
+            % [c["t_ms"] for c in early])
+    if recs and "messages_resume_ms" in exp:
+        after = received_from(s, p["user"], recs[0]["t_ms"])
+        gap = after[0]["t_ms"] - recs[0]["t_ms"] if after else None
+        r.check(gap is not None and gap <= exp["messages_resume_ms"], side,
+                "[case] messages of %s go on: the first %s ms after the recovery (bound %d ms)"
+                % (p["user"], gap, exp["messages_resume_ms"]))
+
+
+def report_records_of(out_dir, run, user):
+    """The records the report channels of `user` brought, in arrival order."""
+    try:
+        with open(os.path.join(out_dir, "service", "records.json")) as f:
+            records = json.load(f)
+    except (OSError, ValueError):
+        return []
+    sessions = {sid for sid, u in run.get("dc_users", {}).items() if u == user}
+    return [m for m in records.get("data_channel", []) if m.get("session") in sessions]
+
+
+def check_reports(r, side, s, exp, run, out_dir):
+    """Records made while the report channel was down arrive once it is back."""
+    drop = fault_time(run, ("close_report_channels",))
+    items = report_records_of(out_dir, run, s["user"])
+    drop_epoch = s["start_epoch_ms"] + (drop or 0)
+    texts = [(m.get("json") or {}) for m in items]
+    reopen = [t for t in texts if t.get("ts", 0) >= drop_epoch and
+              "OnConnectCompleted" in str(t.get("log", ""))]
+    reopen_ms = reopen[0]["ts"] - drop_epoch if reopen else None
+    if not r.check(drop is not None and reopen_ms is not None and reopen_ms <= exp["reopen_ms"],
+                   side, "[case] the report channel back %s ms after it closed (bound %d ms)"
+                   % (reopen_ms, exp["reopen_ms"])):
+        return
+    during = [t for t in texts if drop_epoch <= t.get("ts", 0) <= reopen[0]["ts"]]
+    # Actions are numbered; log lines may repeat word for word within a millisecond.
+    seqs = [t["seq"] for t in during if t.get("action") and "seq" in t]
+    twice = len(seqs) - len(set(seqs))
+    wanted = ("connection lost", "try to reconnect", "reconnect complete")
+    seen = {w: sum(1 for t in during if w in str(t.get("log", ""))) for w in wanted}
+    r.check(during and twice == 0 and all(n == 1 for n in seen.values()), side,
+            "[case] %d report records made while the channel was down arrived after it, "
+            "each once (%s; %d twice)" % (len(during), ", ".join(
+                "%r %d" % kv for kv in seen.items()), twice))
+
+
+def check_refused_sync(r, side, s, p, exp, run):
+    drop = fault_time(run, ("room_drop", "ws_drop"))
+    errors = [c for c in callbacks(s, "OnError") if c["args"].get("code") == -3302]
+    error_ms = errors[0]["t_ms"] - drop if errors and drop is not None else None
+    if not r.check(len(errors) == 1 and error_ms is not None and error_ms <= exp["error_ms"],
+                   side, "[case] one OnError(-3302), %s ms after the drop (bound %d ms; got %d)"
+                   % (error_ms, exp["error_ms"], len(errors))):
+        return
+    t_err = errors[0]["t_ms"]
+    calls = [c for c in s.get("calls", []) if c["t_ms"] >= t_err]
+    vt = [c for c in calls if c["op"] == "RequestVT" and c["result"] == 0]
+    enter = [c for c in calls if c["op"] == "EnterRoom" and c["result"] == 0]
+    entered = [c for c in callbacks(s, "OnEnterRoom")
+               if c["t_ms"] >= t_err and c["args"].get("result", -1) >= 0]
+    back_ms = entered[0]["t_ms"] - t_err if entered else None
+    r.check(bool(vt) and bool(enter) and back_ms is not None and back_ms <= exp["reenter_ms"],
+            side, "[case] a new RequestVT and EnterRoom work: OnEnterRoom %s ms after the "
+            "error (bound %d ms)" % (back_ms, exp["reenter_ms"]))
+    early = [c for c in callbacks(s, "OnExitRoom") if c["t_ms"] < s.get("exit_call_ms", 0)]
+    r.check(not early, side, "[case] no OnExitRoom for the lost room (got %s)"
+            % [c["t_ms"] for c in early])
+    if entered:
+        after = received_from(s, p["user"], entered[0]["t_ms"])
+        r.check(bool(after), side, "[case] messages of %s arrive again after entering: %d, "
+                "the first %s ms after OnEnterRoom" % (p["user"], len(after), after[0]["t_ms"] -
+                                                        entered[0]["t_ms"] if after else "-"))
+
+
+def check_moved(r, side, s, p, exp, run):
+    move = next((f for f in run.get("faults", []) if f["kind"] == "move"), None)
+    if not r.check(move is not None and "result" in move, side, "[case] the room moved %s" % (
+            move or {}).get("result", (move or {}).get("error"))):
+        return
+    old, new = move["result"]["from"], move["result"]["to"]
+    nodes = run.get("node_requests", {})
+
+    def numbers(node):
+        return [int(m["msg"].split("#")[-1]) for m in nodes.get(node, [])
+                if m["user"] == s["user"] and m["method"] == "sendMessage" and
+                isinstance(m.get("msg"), str) and "#" in m["msg"]]
+    before, after = numbers(old), numbers(new)
+    synced = [m for m in nodes.get(new, []) if m["user"] == s["user"] and
+              m["method"] == "syncRoom"]
+    r.check(bool(synced) and bool(after) and (not before or max(before) < min(after)), side,
+            "[case] after the move the room went on through %s: syncRoom %d, messages %s..%s "
+            "there, %s..%s on %s before" % (
+                new, len(synced), min(after) if after else "-", max(after) if after else "-",
+                min(before) if before else "-", max(before) if before else "-", old))
+    # On the other side, this side's messages never stopped for long.
+    got = [m["t_ms"] for m in p.get("messages_received", []) if m.get("user") == s["user"]]
+    window = [t for t in got if move["t_ms"] - 1000 <= t <= move["t_ms"] + 4000]
+    gap = max((b - a for a, b in zip(window, window[1:])), default=None)
+    r.check(gap is not None and gap <= exp["gap_ms"], side,
+            "[case] %s got this side's messages across the move, the longest gap %s ms "
+            "(bound %d ms)" % (p["user"], gap, exp["gap_ms"]))
+
+
+def check_uninit(r, side, s, exp, run):
+    calls = [c for c in s.get("calls", []) if c["op"] == "UnInitialize" and
+             c.get("args", {}).get("after")]
+    if not r.check(bool(calls), side, "[case] UnInitialize called in the reconnect"):
+        return
+    call = dict(calls[0])
+    # The call is stamped when it returned; it began its "ms" earlier.
+    call["t_ms"] -= call["args"]["ms"]
+    tries = callbacks(s, "OnTryToReconnect")
+    rec = callbacks(s, "OnConnectionRecovery")
+    r.check(bool(tries) and tries[0]["t_ms"] <= call["t_ms"] and
+            not any(c["t_ms"] <= call["t_ms"] for c in rec), side,
+            "[case] the reconnect round was under way (OnTryToReconnect at %s ms, no recovery)"
+            % (tries[0]["t_ms"] if tries else "-"))
+    r.check(call["args"]["ms"] <= exp["return_ms"], side,
+            "[case] UnInitialize returned after %d ms (bound %d ms)"
+            % (call["args"]["ms"], exp["return_ms"]))
+    exits = callbacks(s, "OnExitRoom")
+    r.check(len(exits) == 1 and exits[0]["args"].get("reason") == 0, side,
+            "[case] OnExitRoom(0) once (got %s, %s ms after UnInitialize began)"
+            % ([c["args"].get("reason") for c in exits],
+               exits[0]["t_ms"] - call["t_ms"] if exits else "-"))
+    ended = run.get("ended_ms", {}).get(side)
+    since = ended - call["t_ms"] if ended is not None else None
+    r.check(run.get("exits", {}).get(side) == 0 and since is not None and
+            since <= exp["exit_ms"], side,
+            "[case] the process ended by itself %s ms after UnInitialize (bound %d ms)"
+            % (since, exp["exit_ms"]))
+
+
+def check_received_bytes(r, side, s, exp, run):
+    push = fault_time(run, ("push_bytes",))
+    got = [m for m in s.get("messages_received", []) if m.get("user") == exp["from"] and
+           m.get("cmd") == exp["cmd"] and m.get("hex") == exp["hex"]]
+    r.check(len(got) == 1, side, "[case] the custom command of invalid UTF-8 from %s arrived "
+            "once, %s ms after the push (%d bytes)" % (
+                exp["from"], got[0]["t_ms"] - push if got and push is not None else "-",
+                len(exp["hex"]) // 2))
+    later = received_from(s, exp["from"], got[0]["t_ms"] + 1) if got else []
+    r.check(bool(later), side, "[case] messages of %s go on after it (%d)"
+            % (exp["from"], len(later)))
+
+
+def check_expectations(r, run, summaries, out_dir):
+    for side, exp in sorted(run["expect"].items()):
+        s = summaries.get(side)
+        if not r.check(s is not None, side, "[case] a summary to judge"):
+            continue
+        p = next((x for x in summaries.values() if x["user"] == s["peer"]), {})
+        if "recovery" in exp:
+            check_recovery(r, side, s, p, exp["recovery"], run)
+        if "failed_messages_at_least" in exp:
+            n = len(message_failures(s))
+            r.check(n >= exp["failed_messages_at_least"], side,
+                    "[case] the sender was told of %d failed messages (at least %d wanted)"
+                    % (n, exp["failed_messages_at_least"]))
+        if "reports_during_drop" in exp:
+            check_reports(r, side, s, exp["reports_during_drop"], run, out_dir)
+        if "refused_sync" in exp:
+            check_refused_sync(r, side, s, p, exp["refused_sync"], run)
+        if "moved" in exp:
+            check_moved(r, side, s, p, exp["moved"], run)
+        if "uninit" in exp:
+            check_uninit(r, side, s, exp["uninit"], run)
+        if "received_bytes" in exp:
+            check_received_bytes(r, side, s, exp["received_bytes"], run)
 
 
 def main(argv):

@@ -79,6 +79,11 @@ class KcpConnection:
         if self.is_open:
             self.server.node_command(cmd="send", conn=self.id, text=text)
 
+    def send_text_bytes(self, data):
+        """One message of these bytes as they are (invalid UTF-8 included)."""
+        if self.is_open:
+            self.server.node_command(cmd="send", conn=self.id, hex=bytes(data).hex())
+
     def send_json(self, obj):
         self.send_text(compact(obj))
 

@@ -206,6 +206,10 @@ class Session:
         self.server.messages.add(item)
         if not isinstance(message, str):
             return
+        if channel.readyState != "open":
+            # Closing: a send would raise inside aiortc's receive loop and end the
+            # whole connection before the close completes.
+            return
         if channel.label.endswith(kRpcSuffix) and self.kind == "media":
             doc = item["json"]
             # The engine's own requests get an empty result, as the server sends.

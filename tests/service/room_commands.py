@@ -176,4 +176,7 @@ async def move(service, body):
     told = [u.id for u in users
             if model.push_to(u, "changeSignalNode",
                              {"roomId": room.id, "userId": u.id, "nodes": nodes})]
+    for u in users:
+        # Told to move: its messages wait for its sync on the new node.
+        u.moving = u.id in told
     return {"told": told, "nodes": nodes}

@@ -24,6 +24,8 @@ kErrorNotJoined = {"code": 771, "message": "user not in room"}
 kErrorNoStream = {"code": 404, "message": "stream not found"}
 kErrorBadParams = {"code": 400, "message": "roomId and userId required"}
 kMediaRefusedCode = 502  # the media component could not answer the forwarded offer
+# Messages kept for a member between links (a drop, a node change), at most.
+kPendingMax = 256
 
 # Members of a publish options object that become the stream's announced parameters.
 kStreamParamKeys = ("audio", "video", "audio_enable", "video_enable", "width", "height",
@@ -44,6 +46,10 @@ class User:
         # Media-server sessions that answered this user's offers: stream id -> session id.
         self.published = {}
         self.subscribed = {}
+        # Between links (dropped, or told to change nodes) messages wait here for the
+        # member's next syncRoom or joinRoom answer; the room's state comes with that.
+        self.moving = False
+        self.pending = []
 
     def body(self, room_id):
         return {"roomId": room_id, "userId": self.id, "info": self.info,
@@ -99,10 +105,26 @@ class RoomService:
 
     def push_to(self, user, method, params):
         link = Room.linked(user)
+        note = notification({"method": method, "params": params})
+        if method == "sendMessage" and user.link is not None and (link is None or user.moving):
+            # A member that had a link is only between links: its messages wait.
+            if len(user.pending) < kPendingMax:
+                user.pending.append(note)
+            return False
         if link is None:
             return False
-        link[1].send_json(notification({"method": method, "params": params}))
+        link[1].send_json(note)
         return True
+
+    def flush_pending(self, conn, params):
+        """After a member's syncRoom or joinRoom answer: what waited for it, in order."""
+        room, user = self._member(params)
+        if user is None or user.link is None or user.link[1] is not conn:
+            return
+        user.moving = False
+        notes, user.pending = user.pending, []
+        for note in notes:
+            conn.send_json(note)
 
     @staticmethod
     def media_server(server):
@@ -176,6 +198,8 @@ class RoomService:
         else:
             answer["result"] = result
         conn.send_json(answer)
+        if method in ("joinRoom", "syncRoom") and error is None:
+            self.flush_pending(conn, params)
         return True
 
     def _member(self, params):

@@ -260,12 +260,15 @@ class SignallingServer:
                 conn.write(wsframes.encode(wsframes.OP_PING, bytes.fromhex(body["ping_hex"])))
             elif "text" in body:
                 conn.send_text(body["text"])
+            elif "text_hex" in body:
+                conn.send_text_bytes(bytes.fromhex(body["text_hex"]))
             elif "message" in body:
                 conn.send_json(body["message"])
             elif "method" in body:
                 conn.send_json(notification(body))
             else:
-                raise ValueError("push needs method, message, text, binary_hex, ping_hex or raw_hex")
+                raise ValueError("push needs method, message, text, text_hex, binary_hex, ping_hex "
+                                 "or raw_hex")
         return [c.id for c in conns]
 
     def drop(self, body):

@@ -49,7 +49,7 @@ class MediaProbeTest(unittest.IsolatedAsyncioTestCase):
         @channel.on("message")
         def on_message(text):
             got.append(text)
-            doc = json.loads(text)
+            doc = json.loads(text) if text.startswith("{") else {}  # echoes are plain text
             if reply and doc.get("method") == "sniffer":
                 channel.send(json.dumps({"jsonrpc": doc["jsonrpc"], "id": doc["id"],
                                          "result": {"receiver": 1, "send": 2, "costTime": 1}}))
@@ -127,6 +127,22 @@ class MediaProbeTest(unittest.IsolatedAsyncioTestCase):
                          "probe_DTS")
         await asyncio.wait_for(closed, kLong)
         self.assertEqual(self.svc.control("media/session", session=sid)["state"], "connected")
+
+    async def test_echo_channel_closed_while_texts_arrive(self):
+        """Texts that come while the server's close of the channel is under way are not
+        echoed into the closing channel: the close completes, the connection stays."""
+        channel, got, closed = await self.sniff("/echoing")
+        sid = self.svc.control("media/session")["session"]
+
+        # A burst, as the engine's reports after a reconnect: still arriving when the
+        # server begins to close.
+        for n in range(3000):
+            channel.send("record %d %s" % (n, "x" * 200))
+        await asyncio.sleep(0.05)
+        self.svc.control("media/close_channel", session=sid)
+        await asyncio.wait_for(closed, kLong)
+        self.assertEqual(self.svc.control("media/session", session=sid)["state"], "connected")
+        self.assertTrue(any(t.startswith("echo:") for t in got))
 
     async def test_bad_probe_settings_are_refused(self):
         for body in ({"path": "p"}, {"path": "/x", "interval_ms": 0},

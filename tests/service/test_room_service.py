@@ -96,6 +96,41 @@ class RoomServiceTest(unittest.IsolatedAsyncioTestCase):
             self.svc.control("room/close", room="r1")
             self.assertEqual((await a.note("roomClosed"))["params"]["roomId"], "r1")
 
+    async def test_messages_wait_for_a_member_between_links(self):
+        """A message for a member whose link dropped, or who is being moved, reaches it
+        after its next syncRoom answer, in order; the room's state comes with that answer."""
+        async with websockets.connect(self.url("n1")) as wa, \
+                websockets.connect(self.url("n1")) as wb:
+            a, b = Member(wa), Member(wb)
+            await a.call("joinRoom", {"roomId": "r2", "userId": "a"})
+            await b.call("joinRoom", {"roomId": "r2", "userId": "b"})
+            await a.note("joinUser")
+            self.svc.control("room/drop", room="r2", user="a", how="reset")
+            for text in ("m1", "m2"):
+                await b.call("sendMessage", {"roomId": "r2", "userId": "b", "msg": text})
+            await b.call("publishStream", {"roomId": "r2", "userId": "b", "streamId": "sb",
+                                           "options": {"video": True}})
+            async with websockets.connect(self.url("n2")) as wa2:
+                a2 = Member(wa2)
+                sync = await a2.call("syncRoom", {"roomId": "r2", "userId": "a"})
+                self.assertEqual(sync["result"]["raw"]["streams"], ["sb"])
+                self.assertEqual([(await a2.note("sendMessage"))["params"]["msg"]
+                                  for _ in range(2)], ["m1", "m2"])
+                # Moved: what is sent meanwhile goes out after the sync on the new node.
+                self.svc.control("room/move", room="r2", user="a", nodes=["n1"])
+                await a2.note("changeSignalNode")
+                await b.call("sendMessage", {"roomId": "r2", "userId": "b", "msg": "m3"})
+                with self.assertRaises(asyncio.TimeoutError):
+                    await asyncio.wait_for(a2.note("sendMessage"), 0.3)
+                async with websockets.connect(self.url("n1")) as wa3:
+                    a3 = Member(wa3)
+                    await a3.call("syncRoom", {"roomId": "r2", "userId": "a"})
+                    self.assertEqual((await a3.note("sendMessage"))["params"]["msg"], "m3")
+                    # Linked again: messages go straight out.
+                    await b.call("sendMessage", {"roomId": "r2", "userId": "b", "msg": "m4"})
+                    self.assertEqual((await a3.note("sendMessage"))["params"]["msg"], "m4")
+            self.svc.control("room/close", room="r2")
+
 
 class RoomMediaForwardingTest(unittest.IsolatedAsyncioTestCase):
     """publishStream and subscribeStream offers reach the media component and its answers

@@ -258,6 +258,10 @@ class SignallingTest(ServiceTestBase):
         self.ctl("ws/push", ping_hex="ab")
         frame = await asyncio.wait_for(wsframes.read_frame(reader), kLong)
         self.assertEqual((frame.opcode, frame.payload), (wsframes.OP_PING, b"\xab"))
+        # A text frame of bytes that are no UTF-8, as a peer might relay them.
+        self.ctl("ws/push", text_hex="7b22ff22c3287d")
+        frame = await asyncio.wait_for(wsframes.read_frame(reader), kLong)
+        self.assertEqual((frame.opcode, frame.payload), (wsframes.OP_TEXT, b'{"\xff"\xc3(}'))
         writer.write(wsframes.encode(wsframes.OP_PING, b"\x01", mask_key=b"\x01\x02\x03\x04"))
         frame = await asyncio.wait_for(wsframes.read_frame(reader), kLong)
         self.assertEqual((frame.opcode, frame.payload), (wsframes.OP_PONG, b"\x01"))

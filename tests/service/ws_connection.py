@@ -45,6 +45,10 @@ class WsConnection:
     def send_json(self, obj):
         self.send_text(compact(obj))
 
+    def send_text_bytes(self, data):
+        """A text frame of these bytes as they are (invalid UTF-8 included)."""
+        self.write(wsframes.encode(wsframes.OP_TEXT, bytes(data)))
+
     def send_close(self, code=1000, reason=""):
         if self.close_sent:
             return

@@ -71,6 +71,15 @@ void DemoCallback::OnRecvCustomCmdMsg(const char* user_id, int32_t cmd_id, int32
   a["seq"] = seq;
   a["text"] = message && length > 0 ? std::string(message, length) : std::string();
   a["length"] = length;
+  // The bytes as they came, whatever their encoding.
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (int32_t i = 0; message && i < length; ++i) {
+    const unsigned char b = static_cast<unsigned char>(message[i]);
+    hex += kHex[b >> 4];
+    hex += kHex[b & 15];
+  }
+  a["hex"] = hex;
   journal_->Callback("OnRecvCustomCmdMsg", a);
   journal_->Add("messages_received", a);
 }

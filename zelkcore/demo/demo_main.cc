@@ -56,7 +56,8 @@ const char* const kUsage =
     "  [--report-url URL] [--media-file F] [--music-file F] [--tone-hz 440]\n"
     "  [--file-tone-hz 1000] [--music-tone-hz 1500] [--stats-interval-ms 2000]\n"
     "  [--ice-addresses A,B (127.0.0.1)] [--link-loss PERCENT --link-seed N]\n"
-    "  [--log-level N (engine.log from this severity: 0 verbose, 1 info, 2 warning)]\n";
+    "  [--log-level N (engine.log from this severity: 0 verbose, 1 info, 2 warning)]\n"
+    "  [--reenter-on-error CODE] [--uninit-on CALLBACK[:N]]\n";
 
 struct Options {
   std::map<std::string, std::string> values;
@@ -144,6 +145,10 @@ class Side {
     journal_.Call(op, result, std::move(args));
   }
   bool Start();
+  // Asks a token and enters the room; false without a token.
+  bool EnterWithToken();
+  // Scenario options: true when the run is to end now.
+  bool Scenario();
   void EnterPhase(int phase);
   void SavePictures(int phase);
   void Tick(int64_t now_ms);
@@ -180,6 +185,8 @@ class Side {
   bool entered_ = false;
   Json::Value pictures_{Json::arrayValue};
   int64_t exit_call_ms_ = -1;
+  int errors_handled_ = 0;
+  bool uninitialized_ = false;
 };
 
 bool Side::Start() {
@@ -304,6 +311,15 @@ bool Side::Start() {
   engine_->StartLocalAudio(1);
   Record("StartLocalAudio", Json::nullValue);
 
+  if (!EnterWithToken()) return true;
+  Record("CreateDataChannel", engine_->CreateDataChannel());
+  return true;
+}
+
+bool Side::EnterWithToken() {
+  // Each token request and entry is waited for apart from earlier ones.
+  const int vt_seen = Seen(journal_, "OnVTResult");
+  const int enter_seen = Seen(journal_, "OnEnterRoom");
   ZELKCoreVTParams vt;
   const std::string app = o_.Get("app"), room = o_.Get("room"), sig = o_.Get("sig");
   vt.appId = app.c_str();
@@ -314,10 +330,10 @@ bool Side::Start() {
   Record("RequestVT", vt_result);
   Json::Value vt_outcome;
   if (vt_result != 0 ||
-      !WaitFor([&] { return Seen(journal_, "OnVTResult", &vt_outcome) > 0; }, kWaitMs) ||
+      !WaitFor([&] { return Seen(journal_, "OnVTResult", &vt_outcome) > vt_seen; }, kWaitMs) ||
       vt_outcome["type"].asInt() == kZELKCoreVTResultFailed) {
     std::printf("[%s] no VT result\n", user_.c_str());
-    return true;
+    return false;
   }
 
   ZELKCoreRoomParams params;
@@ -332,7 +348,7 @@ bool Side::Start() {
   Record("EnterRoom", enter, enter_args);
   Json::Value entered;
   if (enter == 0 &&
-      WaitFor([&] { return Seen(journal_, "OnEnterRoom", &entered) > 0; }, kWaitMs) &&
+      WaitFor([&] { return Seen(journal_, "OnEnterRoom", &entered) > enter_seen; }, kWaitMs) &&
       entered["result"].asInt() >= 0) {
     entered_ = true;
   }
@@ -344,7 +360,48 @@ bool Side::Start() {
   Record("MuteLocalVideo", engine_->MuteLocalVideo(kZELKCoreVideoStreamBig, false), mute_args);
   engine_->MuteLocalAudio(false);
   Record("MuteLocalAudio", Json::nullValue, mute_args);
-  Record("CreateDataChannel", engine_->CreateDataChannel());
+  return true;
+}
+
+bool Side::Scenario() {
+  const int code = o_.Int("reenter-on-error", 0);
+  if (code != 0) {
+    int errors = 0;
+    for (const Json::Value& c : journal_.List("callbacks")) {
+      if (c["name"].asString() == "OnError" && c["args"]["code"].asInt() == code) ++errors;
+    }
+    if (errors > errors_handled_) {
+      errors_handled_ = errors;
+      // The room is gone with its streams: a new token, the room again,
+      // the camera (unless the player stands in for it) and the microphone.
+      entered_ = false;
+      std::printf("[%s] OnError(%d): entering again\n", user_.c_str(), code);
+      if (phase_.load() != 1) {
+        Record("StartLocalPreview", engine_->StartLocalPreview(camera_.get(), nullptr));
+      }
+      EnterWithToken();
+    }
+  }
+  // "NAME" or "NAME:N": at the N-th callback NAME the engine is shut down
+  // where it stands, with no ExitRoom before.
+  const std::string uninit = o_.Get("uninit-on");
+  if (uninit.empty()) return false;
+  const size_t colon = uninit.find(':');
+  const std::string name = uninit.substr(0, colon);
+  const int n = colon == std::string::npos ? 1 : std::atoi(uninit.c_str() + colon + 1);
+  if (Seen(journal_, name) < n) return false;
+  const int64_t begin = journal_.Now();
+  exit_call_ms_ = begin;
+  engine_->UnInitialize();
+  Json::Value args;
+  args["after"] = uninit;
+  args["ms"] = Json::Int64(journal_.Now() - begin);
+  Record("UnInitialize", Json::nullValue, args);
+  std::printf("[%s] UnInitialize at %s returned after %lld ms\n", user_.c_str(), uninit.c_str(),
+              static_cast<long long>(journal_.Now() - begin));
+  // What the engine still delivers after it is shut down.
+  WaitFor([this] { return Seen(journal_, "OnExitRoom") > 1; }, 2000);
+  uninitialized_ = true;
   return true;
 }
 
@@ -614,6 +671,7 @@ int Side::Run() {
       EnterPhase(phase);
     }
     Tick(now);
+    if (Scenario()) break;
     if (now >= next_line_ms_) {
       PrintLine(now);
       next_line_ms_ += 1000;
@@ -622,7 +680,12 @@ int Side::Run() {
   }
   while (saved_phase + 1 < kPhases) SavePictures(++saved_phase);
   phase_ = -1;
-  Leave();
+  if (uninitialized_) {
+    if (app_frames_) app_frames_->Stop();
+    camera_->Stop();
+  } else {
+    Leave();
+  }
   Finish();
   DestroyZELKCoreInstance();
   engine_ = nullptr;

@@ -330,11 +330,18 @@ bool KcpNode::Command(const Json::Value& command, std::string* error) {
     return false;
   }
   if (cmd == "send") {
-    if (!command["text"].isString()) {
-      *error = "send needs \"text\"";
+    // "hex" carries any bytes, invalid UTF-8 included, which JSON text cannot.
+    std::string text;
+    std::vector<uint8_t> bytes;
+    if (command["text"].isString()) {
+      text = command["text"].asString();
+    } else if (command["hex"].isString() && HexDecode(command["hex"].asString(), &bytes)) {
+      text.assign(bytes.begin(), bytes.end());
+    } else {
+      *error = "send needs \"text\" or \"hex\"";
       return false;
     }
-    conn->session->Send(command["text"].asString());
+    conn->session->Send(text);
     conn->session->Flush();
     return true;
   }

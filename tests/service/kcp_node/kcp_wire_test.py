@@ -260,6 +260,12 @@ class AgainstNode(unittest.TestCase):
         self.send(push(self.CONV, 3, b"logout", una=2))
         self.node.wait("logout")
 
+    def test_message_of_any_bytes(self):
+        """"send" with "hex": the bytes as they are, invalid UTF-8 and NUL included."""
+        self.login()
+        self.node.command(cmd="send", hex="30ff00c32865")
+        self.receive_until(lambda s: s.get("cmd") == PUSH and s["data"] == b"0\xff\x00\xc3(e")
+
     def test_loss_ask_is_told_at_once(self):
         self.login()
         self.send(loss_ask(self.CONV, 0, 4242, 3))

@@ -109,6 +109,9 @@ void ZELKCoreImpl::OnRoomRecoverFailed(const std::string& client_id, int32_t cod
                               [this, client_id, code, message] {
                                 if (!initialized_.load()) return;
                                 client_manager_->DestroyClient(client_id);
+                                // The camera preview lived on the lost room's
+                                // stream: a new one previews and publishes again.
+                                already_local_preview_ = false;
                                 NotifyError(join_config_.app_id, join_config_.room_internal_Id,
                                             join_config_.user_id, code, message);
                               });

@@ -434,6 +434,59 @@ TEST_F(ZELKCoreRoomTest, PreviewBeforeTheRoomIsPublishedOnEntering) {
   capture->Stop();
 }
 
+// A room lost to a refused recovery takes its camera preview with it: a new
+// preview and a new room publish the camera again.
+TEST_F(ZELKCoreRoomTest, PreviewOfALostRoomStartsAgainForTheNextRoom) {
+  auto capture = rtc::Thread::Create();
+  capture->Start();
+  rtc::scoped_refptr<cricket::TestPatternCapturer> camera(
+      new rtc::RefCountedObject<cricket::TestPatternCapturer>(320, 180));
+  camera->Start(capture.get(), 30);
+  CountingSink view;
+  ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
+  EXPECT_EQ(engine_->MuteLocalVideo(0, false), 0);
+  Json::Value rule;
+  rule["server"] = "room";
+  rule["method"] = "syncRoom";
+  rule["error"]["code"] = 500;
+  rule["error"]["message"] = "gone";
+  ASSERT_TRUE(service_->Control("ws/rule", rule)["ok"].asBool());
+  Json::Value drop;
+  drop["server"] = "room";
+  drop["how"] = "reset";
+  ASSERT_TRUE(service_->Control("ws/drop", drop)["ok"].asBool());
+  ASSERT_TRUE(events_.WaitFor("error -3302")) << events_.All();
+
+  EXPECT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_TRUE(events_.WaitFor("entered", 2)) << events_.All();
+  EXPECT_EQ(engine_->MuteLocalVideo(0, false), 0);
+  Json::Value wait;
+  wait["server"] = "room";
+  wait["method"] = "publishStream";
+  wait["count"] = 2;
+  wait["timeout_ms"] = 10000;
+  ASSERT_EQ(service_->Control("ws/wait", wait)["items"].size(), 2u);
+  // The new room's camera stream is fed and the view shows it again.
+  const int before = view.frames.load();
+  bool has_camera_stream = false;
+  engine_->engine_thread()->Invoke<void>(RTC_FROM_HERE, [&] {
+    has_camera_stream = engine_->room_client_for_testing()->GetLocalStream(0) != nullptr;
+  });
+  EXPECT_TRUE(has_camera_stream);
+  for (int i = 0; i < 100 && view.frames.load() < before + 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_GE(view.frames.load(), before + 5) << "the view froze with the lost room";
+  engine_->UnInitialize();
+  camera->Stop();
+  capture->Stop();
+}
+
 // A VT request whose answer is late holds up nothing: neither a newer
 // request nor leaving waits for it.
 TEST_F(ZELKCoreRoomTest, ALateVtAnswerHoldsUpNothing) {

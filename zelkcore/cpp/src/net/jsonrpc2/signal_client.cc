@@ -176,8 +176,26 @@ std::string SignalClient::RedactToken(const std::string& url) {
 }
 
 std::string SignalClient::UrlForLog(const std::string& url) {
-  // Any node's query may carry its authentication, a WebSocket node's too.
-  return KcpUrl::Redacted(url);
+  if (KcpUrl::Parse(url).scheme == "kcp") return KcpUrl::Redacted(url);
+  const size_t query = url.find('?');
+  if (query == std::string::npos) return url;
+  // Every value but the two the client adds in the clear is masked: the
+  // node's own query is its authentication.
+  std::string out = url.substr(0, query + 1);
+  size_t pos = query + 1;
+  while (pos <= url.size()) {
+    size_t end = url.find('&', pos);
+    if (end == std::string::npos) end = url.size();
+    const std::string part = url.substr(pos, end - pos);
+    const size_t eq = part.find('=');
+    const std::string name = eq == std::string::npos ? "" : part.substr(0, eq);
+    if (pos > query + 1) out += "&";
+    out += name == "ip" || name == "canary" ? part
+           : eq == std::string::npos     ? "***"
+                                         : name + "=***";
+    pos = end + 1;
+  }
+  return out;
 }
 
 std::unique_ptr<SignalTransport> SignalClient::CreateTransport(int protocol_type,

@@ -212,6 +212,10 @@ TEST(SignalClientUrlTest, UrlForLogHidesTokensAndNodeAuthentication) {
   EXPECT_EQ(SignalClient::UrlForLog("ws://h/s?token=secret&ip=1.2.3.4"), "ws://h/s?<redacted>");
   EXPECT_EQ(SignalClient::UrlForLog("ws://h/s?auth=secret&token=t"), "ws://h/s?<redacted>");
   EXPECT_EQ(SignalClient::UrlForLog("wss://h/s"), "wss://h/s");
+  // A node's own query (its authentication) is hidden too; ip and canary stay readable.
+  EXPECT_EQ(SignalClient::UrlForLog("ws://h/s?auth=node-secret&token=secret&ip=1.2.3.4&canary=c"),
+            "ws://h/s?auth=***&token=***&ip=1.2.3.4&canary=c");
+  EXPECT_EQ(SignalClient::UrlForLog("ws://h/?node-secret"), "ws://h/?***");
 }
 
 // Counts log lines that show a secret of the endpoints below.

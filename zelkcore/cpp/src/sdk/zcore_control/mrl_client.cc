@@ -21,19 +21,22 @@ constexpr int kRecoverFailed = -3302;
 constexpr int kLeaveReasonActive = 0;
 constexpr int kLeaveReasonRecoverFailed = 3;
 
+// A node URL as the reports carry it: as the logs do, without the node's
+// authentication its query holds.
+std::string UrlForReport(const std::string& url) { return SignalClient::UrlForLog(url); }
+
 Json::Value NodeJson(const MrlSignalNode& node) {
   Json::Value v(Json::objectValue);
   v["location"] = node.location;
   v["delay"] = node.delay;
-  v["url"] = node.url;
-  v["kcpurl"] = node.kcpurl;
+  v["url"] = UrlForReport(node.url);
+  v["kcpurl"] = UrlForReport(node.kcpurl);
   return v;
 }
 
 Json::Value ProxyOptions(const std::string& url, const std::string& location) {
   Json::Value options(Json::objectValue);
-  // Without the query: it may carry the node's authentication.
-  options["proxy"]["url"] = SignalClient::UrlForLog(url);
+  options["proxy"]["url"] = UrlForReport(url);
   options["proxy"]["location"] = location;
   return options;
 }

@@ -205,6 +205,38 @@ TEST_F(MrlClientTest, RequestErrorsToEngineCodes) {
   EXPECT_EQ("error -3304 queryUser room don't joined", c.events.Find("error"));
 }
 
+TEST_F(MrlClientTest, ConnectionActionsCarryNoNodeAuthentication) {
+  // The node list's URLs carry the node's authentication in their query.
+  const std::string secret = "node-auth-5f3a91";
+  MrlProxyList list;
+  MrlSignalNode n;
+  n.location = "n1";
+  n.url = Url("n1") + "?auth=" + secret;
+  list.proxies.push_back(n);
+  ClientPeer a(env_, "alice");
+  ASSERT_TRUE(a.Enter(list.ToJsonString()));
+  // A reconnect and a node change report the node again.
+  Ctl("ws/drop", Body({{"server", "n1"}, {"how", "fin"}}));
+  ASSERT_TRUE(a.WaitUntil([&] { return a.actions.Named("signalChannelConnect").size() >= 2; }));
+  ASSERT_TRUE(a.events.WaitFor("sync"));
+  Ctl("room/move",
+      Body({{"room", kClientRoom}, {"user", "alice"}, {"nodes", Params(R"(["n2"])")}}));
+  ASSERT_TRUE(a.WaitUntil([&] { return !a.actions.Named("changeSignalNode").empty(); }));
+  const std::vector<Json::Value> connects = a.actions.Named("signalChannelConnect");
+  for (const Json::Value& c : connects) {
+    // Where it went stays readable, up to the query.
+    EXPECT_EQ(0u, c["options"]["proxy"]["url"].asString().rfind(Url("n1"), 0))
+        << JsonValueToString(c);
+  }
+  EXPECT_EQ(0u, a.actions.Named("changeSignalNode")[0]["options"]["old_node"]["url"]
+                    .asString()
+                    .rfind(Url("n1"), 0));
+  for (const Json::Value& r : a.actions.Records()) {
+    EXPECT_EQ(std::string::npos, JsonValueToString(r).find(secret))
+        << r["action"].asString() << " holds the node's authentication";
+  }
+}
+
 TEST_F(MrlClientTest, CustomCommandsOnlyOneDigitLong) {
   ClientPeer a(env_, "alice");
   ASSERT_TRUE(a.Enter(Nodes("n1")));

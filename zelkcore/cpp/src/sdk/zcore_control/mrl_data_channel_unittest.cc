@@ -108,6 +108,23 @@ class MrlDataChannelTest : public ::testing::Test {
     return texts;
   }
 
+  // The server ends the channel with the control command `close`.
+  void ServerCloseReconnectsAndTheCacheFollows(const char* close) {
+    StartEnv();
+    RunOnEngine([this] { channel_->Connect(Url("media")); });
+    channel_->SendData("first");
+    ASSERT_TRUE(WaitReal([this] { return ReceivedTexts().size() >= 1; }));
+    ASSERT_TRUE(env_.service().Control(close, Json::Value())["ok"].asBool());
+    ASSERT_TRUE(WaitReal([this] { return Pending(); }));
+    channel_->SendData("while down");
+    // The reconnect comes 5 s later (real time here: ICE must run).
+    ASSERT_TRUE(WaitReal([this] { return Attempts() == 2; }, 15000));
+    ASSERT_TRUE(WaitReal([this] { return ReceivedTexts().size() >= 2; }));
+    std::vector<std::string> texts = ReceivedTexts();
+    EXPECT_EQ(texts.back(), "while down");
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string("while down")), 1);
+  }
+
   LineSink sink_;
   test::PeerTestEnv env_;
   std::unique_ptr<MrlDataChannel> channel_;
@@ -146,19 +163,12 @@ TEST_F(MrlDataChannelTest, TextsSentBeforeTheAnswerArriveOnceOldestFirst) {
 }
 
 TEST_F(MrlDataChannelTest, ServerClosingTheChannelReconnectsAndTheCacheFollows) {
-  StartEnv();
-  RunOnEngine([this] { channel_->Connect(Url("media")); });
-  channel_->SendData("first");
-  ASSERT_TRUE(WaitReal([this] { return ReceivedTexts().size() >= 1; }));
-  ASSERT_TRUE(env_.service().Control("media/close", Json::Value())["ok"].asBool());
-  ASSERT_TRUE(WaitReal([this] { return Pending(); }));
-  channel_->SendData("while down");
-  // The reconnect comes 5 s later (real time here: ICE must run).
-  ASSERT_TRUE(WaitReal([this] { return Attempts() == 2; }, 15000));
-  ASSERT_TRUE(WaitReal([this] { return ReceivedTexts().size() >= 2; }));
-  std::vector<std::string> texts = ReceivedTexts();
-  EXPECT_EQ(texts.back(), "while down");
-  EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string("while down")), 1);
+  ServerCloseReconnectsAndTheCacheFollows("media/close");
+}
+
+// The server closes only the channel (a stream reset): the connection stays.
+TEST_F(MrlDataChannelTest, ServerClosingTheStreamReconnectsAndTheCacheFollows) {
+  ServerCloseReconnectsAndTheCacheFollows("media/close_channel");
 }
 
 // Failures of the offer exchange, each on the fake clock: exactly one

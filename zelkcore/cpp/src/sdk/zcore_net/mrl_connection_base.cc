@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "base/json_helpers.h"
+#include "net/jsonrpc2/signal_client.h"
 #include "net/jsonrpc2/signal_transport.h"
-#include "net/protocol/kcp/kcp_url.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/ref_counted_object.h"
 #include "rtc_base/time_utils.h"
@@ -233,12 +233,11 @@ void MrlConnectionBase::ConnectProxy_N(const std::string& node_list, const std::
     return;
   }
   proxy_list_ = list;
-  // A node's query may carry its authentication: logs and reports get the
-  // list without queries.
+  // The nodes' queries are their authentication: the line shows them masked.
   MrlProxyList shown = list;
   for (MrlSignalNode& node : shown.proxies) {
-    node.url = KcpUrl::Redacted(node.url);
-    node.kcpurl = KcpUrl::Redacted(node.kcpurl);
+    node.url = SignalClient::UrlForLog(node.url);
+    node.kcpurl = SignalClient::UrlForLog(node.kcpurl);
   }
   ZLOG_REPORT(LS_INFO, rtc::kLogModuleSignal, rtc::kLogTypeKernal)
       << "ConnectProxy, data[" << shown.ToJsonString() << "], speed_connect["

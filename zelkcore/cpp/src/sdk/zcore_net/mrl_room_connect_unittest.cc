@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -269,51 +269,38 @@ TEST_F(MrlRoomConnectTest, OrderedFallsBackToNextNodeAndHidesToken) {
   EXPECT_EQ("10.1.2.3", req["params"]["ip"].asString());
 }
 
-// A node's query may carry its authentication: no log line shows it, the
-// connection still uses it.
-class QueryLineSink : public rtc::LogSink {
+// Counts the log lines that show `secret`.
+class SecretLines : public rtc::LogSink {
  public:
+  explicit SecretLines(std::string secret) : secret_(std::move(secret)) {
+    rtc::LogMessage::AddLogToStream(this, rtc::LS_VERBOSE);
+  }
+  ~SecretLines() override { rtc::LogMessage::RemoveLogToStream(this); }
   using rtc::LogSink::OnLogMessage;
-  void OnLogMessage(const std::string& msg, rtc::LoggingSeverity, const char*) override {
-    OnLogMessage(msg);
-  }
   void OnLogMessage(const std::string& msg) override {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (msg.find("node-auth-7f3a") != std::string::npos) ++secret_lines_;
-    if (msg.find("ConnectProxy") != std::string::npos) ++list_lines_;
+    if (msg.find(secret_) != std::string::npos) ++count_;
   }
-  int secret_lines() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return secret_lines_;
-  }
-  int list_lines() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return list_lines_;
-  }
+  int count() const { return count_.load(); }
 
  private:
-  std::mutex mu_;
-  int secret_lines_ = 0;
-  int list_lines_ = 0;
+  const std::string secret_;
+  std::atomic<int> count_{0};
 };
 
-TEST_F(MrlRoomConnectTest, NodeQueriesStayOutOfTheLogs) {
-  QueryLineSink sink;
-  rtc::LogMessage::AddLogToStream(&sink, rtc::LS_VERBOSE);
-  const std::string url = service_->Url("ws", "n1", "/?auth=node-auth-7f3a", "127.0.0.1");
-  Connect({Node("first", url, 0, "kcp://127.0.0.1:9?auth=node-auth-7f3a")});
-  const bool connected = events_.WaitFor("connected");
-  rtc::LogMessage::RemoveLogToStream(&sink);
-  ASSERT_TRUE(connected);
-  EXPECT_EQ(1, sink.list_lines());
-  EXPECT_EQ(0, sink.secret_lines());
-  // The handshake carried the query all the same.
+TEST_F(MrlRoomConnectTest, NodeAuthenticationStaysOutOfTheLogs) {
+  // The nodes' URLs carry the node's authentication in their query.
+  const std::string secret = "node-auth-7c2e90";
+  SecretLines lines(secret);
+  Connect({Node("first", Url("n1") + "?auth=" + secret, 0, "kcp://127.0.0.1:9?auth=" + secret),
+           Node("second", Url("n2") + "?auth=" + secret)});
+  ASSERT_TRUE(events_.WaitFor("connected"));
+  EXPECT_EQ(0, lines.count()) << "log lines showed the node's authentication";
+  // The handshake carried it all the same.
   Json::Value body;
   body["server"] = "n1";
   body["event"] = "request";
   Json::Value req = Ctl("ws/events", body)["events"][0];
-  EXPECT_NE(std::string::npos, JsonValueToString(req).find("node-auth-7f3a"))
-      << JsonValueToString(req);
+  EXPECT_NE(std::string::npos, JsonValueToString(req).find(secret));
 }
 
 TEST_F(MrlRoomConnectTest, PreferKcpFallsBackToWebSocketOfTheSameNode) {
