@@ -209,8 +209,9 @@ TEST(SignalClientUrlTest, RedactTokenHidesOnlyTheToken) {
 TEST(SignalClientUrlTest, UrlForLogHidesTokensAndNodeAuthentication) {
   EXPECT_EQ(SignalClient::UrlForLog("kcp://h:7000?auth-secret"), "kcp://h:7000?<redacted>");
   EXPECT_EQ(SignalClient::UrlForLog("kcp://h:7000"), "kcp://h:7000");
-  EXPECT_EQ(SignalClient::UrlForLog("ws://h/s?token=secret&ip=1.2.3.4"), "ws://h/s?<redacted>");
-  EXPECT_EQ(SignalClient::UrlForLog("ws://h/s?auth=secret&token=t"), "ws://h/s?<redacted>");
+  EXPECT_EQ(SignalClient::UrlForLog("ws://h/s?token=secret&ip=1.2.3.4"),
+            "ws://h/s?token=***&ip=1.2.3.4");
+  EXPECT_EQ(SignalClient::UrlForLog("ws://h/s?auth=secret&token=t"), "ws://h/s?auth=***&token=***");
   EXPECT_EQ(SignalClient::UrlForLog("wss://h/s"), "wss://h/s");
   // A node's own query (its authentication) is hidden too; ip and canary stay readable.
   EXPECT_EQ(SignalClient::UrlForLog("ws://h/s?auth=node-secret&token=secret&ip=1.2.3.4&canary=c"),
