@@ -27,6 +27,7 @@
 
 #include "bench/common/apm_reference.h"
 #include "bench/common/cpu_in_turns.h"
+#include "bench/common/summary_reporter.h"
 #include "modules/audio_processing/om_lsa/noise_suppressor_lsa.h"
 #include "rtc_base/logging.h"
 
@@ -262,8 +263,7 @@ int main() {
   }
   g_table_path = dir + "/gains.bin";
 
-  double log_ratio_sum = 0.0;
-  int rates_measured = 0;
+  std::vector<double> ratios;
   for (int rate : {16000, 48000}) {
     printf("%d Hz mono, voiced speech in white noise at %.0f dB SNR:\n", rate, kInputSnrDb);
     Figures ours = Measure(rate, Ours);
@@ -277,16 +277,12 @@ int main() {
     Print("webrtc-audio-processing", reference);
     Print("speexdsp", speex);
     if (ours.ok && reference.ok && ours.cpu_per_second > 0 && reference.cpu_per_second > 0) {
-      log_ratio_sum += std::log(ours.cpu_per_second / reference.cpu_per_second);
-      ++rates_measured;
+      ratios.push_back(ours.cpu_per_second / reference.cpu_per_second);
     }
   }
   std::filesystem::remove_all(dir);
   printf("compared: CPU time per second of audio, ours over webrtc-audio-processing's noise "
          "suppressor, geometric mean over 16 and 48 kHz (lower is better)\n");
-  if (rates_measured == 2)
-    printf("om_lsa_suppressor: ours/reference = %.2f\n", std::exp(log_ratio_sum / 2));
-  else
-    printf("om_lsa_suppressor: ours/reference = nan\n");
+  zelk::bench::PrintRatio("om_lsa_suppressor", zelk::bench::GeometricMean(ratios, 2), 1.0);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "bench/common/summary_reporter.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace zelk {
@@ -32,6 +33,16 @@ void PrintRatio(const char* name, double ours, double reference) {
     printf("%s: ours/reference = %.2f\n", name, ours / reference);
   else
     printf("%s: ours/reference = nan\n", name);
+}
+
+double GeometricMean(const std::vector<double>& ratios, size_t expected) {
+  if (ratios.size() != expected || expected == 0) return 0.0;
+  double log_sum = 0;
+  for (double r : ratios) {
+    if (!(r > 0)) return 0.0;
+    log_sum += std::log(r);
+  }
+  return std::exp(log_sum / static_cast<double>(expected));
 }
 
 }  // namespace bench

@@ -36,6 +36,17 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 // Prints "name: ours/reference = X.XX", or "= nan" unless both rates are above zero.
 void PrintRatio(const char* name, double ours, double reference);
 
+// The geometric mean of per-case ratios, so no one case weighs more for being
+// slower; 0 (PrintRatio's "nan") unless all `expected` cases gave one above 0.
+double GeometricMean(const std::vector<double>& ratios, size_t expected);
+
+// Registers `fn(state, arg)` as `name`, run long enough to be steady and
+// kRepetitions times (the reporter keeps the median).
+template <typename Fn, typename Arg>
+void RegisterRepeated(const std::string& name, Fn fn, const Arg& arg) {
+  benchmark::RegisterBenchmark(name.c_str(), fn, arg)->MinTime(0.3)->Repetitions(kRepetitions);
+}
+
 }  // namespace bench
 }  // namespace zelk
 

@@ -91,18 +91,13 @@ void Reference(benchmark::State& state, Case c) {
 int main(int argc, char** argv) {
   rtc::LogMessage::LogToDebug(rtc::LS_ERROR);
   for (const Case& c : kCases) {
-    benchmark::RegisterBenchmark(("BM_RenderOurs_" + c.Name()).c_str(), Ours, c)
-        ->MinTime(0.3)
-        ->Repetitions(zelk::bench::kRepetitions);
-    benchmark::RegisterBenchmark(("BM_RenderLibyuv_" + c.Name()).c_str(), Reference, c)
-        ->MinTime(0.3)
-        ->Repetitions(zelk::bench::kRepetitions);
+    zelk::bench::RegisterRepeated("BM_RenderOurs_" + c.Name(), Ours, c);
+    zelk::bench::RegisterRepeated("BM_RenderLibyuv_" + c.Name(), Reference, c);
   }
   benchmark::Initialize(&argc, argv);
   zelk::bench::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double log_sum = 0;
-  int counted = 0;
+  std::vector<double> ratios;
   for (const Case& c : kCases) {
     const double ours = reporter.Rate("BM_RenderOurs_" + c.Name());
     const double reference = reporter.Rate("BM_RenderLibyuv_" + c.Name());
@@ -111,19 +106,14 @@ int main(int argc, char** argv) {
     const double ratio = reference / ours;
     printf("%s: render sink %.1f us/frame, bare libyuv ConvertFromI420 %.1f us/frame, %.2f\n",
            c.Name().c_str(), 1e6 / ours, 1e6 / reference, ratio);
-    log_sum += std::log(ratio);
-    ++counted;
+    ratios.push_back(ratio);
   }
   printf(
       "compared: time per frame to the render callback, ours over bare libyuv on the same "
       "frames, median of %d runs, geometric mean of the %zu cases (lower is better; target "
       "at most 1.2)\n",
       zelk::bench::kRepetitions, std::size(kCases));
-  if (counted == static_cast<int>(std::size(kCases))) {
-    const double mean = std::exp(log_sum / counted);
-    zelk::bench::PrintRatio("render_callback", mean, 1.0);
-  } else {
-    zelk::bench::PrintRatio("render_callback", 0, 0);
-  }
+  zelk::bench::PrintRatio("render_callback",
+                          zelk::bench::GeometricMean(ratios, std::size(kCases)), 1.0);
   return 0;
 }

@@ -121,18 +121,13 @@ void Reference(benchmark::State& state, Size s) {
 int main(int argc, char** argv) {
   rtc::LogMessage::LogToDebug(rtc::LS_ERROR);
   for (const Size& s : kSizes) {
-    benchmark::RegisterBenchmark(("BM_WatermarkOurs_" + s.Name()).c_str(), Ours, s)
-        ->MinTime(0.3)
-        ->Repetitions(zelk::bench::kRepetitions);
-    benchmark::RegisterBenchmark(("BM_WatermarkLibyuv_" + s.Name()).c_str(), Reference, s)
-        ->MinTime(0.3)
-        ->Repetitions(zelk::bench::kRepetitions);
+    zelk::bench::RegisterRepeated("BM_WatermarkOurs_" + s.Name(), Ours, s);
+    zelk::bench::RegisterRepeated("BM_WatermarkLibyuv_" + s.Name(), Reference, s);
   }
   benchmark::Initialize(&argc, argv);
   zelk::bench::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double log_sum = 0;
-  int counted = 0;
+  std::vector<double> ratios;
   for (const Size& s : kSizes) {
     const double ours = reporter.Rate("BM_WatermarkOurs_" + s.Name());
     const double reference = reporter.Rate("BM_WatermarkLibyuv_" + s.Name());
@@ -140,18 +135,14 @@ int main(int argc, char** argv) {
     const double ratio = reference / ours;
     printf("%s: watermark manager %.1f us/frame, copy + libyuv I420Blend %.1f us/frame, %.2f\n",
            s.Name().c_str(), 1e6 / ours, 1e6 / reference, ratio);
-    log_sum += std::log(ratio);
-    ++counted;
+    ratios.push_back(ratio);
   }
   printf(
       "compared: time per frame to watermark a frame, ours over a copy plus bare libyuv "
       "I420Blend on the logo's region, median of %d runs, geometric mean of both sizes "
       "(lower is better; target at most 1.5)\n",
       zelk::bench::kRepetitions);
-  if (counted == static_cast<int>(std::size(kSizes))) {
-    zelk::bench::PrintRatio("watermark_apply", std::exp(log_sum / counted), 1.0);
-  } else {
-    zelk::bench::PrintRatio("watermark_apply", 0, 0);
-  }
+  zelk::bench::PrintRatio("watermark_apply",
+                          zelk::bench::GeometricMean(ratios, std::size(kSizes)), 1.0);
   return 0;
 }

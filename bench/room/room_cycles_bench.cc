@@ -49,11 +49,15 @@ Usage Measure() {
   return {bench::StatusField("VmRSS"), bench::OpenFds(), bench::StatusField("Threads")};
 }
 
-// One visit of `visitor`; false (with what it heard) when a step does not come.
-bool Cycle(RoomParty* visitor, std::string* failure) {
-  // The recorders are the benchmark's own: emptied, so they do not grow.
-  visitor->events.Clear();
-  visitor->actions.Clear();
+// One visit of `visitor` to `host`'s room; false (with what it heard) when a
+// step does not come.
+bool Cycle(RoomParty* visitor, RoomParty* host, std::string* failure) {
+  // The recorders are the benchmark's own, the host's too (it hears every
+  // visit and subscribes to it): emptied, so they do not grow.
+  for (RoomParty* party : {visitor, host}) {
+    party->events.Clear();
+    party->actions.Clear();
+  }
   visitor->NewClient();
   bool ok = visitor->Enter(RoomBenchEnv::Nodes("n1"));
   if (ok) {
@@ -101,7 +105,7 @@ int Run(int cycles) {
     int done = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 1; i <= cycles; ++i) {
-      if (!Cycle(&alice, &failure)) {
+      if (!Cycle(&alice, &bob, &failure)) {
         std::printf("  cycle %d failed; heard: %s\n", i, failure.c_str());
         status = 1;
         break;

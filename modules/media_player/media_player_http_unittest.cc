@@ -83,33 +83,51 @@ TEST_F(MediaPlayerHttpTest, TransportStreamPlaysToTheEnd) {
   EXPECT_GT(audio_state_->peak(), 1000);
 }
 
-// A 3 s stall part-way: still PLAYING, the buffer report falls, then it
-// recovers and the stream plays out.
-TEST_F(MediaPlayerHttpTest, StallKeepsPlayingWhileTheBufferFallsAndRecovers) {
+// A stall part-way: still PLAYING through it, then the stream plays out.
+// The reader and the frame delivery share one thread, so the buffer report
+// stands still while a read waits on the network (a blocked read also holds
+// the video): the test waits for that before it ends the stall.
+TEST_F(MediaPlayerHttpTest, StallKeepsPlayingAndRecovers) {
   Json::Value rule;
-  // A third in, so seconds of stream remain once the stall ends: with the
-  // 3 s file a loaded machine's report could fall between the recovery and
-  // the end, and the test then saw only the fall.
+  // A third in, so seconds of stream remain once the stall ends.
   rule["stall_after_bytes"] = static_cast<Json::Int64>(FileSize(MediaPath("net6.ts")) / 3);
-  // Three times the buffer the player keeps, so reports a second apart see it
-  // drained even when the machine stretches the timeline.
-  rule["stall_ms"] = 3000;
+  // Held until the player is seen waiting: the bytes before the stall may sit
+  // in socket buffers, so a timed stall could end on a loaded machine before
+  // the player had read up to it.
+  rule["stall_gate"] = "stall";
+  rule["stall_ms"] = 20000;
   Serve("/stall.ts", rule, "net6.ts");
   Open("/stall.ts");
+  test::RecordingSink sink;
   ASSERT_TRUE(observer_->WaitForState(webrtc::kPlayerStateOpenCompleted, kWait));
+  mgr_->SetVideoSink(1, &sink);
   EXPECT_EQ(0, mgr_->Play(1));
+  // Waiting on the network: three reports in a row alike.
+  size_t stuck = 0;
+  auto waiting = [&] {
+    const auto buffers = observer_->buffers();
+    for (size_t i = 2; i < buffers.size(); ++i) {
+      if (buffers[i] > 0 && buffers[i] == buffers[i - 1] && buffers[i] == buffers[i - 2]) {
+        stuck = i;
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(WaitFor(waiting, kWait))
+      << "buffer reports: " << ::testing::PrintToString(observer_->buffers());
+  const size_t frames_in_stall = sink.count();
+  Json::Value gate;
+  gate["gate"] = "stall";
+  ASSERT_TRUE(service_.Control("http/release", gate)["ok"].asBool());
   ASSERT_TRUE(observer_->WaitForState(webrtc::kPlayerStatePlayCompleted, kWait));
   for (int32_t s : observer_->state_values()) EXPECT_NE(webrtc::kPlayerStateFailed, s);
   const auto buffers = observer_->buffers();
-  // Some report below an earlier one, and a later one above it again.
-  bool fell_and_recovered = false;
-  for (size_t j = 1; j + 1 < buffers.size() && !fell_and_recovered; ++j) {
-    bool fell = false, recovered = false;
-    for (size_t i = 0; i < j; ++i) fell |= buffers[i] > buffers[j];
-    for (size_t k = j + 1; k < buffers.size(); ++k) recovered |= buffers[k] > buffers[j];
-    fell_and_recovered = fell && recovered;
-  }
-  EXPECT_TRUE(fell_and_recovered) << "buffer reports: " << ::testing::PrintToString(buffers);
+  bool moved = false;
+  for (size_t k = stuck + 1; k < buffers.size(); ++k) moved |= buffers[k] != buffers[stuck];
+  EXPECT_TRUE(moved) << "buffer reports: " << ::testing::PrintToString(buffers);
+  // The two thirds after the stall reach the sink.
+  EXPECT_GE(sink.count(), frames_in_stall + 40u);
 }
 
 // A server that stops sending for good, during the open and mid-stream:

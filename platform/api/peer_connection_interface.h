@@ -249,6 +249,12 @@ class PeerConnectionFactoryInterface : public rtc::RefCountInterface {
     // Where gathering may happen (addresses or interface names); empty:
     // every up, non-loopback interface. Tests list "127.0.0.1".
     std::vector<std::string> network_allow_list;
+    // For tests: above 0, every connection made from then on loses this
+    // share of its media packets (RTP and RTCP, both ways) on a seeded link
+    // simulator between SRTP and its transport. The n-th such connection
+    // (0-based) is seeded link_seed_for_testing + 2n, so a run repeats.
+    int link_loss_percent_for_testing = 0;
+    uint64_t link_seed_for_testing = 0;
   };
 
   virtual void SetOptions(const Options& options) = 0;

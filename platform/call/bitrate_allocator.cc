@@ -478,6 +478,10 @@ void BitrateAllocator::UpdateAllocationLimits() {
       limits.min_allocatable_rate_bps += t.MinBitrateWithHysteresis();
     if (t.allocated_bitrate_bps != 0)
       limits.max_padding_rate_bps += t.config.pad_up_bitrate_bps;
+    else if (video_adaption_ && IsVideo(t) && !t.video_on)
+      // Closed for bandwidth, it sends nothing that could show the path has
+      // room again: padding up to the reopening rate lets the estimate grow.
+      limits.max_padding_rate_bps += VideoCloseCheck::kReopenAtBps;
     limits.max_allocatable_rate_bps += t.config.max_bitrate_bps;
   }
   if (limits == current_limits_)

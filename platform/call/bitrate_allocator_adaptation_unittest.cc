@@ -163,6 +163,41 @@ TEST_F(AdaptationTest, SmallVideoClosesOnceAndReopensAt75k) {
   EXPECT_EQ(video.last.target_bitrate_bps, 75000);
 }
 
+class PaddingLimits : public BitrateAllocatorLimitObserver {
+ public:
+  void OnAllocationLimitsChanged(const BitrateAllocationLimits& limits) override {
+    padding_bps = limits.max_padding_rate_bps;
+  }
+  int64_t padding_bps = -1;
+};
+
+// A closed track sends nothing, so the estimate would never learn the path
+// has room to reopen it: while closed, the pacer may pad up to the
+// reopening rate, and only then. A large track at the same rate is never
+// closed and asks for nothing.
+TEST_F(AdaptationTest, ClosedVideoLetsThePacerPadUpToTheReopeningRate) {
+  ScopedTrials trials(kAdaptionTrials);
+  PaddingLimits limits;
+  BitrateAllocator allocator(&limits);
+  Observer small, large;
+  small.pixels = kSmallPixels;
+  Switch sw(100);
+  allocator.AddObserver(&small, Video(100));
+  Feed(allocator, 300000, 1000);
+  EXPECT_EQ(limits.padding_bps, 0);
+  Feed(allocator, 40000, 5000);
+  ASSERT_EQ(sw.calls, std::vector<bool>{false});
+  EXPECT_EQ(limits.padding_bps, VideoCloseCheck::kReopenAtBps);
+  Feed(allocator, 100000, 6000);
+  ASSERT_EQ(sw.calls, (std::vector<bool>{false, true}));
+  EXPECT_EQ(limits.padding_bps, 0);
+  allocator.RemoveObserver(&small);
+  large.pixels = kLargePixels;
+  allocator.AddObserver(&large, Video(200));
+  Feed(allocator, 40000, 6000);
+  EXPECT_EQ(limits.padding_bps, 0);
+}
+
 // Each video track has its own ring, decision and switch state: a closed
 // small track and an open large one never toggle each other.
 TEST_F(AdaptationTest, TwoVideoTracksKeepTheirOwnState) {

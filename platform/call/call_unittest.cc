@@ -881,6 +881,89 @@ TEST(CallVideoClosingTest, SmallVideoClosesUnderFortyKbpsAndReopens) {
   field_trial::InitFieldTrialsFromString(nullptr);
 }
 
+// 320x180 + 640x360 on the custom rules: while the monitor keeps the top
+// layer off, the Call's pacer may pad up to the base layer's share plus what
+// the top layer needs (the base layer's own media would never show the
+// path has room for it); with both layers on again, no padding.
+TEST(CallVideoPaddingTest, PadsUpWhileTheTopLayerIsOff) {
+  field_trial::InitFieldTrialsFromString("Zelk-CustomizeVideoAdaption/Enabled/");
+  rtc::ScopedFakeClock clock;
+  clock.AdvanceTime(1000);
+  std::unique_ptr<rtc::Thread> worker = rtc::Thread::Create();
+  worker->Start();
+  std::unique_ptr<TaskQueueFactory> factory = CreateDefaultTaskQueueFactory();
+  std::unique_ptr<VideoEncoderFactory> encoders = CreateBuiltinVideoEncoderFactory();
+  NullTransport transport;
+  PushSource source(640, 360);
+  std::unique_ptr<internal::CallImpl> call;
+  VideoSendStream* stream = nullptr;
+  worker->Invoke<void>(RTC_FROM_HERE, [&] {
+    Call::Config config;
+    config.task_queue_factory = factory.get();
+    call = std::make_unique<internal::CallImpl>(config);
+    VideoSendStream::Config send(&transport);
+    send.rtp.ssrcs = {0x400, 0x401};
+    send.rtp.rids = {"l0", "l1"};
+    send.rtp.payload_name = "VP8";
+    send.rtp.payload_type = 96;
+    send.encoder_settings.encoder_factory = encoders.get();
+    VideoEncoderConfig encoder;
+    encoder.codec_type = kVideoCodecVP8;
+    encoder.video_format = SdpVideoFormat("VP8");
+    encoder.number_of_streams = 2;
+    encoder.simulcast_layers.resize(2);
+    encoder.simulcast_layers[0].rid = "l0";
+    encoder.simulcast_layers[1].rid = "l1";
+    encoder.stream_type = VideoEncoderConfig::kStreamTypeCamera;
+    stream = call->CreateVideoSendStream(std::move(send), encoder);
+    if (stream == nullptr) return;
+    stream->SetSource(&source, DegradationPreference::MAINTAIN_RESOLUTION);
+    stream->Start();
+  });
+  if (stream == nullptr) {
+    worker->Invoke<void>(RTC_FROM_HERE, [&] { call.reset(); });
+    worker->Stop();
+    field_trial::InitFieldTrialsFromString(nullptr);
+    GTEST_SKIP() << "this build has no video send streams";
+  }
+  BitrateAllocator* allocator = call->transport_controller()->bitrate_allocator();
+  auto run = [&](int64_t bps, int ms) {
+    for (int t = 0; t < ms; t += 100) {
+      clock.AdvanceTime(100);
+      source.Push();
+      worker->Invoke<void>(RTC_FROM_HERE, [&] {
+        TargetTransferRate msg;
+        msg.at_time_ms = rtc::TimeMillis();
+        msg.target_rate_bps = msg.stable_target_rate_bps = bps;
+        msg.round_trip_time_ms = 30;
+        allocator->OnNetworkEstimateChanged(msg);
+      });
+    }
+  };
+  auto padding = [&] {
+    // What the stream posted to the worker lands first.
+    return worker->Invoke<int>(RTC_FROM_HERE,
+                               [&] { return call->GetStats().max_padding_bitrate_bps; });
+  };
+  run(1200000, 3000);
+  EXPECT_EQ(padding(), 0);
+  // Under 120 kbps the monitor drops the top layer.
+  run(120000, 4000);
+  // The base layer's share and at least what a 640x360 layer needs.
+  const int off = padding();
+  EXPECT_GE(off, 120000 + 150000);
+  EXPECT_LT(off, 120000 + 2500000);
+  run(1200000, 4000);
+  EXPECT_EQ(padding(), 0);
+  worker->Invoke<void>(RTC_FROM_HERE, [&] {
+    stream->SetSource(nullptr, DegradationPreference::DISABLED);
+    call->DestroyVideoSendStream(stream);
+    call.reset();
+  });
+  worker->Stop();
+  field_trial::InitFieldTrialsFromString(nullptr);
+}
+
 TEST(CallCreateTest, NeedsATaskQueueFactory) {
   Call::Config config;
   EXPECT_EQ(Call::Create(config), nullptr);

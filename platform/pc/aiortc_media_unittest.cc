@@ -12,6 +12,8 @@
 
 #include "api/create_peerconnection_factory.h"
 #include "pc/media_stream.h"
+#include "pc/peer_connection.h"
+#include "pc/peer_connection_proxy.h"
 #include "pc/peer_connection_test_util.h"
 #include "pc/test/aiortc_peer_process.h"
 #include "pc/test/legacy_stats.h"
@@ -71,6 +73,36 @@ TEST_F(AiortcMediaTest, OpusCrossesBothWays) {
   EXPECT_TRUE(peer_.WaitUntil([&] { return Frames("audio") >= 50; }));
   // ... and we get their packets back through SRTP.
   EXPECT_TRUE(peer_.WaitUntil([&] { return AudioRecv(StatsValueName::kPacketsReceived) > 20; }));
+}
+
+// The factory's test setting puts a seeded lossy link under every new
+// connection's SRTP: the share asked for is lost, and the rest still
+// crosses to another implementation.
+TEST_F(AiortcMediaTest, FactoryLinkSimulatorLosesTheShareAskedFor) {
+  pc_->Close();
+  PeerConnectionFactoryInterface::Options options;
+  options.network_allow_list = {"127.0.0.1"};
+  options.link_loss_percent_for_testing = 20;
+  options.link_seed_for_testing = 7;
+  factory_->SetOptions(options);
+  PeerConnectionInterface::RTCConfiguration config;
+  config.sdp_semantics = SdpSemantics::kUnifiedPlan;
+  pc_ = factory_->CreatePeerConnection(config, nullptr, nullptr, &obs_);
+  ASSERT_TRUE(pc_);
+  auto* inner =
+      static_cast<PeerConnection*>(static_cast<PeerConnectionProxy*>(pc_.get())->internal());
+  ASSERT_TRUE(peer_.Start("platform/pc/test/aiortc_media_echo.py"));
+  ASSERT_TRUE(pc_->AddTrack(CreateAudioTrack("mic", nullptr), {"s"}).ok());
+  ASSERT_TRUE(peer_.OfferAndAcceptAnswer(pc_.get(), nullptr, /*with_candidates=*/true));
+  ASSERT_TRUE(peer_.WaitUntil([&] { return obs_.last_pc() == PCState::kConnected; }));
+  EXPECT_TRUE(peer_.WaitUntil([&] { return Frames("audio") >= 50; }));
+  EXPECT_TRUE(peer_.WaitUntil([&] { return AudioRecv(StatsValueName::kPacketsReceived) > 20; }));
+  const SrtpTransport::LinkStats out = inner->link_stats(true);
+  const SrtpTransport::LinkStats in = inner->link_stats(false);
+  ASSERT_GT(out.sent, 50u);
+  EXPECT_NEAR(100.0 * out.lost / out.sent, 20.0, 10.0);
+  ASSERT_GT(in.sent, 20u);
+  EXPECT_GT(in.lost, 0u);
 }
 
 }  // namespace

@@ -250,11 +250,9 @@ std::map<std::string, int64_t> DecodedBySsrc(PeerConnectionInterface* pc) {
 // by rid signals no SSRCs and the callee answers without simulcast, so the
 // offer it gets names the layers' SSRCs, as a server in between would: the
 // first layer's stream is then signalled, the second the default one.
-// Disabled: with both layers decoding, one of them delivers at most three
-// copies whatever the repeat (9 of 12 at repeat 5, 7 of 8 at 3, all at 1),
-// with OpenH264 and x264 alike; between two bare streams each layer delivers
-// all of them, so copies go missing on the peer-connection path.
-TEST_F(MediaFlowTest, DISABLED_SeiTextOnH264SimulcastReachesTheObserverFromEachLayer) {
+// The small pictures use far less than the estimate, so this also shows
+// that a sender's own low use does not shut its upper layer.
+TEST_F(MediaFlowTest, SeiTextOnH264SimulcastReachesTheObserverFromEachLayer) {
   MakePair(
       false, false, false,
       [](cricket::MediaEngineDependencies* deps) {

@@ -6,6 +6,7 @@
 #include "pc/peer_connection_proxy.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/ref_counted_object.h"
+#include "test/network/simulated_network.h"
 
 namespace webrtc {
 
@@ -95,12 +96,17 @@ PeerConnectionFactory::CreatePeerConnectionOrError(
     return RTCError(RTCErrorType::INVALID_PARAMETER, "A peer connection needs an observer");
   }
   cricket::NetworkAllowList allow;
-  if (dependencies.allocator) {
-    allow = dependencies.allocator->allow_list();
-  } else {
+  BuiltInNetworkBehaviorConfig link;
+  uint64_t link_seed = 0;
+  {
     std::lock_guard<std::mutex> lock(mu_);
-    allow.entries = options_.network_allow_list;
+    if (!dependencies.allocator) allow.entries = options_.network_allow_list;
+    link.loss_percent = options_.link_loss_percent_for_testing;
+    if (link.loss_percent > 0) {
+      link_seed = options_.link_seed_for_testing + 2 * uint64_t(lossy_links_made_++);
+    }
   }
+  if (dependencies.allocator) allow = dependencies.allocator->allow_list();
   if (configuration.tcp_candidate_policy ==
       PeerConnectionInterface::kTcpCandidatePolicyDisabled) {
     allow.disable_tcp = true;
@@ -115,11 +121,11 @@ PeerConnectionFactory::CreatePeerConnectionOrError(
   std::shared_ptr<rtc::SSLIdentity> identity = identities_.Take();
   rtc::scoped_refptr<PeerConnectionInterface> pc =
       signaling_thread_->Invoke<rtc::scoped_refptr<PeerConnectionInterface>>(RTC_FROM_HERE, [&] {
-        return rtc::scoped_refptr<PeerConnectionInterface>(
-            new rtc::RefCountedObject<PeerConnection>(signaling_thread_, network_thread_,
-                                                      worker_thread_, configuration, allow,
-                                                      observer, std::move(media),
-                                                      std::move(identity)));
+        rtc::scoped_refptr<PeerConnection> made(new rtc::RefCountedObject<PeerConnection>(
+            signaling_thread_, network_thread_, worker_thread_, configuration, allow, observer,
+            std::move(media), std::move(identity)));
+        if (link.loss_percent > 0) made->InsertLinkSimulator(link, link_seed);
+        return rtc::scoped_refptr<PeerConnectionInterface>(made);
       });
   return rtc::scoped_refptr<PeerConnectionInterface>(
       new rtc::RefCountedObject<PeerConnectionProxy>(signaling_thread_, pc));

@@ -71,6 +71,7 @@ class PeerConnectionFactory : public PeerConnectionFactoryInterface {
   rtc::Thread* signaling_thread_;
   mutable std::mutex mu_;
   Options options_;
+  int lossy_links_made_ = 0;  // under mu_
   // Declared so that the media engine goes first and the task queue
   // factory (which the engine may use) last.
   std::unique_ptr<WebRtcKeyValueConfig> trials_;

@@ -57,6 +57,18 @@ class VideoSendStream::EncoderSink : public VideoStreamEncoderInterface::Encoder
     });
   }
 
+  void OnBitrateAllocationUpdated(const VideoBitrateAllocation& allocation) override {
+    std::weak_ptr<bool> alive = stream_->alive_;
+    VideoSendStream* stream = stream_;
+    if (stream->deps_.worker_thread == nullptr) {
+      stream->OnLayersAllocated(allocation);
+      return;
+    }
+    stream->deps_.worker_thread->PostTask(RTC_FROM_HERE, [alive, stream, allocation] {
+      if (alive.lock()) stream->OnLayersAllocated(allocation);
+    });
+  }
+
   void OnAdaptationChanged(const std::string& text) override {
     StreamStatisticsObserver* observer;
     {
@@ -205,6 +217,7 @@ void VideoSendStream::OnStreamsChanged(const std::vector<VideoStream>& streams) 
     if (min == 0 && s.min_bitrate_bps > 0) min = static_cast<uint32_t>(s.min_bitrate_bps);
     if (s.max_bitrate_bps > 0) max += static_cast<uint32_t>(s.max_bitrate_bps);
   }
+  streams_ = streams;
   min_bitrate_bps_ = min > 0 ? min : kDefaultMinBitrateBps;
   if (max > 0) max_bitrate_bps_ = max;
   if (!streams.empty()) {
@@ -212,6 +225,25 @@ void VideoSendStream::OnStreamsChanged(const std::vector<VideoStream>& streams) 
                                     streams[0].num_temporal_layers.value_or(1),
                                     FecControllerDefault::kDefaultMaxPayloadSize);
   }
+  UpdateAllocation();
+}
+
+void VideoSendStream::OnLayersAllocated(const VideoBitrateAllocation& allocation) {
+  // The lowest active layer given nothing, with every layer below served.
+  uint32_t pad_up = 0;
+  uint32_t below = 0;
+  for (size_t i = 0; i < streams_.size() && streams_.size() > 1; ++i) {
+    if (!streams_[i].active) continue;
+    const uint32_t given = allocation.GetSpatialLayerSum(i);
+    if (given == 0) {
+      if (below > 0)
+        pad_up = below + static_cast<uint32_t>(std::max(0, streams_[i].target_bitrate_bps));
+      break;
+    }
+    below += given;
+  }
+  if (pad_up == pad_up_bitrate_bps_) return;
+  pad_up_bitrate_bps_ = pad_up;
   UpdateAllocation();
 }
 
@@ -224,6 +256,7 @@ void VideoSendStream::UpdateAllocation() {
   config.enforce_min_bitrate = !config_.suspend_below_min_bitrate;
   config.media_kind = MediaKind::kVideo;
   config.ssrcs = config_.rtp.ssrcs;
+  config.pad_up_bitrate_bps = pad_up_bitrate_bps_;
   deps_.transport->bitrate_allocator()->AddObserver(this, config);
   registered_with_allocator_ = true;
 }

@@ -84,6 +84,8 @@ class VideoSendStream : public webrtc::VideoSendStream,
   void OnFirstFrameSent();
   // Worker thread: the streams the encoder settled on.
   void OnStreamsChanged(const std::vector<VideoStream>& streams);
+  // Worker thread: what the encoder's rate allocator gave each layer.
+  void OnLayersAllocated(const VideoBitrateAllocation& allocation);
   void UpdateAllocation();
   // Re-applies the last allocation, from a posted task.
   void PostReapplyAllocation();
@@ -109,6 +111,11 @@ class VideoSendStream : public webrtc::VideoSendStream,
   std::optional<BitrateAllocationUpdate> last_update_;
   uint32_t min_bitrate_bps_ = 30000;
   uint32_t max_bitrate_bps_ = 2500000;
+  std::vector<VideoStream> streams_;
+  // While upper layers are off: the rate the pacer pads up to, so the
+  // estimate can grow to where the next layer fits (their own media never
+  // shows the path has room for it).
+  uint32_t pad_up_bitrate_bps_ = 0;
   std::atomic<uint32_t> target_bitrate_bps_{0};
 
   int InputFrameRate(uint32_t frames_received);

@@ -20,6 +20,7 @@
 #include "rtc_base/synchronization/mutex.h"
 #include "rtc_base/time_utils.h"
 #include "system_wrappers/include/field_trial.h"
+#include "video/test/stand_in_hardware_encoder_factory.h"
 
 namespace webrtc {
 namespace {
@@ -892,91 +893,8 @@ TEST_F(VideoStreamEncoderAdaptationTest, CustomRulesTradeFrameRateForResolutionA
   encoder_->Stop();
 }
 
-// x264 or OpenH264, as the selector picks by the trial at construction.
-std::unique_ptr<VideoEncoder> MakeH264(bool x264) {
-  const std::string previous = field_trial::GetFieldTrialString();
-  field_trial::InitFieldTrialsFromString(x264 ? "Zelk-X264/Enabled/" : "");
-  auto encoder = std::make_unique<H264EncoderImpl>(SdpVideoFormat("H264"));
-  field_trial::InitFieldTrialsFromString(previous.c_str());
-  return encoder;
-}
-
-// OpenH264 standing in for a hardware encoder: says it is hardware,
-// counts its frames, and hands back to software (-13) when told.
-struct StandInLog {
-  std::atomic<int> hardware_frames{0};
-  std::atomic<int> software_frames{0};
-  std::atomic<bool> give_up{false};
-};
-
-class StandInHardware : public VideoEncoder {
- public:
-  explicit StandInHardware(StandInLog* log)
-      : inner_(MakeH264(false)), log_(log) {}
-  int32_t InitEncode(const VideoCodec* c, const Settings& s) override {
-    return inner_->InitEncode(c, s);
-  }
-  int32_t RegisterEncodeCompleteCallback(EncodedImageCallback* cb) override {
-    return inner_->RegisterEncodeCompleteCallback(cb);
-  }
-  int32_t Release() override { return inner_->Release(); }
-  int32_t Encode(const VideoFrame& f, const std::vector<VideoFrameType>* t) override {
-    if (log_->give_up.exchange(false)) return WEBRTC_VIDEO_CODEC_FALLBACK_SOFTWARE;
-    ++log_->hardware_frames;
-    return inner_->Encode(f, t);
-  }
-  void SetRates(const RateControlParameters& p) override { inner_->SetRates(p); }
-  EncoderInfo GetEncoderInfo() const override {
-    EncoderInfo info = inner_->GetEncoderInfo();
-    info.is_hardware_accelerated = true;
-    return info;
-  }
-
- private:
-  std::unique_ptr<VideoEncoder> inner_;
-  StandInLog* const log_;
-};
-
-class CountingSoftware : public VideoEncoder {
- public:
-  explicit CountingSoftware(StandInLog* log) : inner_(MakeH264(true)), log_(log) {}
-  int32_t InitEncode(const VideoCodec* c, const Settings& s) override {
-    return inner_->InitEncode(c, s);
-  }
-  int32_t RegisterEncodeCompleteCallback(EncodedImageCallback* cb) override {
-    return inner_->RegisterEncodeCompleteCallback(cb);
-  }
-  int32_t Release() override { return inner_->Release(); }
-  int32_t Encode(const VideoFrame& f, const std::vector<VideoFrameType>* t) override {
-    ++log_->software_frames;
-    return inner_->Encode(f, t);
-  }
-  void SetRates(const RateControlParameters& p) override { inner_->SetRates(p); }
-  EncoderInfo GetEncoderInfo() const override { return inner_->GetEncoderInfo(); }
-
- private:
-  std::unique_ptr<VideoEncoder> inner_;
-  StandInLog* const log_;
-};
-
-// x264 as the software main encoder, OpenH264 as the hardware one.
-// Made on the test thread (the selector reads the trials when made); the
-// stream encoder takes it once.
-class FallbackFactory : public VideoEncoderFactory {
- public:
-  explicit FallbackFactory(StandInLog* log)
-      : encoder_(std::make_unique<VideoEncoderHardwareFallbackWrapper>(
-            std::make_unique<CountingSoftware>(log), std::make_unique<StandInHardware>(log))) {}
-  std::vector<SdpVideoFormat> GetSupportedFormats() const override {
-    return {SdpVideoFormat("H264")};
-  }
-  std::unique_ptr<VideoEncoder> CreateVideoEncoder(const SdpVideoFormat&) override {
-    return std::move(encoder_);
-  }
-
- private:
-  std::unique_ptr<VideoEncoder> encoder_;
-};
+using test::FallbackFactory;
+using test::StandInLog;
 
 VideoEncoderConfig H264Config() {
   VideoEncoderConfig config = SingleLayerConfig(kVideoCodecH264);

@@ -370,6 +370,10 @@ def check_run(out_dir):
         check_messages(r, side, s, p)
         check_statistics(r, side, s)
     check_secrets(r, out_dir, secrets)
+    if run.get("network"):
+        # A network-namespace row: its own expectations (netns_check.py).
+        import netns_check
+        netns_check.check(r, out_dir, run, summaries)
     return r
 
 

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Runs the demo: the service on loopback, two engines in one room, the checker.
 
-Usage: demo_run.py --driver BIN [--kcp-node BIN] [--out DIR] [--seconds 30]
-                   [--skip-unless-entered] [--cut-stream]
+Usage: demo_run.py --driver BIN [--driver-b BIN] [--kcp-node BIN] [--out DIR]
+                   [--seconds 30] [--skip-unless-entered] [--cut-stream]
 
 Starts the service (VT endpoint, a room node over WebSocket paired with one
 over KCP, the media server, the report endpoint), makes each side's media
@@ -14,6 +14,9 @@ skip) instead of the checker's failure. --cut-stream proves the checker
 instead: the first side stops showing the other's camera stream from the
 middle third on, and the run passes
 (status 0) only when the checker fails it, naming that stream.
+
+A driver is zelk_demo or zelk_demo_java (the same options through the Java
+bindings); --driver-b gives the second side another one, for a mixed run.
 """
 import argparse
 import json
@@ -49,13 +52,14 @@ def log(text):
     print("[demo] " + text, flush=True)
 
 
-def start_service(out_dir, kcp_node, components=COMPONENTS):
+def start_service(out_dir, kcp_node, components=COMPONENTS, extra_args=()):
     os.makedirs(os.path.join(out_dir, "service"), exist_ok=True)
     env = dict(os.environ)
     if kcp_node:
         env["ZELK_KCP_NODE"] = kcp_node
     err = open(os.path.join(out_dir, "service", "service.log"), "wb")
-    proc = subprocess.Popen([PYTHON, "-B", RUN_SERVICE, "--no-ipv6"] + list(components),
+    proc = subprocess.Popen([PYTHON, "-B", RUN_SERVICE, "--no-ipv6"] + list(extra_args) +
+                            list(components),
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err, env=env)
     deadline, line = time.monotonic() + 30, b""
     while not line.endswith(b"\n"):
@@ -168,6 +172,9 @@ def entered_nowhere(out_dir):
         calls = [c for c in summary.get("calls", []) if c.get("op") == "EnterRoom"]
         if any(c.get("result") == 0 for c in calls):
             return False
+        # The Java binding's EnterRoom returns nothing: not a refusal.
+        if any(c.get("result") is None for c in calls):
+            return False
     return True
 
 
@@ -179,6 +186,7 @@ def main():
     parser.add_argument("--seconds", type=int, default=30)
     parser.add_argument("--skip-unless-entered", action="store_true")
     parser.add_argument("--cut-stream", action="store_true")
+    parser.add_argument("--driver-b", default="", help="side b's driver (default --driver)")
     args = parser.parse_args()
     out_dir = os.path.abspath(args.out or tempfile.mkdtemp(prefix="zelk-demo-"))
     if os.path.exists(os.path.join(out_dir, "run.json")):
@@ -210,7 +218,8 @@ def main():
             peer = SIDES[1 - i][1]
             side_dir = os.path.join(out_dir, side)
             os.makedirs(side_dir, exist_ok=True)
-            cmd = [args.driver, "--user", user, "--peer", peer, "--room", ROOM, "--app", APP,
+            driver = args.driver_b if i == 1 and args.driver_b else args.driver
+            cmd = [driver, "--user", user, "--peer", peer, "--room", ROOM, "--app", APP,
                    "--sig", sigs[user], "--api-url", api_url, "--report-url", report_url,
                    "--out", side_dir, "--seconds", str(args.seconds),
                    "--start-epoch-ms", str(start_ms), "--media-file", files[side][0],

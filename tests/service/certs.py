@@ -97,8 +97,9 @@ def _leaf(ca_key, ca_cert, common_name, sans, now):
     return key, cert
 
 
-def make_certs(directory):
-    """Writes a CA, a "localhost" certificate and a wrong-name certificate into `directory`."""
+def make_certs(directory, extra_ip=None):
+    """Writes a CA, a "localhost" certificate (also naming `extra_ip`, when given) and a
+    wrong-name certificate into `directory`."""
     os.makedirs(directory, exist_ok=True)
     certs = CertSet(directory)
     now = datetime.datetime.now(datetime.timezone.utc)
@@ -128,7 +129,7 @@ def make_certs(directory):
         x509.DNSName("localhost"),
         x509.IPAddress(ipaddress.ip_address("127.0.0.1")),
         x509.IPAddress(ipaddress.ip_address("::1")),
-    ], now)
+    ] + ([x509.IPAddress(ipaddress.ip_address(extra_ip))] if extra_ip else []), now)
     _write_key(certs.good_key, good_key)
     _write_cert(certs.good_cert, good_cert)
 

@@ -113,6 +113,16 @@ async def write_answer(writer, req, body_in, answer, subst):
     return keep and not answer.get("close_after", False)
 
 
+_stall_gates = {}
+
+
+def stall_gate(name):
+    """The event a "stall_gate" stall waits for; `http/release` sets it."""
+    if name not in _stall_gates:
+        _stall_gates[name] = asyncio.Event()
+    return _stall_gates[name]
+
+
 async def _write_interrupted(writer, body, answer):
     """The body with a stall and/or a reset part-way; False when the connection went.
 
@@ -133,7 +143,17 @@ async def _write_interrupted(writer, body, answer):
             while not writer.is_closing():
                 await asyncio.sleep(0.05)
             return False
-        await asyncio.sleep(stall_ms / 1000.0)
+        gate = answer.get("stall_gate")
+        if gate is None:
+            await asyncio.sleep(stall_ms / 1000.0)
+        else:
+            # Held until the test releases the gate, stall_ms at most: the bytes
+            # before the stall may sit in socket buffers, so a timed stall can end
+            # before the client has even read up to it.
+            try:
+                await asyncio.wait_for(stall_gate(gate).wait(), stall_ms / 1000.0)
+            except asyncio.TimeoutError:
+                pass
     writer.write(body[sent:end])
     await writer.drain()
     if reset_at is not None:

@@ -1,6 +1,7 @@
 """Control commands of the HTTP endpoints ("http/..."). See README.md."""
 from . import filters
 from .control import command, wait_seconds
+from .http_answer import stall_gate
 from .http_endpoint import kReportPath
 
 
@@ -16,6 +17,16 @@ async def rule(service, body):
 @command("http/conn")
 async def conn(service, body):
     return {"rule": _http(service, body).add_conn_rule(body)}
+
+
+@command("http/release")
+async def release(service, body):
+    """Ends the stalls that wait on gate "gate" (and any later one on it)."""
+    gate = body.get("gate")
+    if not isinstance(gate, str) or not gate:
+        raise ValueError("gate must be a non-empty string")
+    stall_gate(gate).set()
+    return {}
 
 
 @command("http/rules")

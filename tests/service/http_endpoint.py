@@ -261,6 +261,9 @@ class HttpEndpoint:
                     "stall_after_bytes", "stall_ms", "reset_after_bytes"):
             if key in body and not isinstance(body[key], (int, float)):
                 raise ValueError("%s must be a number" % key)
+        if "stall_gate" in body and (not isinstance(body["stall_gate"], str)
+                                     or not body.get("stall_ms", 0) > 0):
+            raise ValueError("stall_gate must be a string, with a stall_ms above 0 as its bound")
         if "body_mode" in body and body["body_mode"] not in ("length", "chunked", "close", "none"):
             raise ValueError("unknown body_mode %r" % body["body_mode"])
         if "drop" in body and body["drop"] not in ("fin", "reset"):

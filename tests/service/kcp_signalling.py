@@ -16,7 +16,7 @@ import os
 from .app import ServiceError
 from .signalling import SignallingServer
 from .ws_connection import compact
-from . import wsframes
+from . import listen, wsframes
 
 log = logging.getLogger("service.kcp")
 
@@ -121,7 +121,8 @@ class KcpSignallingServer(SignallingServer):
     async def start(self, want_ipv6=True):
         path = find_node()
         self.proc = await asyncio.create_subprocess_exec(
-            path, stdin=asyncio.subprocess.PIPE, stdout=asyncio.subprocess.PIPE)
+            path, "--host", listen.host(), stdin=asyncio.subprocess.PIPE,
+            stdout=asyncio.subprocess.PIPE)
         line = await asyncio.wait_for(self.proc.stdout.readline(), kStartTimeoutS)
         hello = json.loads(line) if line else {}
         if hello.get("event") != "listening":

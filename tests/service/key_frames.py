@@ -2,13 +2,17 @@
 
 Receiving leg (a publish session): aiortc asks the publisher for a key frame (RTCP PLI)
 when the sequence numbers jump; a lost answer would leave the stream broken, so the
-watch asks again every interval until a key frame arrives (bounded).
+watch asks again every interval until a key frame arrives (bounded). aiortc's reassembly
+also waits for a packet lost for good (its retransmission lost too) until 128 later
+packets have come, seconds at a low rate: packets coming with no frame completed for
+kStallS count as a gap too, and the key frame asked for starts the reassembly afresh.
 Sending leg (a subscribe session): a subscriber's PLI makes aiortc's encoder of that
 session start a key frame. aiortc's H264 encoder ignores the request, so ours starts a
 fresh encoding there (its first picture is an IDR picture).
 """
 import asyncio
 import logging
+import time
 
 import aiortc.rtcrtpsender
 from aiortc.codecs import get_encoder
@@ -18,6 +22,7 @@ log = logging.getLogger("service.media")
 
 kAskInterval = 0.5  # s between requests while no key frame came
 kMaxAsks = 20  # then give up on that gap (10 s)
+kStallS = 0.6  # packets without a completed frame for this long: a gap
 
 
 def _vp8_key(payload):
@@ -78,8 +83,13 @@ class KeyFrameWatch:
         self._asked = {}  # ssrc -> requests sent since the gap
         self._task = None
         self.wanted = None  # ssrc -> whether its key frames still matter (one layer of several)
+        self._last_frame = {}  # ssrc -> when reassembly last completed a frame
         receiver._send_rtcp_pli = self._on_pli
         receiver._handle_rtp_packet = self._on_rtp
+        self._buffer = getattr(receiver, "_RTCRtpReceiver__jitter_buffer", None)
+        if self._buffer is not None:
+            self._buffer_add = self._buffer.add
+            self._buffer.add = self._on_reassembly
 
     async def _on_pli(self, ssrc):
         asked = self._asked.get(ssrc, 0)
@@ -91,14 +101,31 @@ class KeyFrameWatch:
             self._session.tasks.append(self._task)
 
     async def _on_rtp(self, packet, arrival_time_ms):
+        codecs = getattr(self._receiver, "_RTCRtpReceiver__codecs", {})
+        codec = codecs.get(packet.payload_type)
+        key = codec is not None and is_key_frame(codec.name, packet.payload)
+        if key and packet.ssrc in self._asked and self._buffer is not None and \
+                self._buffer._origin is not None:
+            # What waits in the reassembly is of no use once the key frame comes.
+            self._buffer.remove(self._buffer.capacity)
+            self._buffer._origin = None
         await self._handle_rtp(packet, arrival_time_ms)
         if packet.ssrc not in self._asked:
             return
-        codecs = getattr(self._receiver, "_RTCRtpReceiver__codecs", {})
-        codec = codecs.get(packet.payload_type)
-        if codec is not None and is_key_frame(codec.name, packet.payload):
+        if key:
             asks = self._asked.pop(packet.ssrc)
             self._session.event("key_frame", stream=self._stream, ssrc=packet.ssrc, asks=asks)
+
+    def _on_reassembly(self, packet):
+        pli, frame = self._buffer_add(packet)
+        now = time.monotonic()
+        last = self._last_frame.setdefault(packet.ssrc, now)
+        if frame is not None:
+            self._last_frame[packet.ssrc] = now
+        elif now - last > kStallS and packet.ssrc not in self._asked:
+            self._last_frame[packet.ssrc] = now
+            pli = True  # aiortc sends it, through _on_pli
+        return pli, frame
 
     async def _repeat(self):
         for _ in range(kMaxAsks * 2):

@@ -1,4 +1,5 @@
-"""Listening sockets on loopback: one port, on 127.0.0.1 and (when the host has it) ::1.
+"""Listening sockets: one port, on 127.0.0.1 and (when the host has it) ::1, or on the
+one address set with set_host (a test's network namespace).
 
 Both families share the port so that a client resolving "localhost" to either address
 reaches the same server.
@@ -9,6 +10,19 @@ import socket
 
 kBacklog = 128
 kAttempts = 20
+kLoopback = "127.0.0.1"
+_host = kLoopback
+
+
+def set_host(address):
+    """Every listener made from now on binds `address` (IPv4) instead of loopback."""
+    global _host
+    _host = address
+
+
+def host():
+    """The address the listeners bind and the service's URLs name."""
+    return _host
 
 
 def _bind(family, host, port):
@@ -40,9 +54,9 @@ def _ipv6_loopback_usable():
 
 def bind_loopback(want_ipv6=True):
     """Returns (port, [sockets]); the port is chosen by the kernel."""
-    ipv6 = want_ipv6 and _ipv6_loopback_usable()
+    ipv6 = want_ipv6 and _host == kLoopback and _ipv6_loopback_usable()
     for _ in range(kAttempts):
-        v4 = _bind(socket.AF_INET, "127.0.0.1", 0)
+        v4 = _bind(socket.AF_INET, _host, 0)
         port = v4.getsockname()[1]
         if not ipv6:
             return port, [v4]

@@ -1,6 +1,7 @@
 """Command line: start the components, print one JSON ready line, run until told to stop.
 
-    /usr/bin/python3 -m service [--cert-dir DIR] [--no-ipv6] [--ignore-stdin] [--verbose]
+    /usr/bin/python3 -m service [--cert-dir DIR] [--no-ipv6] [--bind IPV4] [--ignore-stdin]
+                                [--verbose]
                                 COMPONENT[:NAME] ...
 
 The service stops when its stdin closes (so it dies with the test that started it), on
@@ -22,7 +23,7 @@ from . import common_commands, http_commands, room_commands, ws_commands  # noqa
 from . import kcp_commands  # noqa: F401
 from . import media_commands  # noqa: F401
 from . import vt_commands  # noqa: F401
-from . import app, certs
+from . import app, certs, listen
 from .control import ControlServer
 
 
@@ -34,6 +35,9 @@ def parse_args(argv):
     p.add_argument("--cert-dir", help="where to write the CA and certificates "
                    "(default: a new temporary directory, removed at exit)")
     p.add_argument("--no-ipv6", action="store_true", help="listen on 127.0.0.1 only")
+    p.add_argument("--bind", metavar="IPV4", help="listen on this address instead of "
+                   "loopback (URLs, media candidates and the certificate name it; control stays "
+                   "on 127.0.0.1)")
     p.add_argument("--ignore-stdin", action="store_true",
                    help="do not stop when stdin closes (for use from a shell)")
     p.add_argument("--verbose", action="store_true", help="log debug lines to stderr")
@@ -65,7 +69,10 @@ async def run(args):
     made_dir = args.cert_dir is None
     cert_dir = tempfile.mkdtemp(prefix="zelk-service-") if made_dir else args.cert_dir
     try:
-        service = app.Service(certs.make_certs(cert_dir), want_ipv6=not args.no_ipv6)
+        if args.bind:
+            listen.set_host(args.bind)
+        service = app.Service(certs.make_certs(cert_dir, args.bind),
+                              want_ipv6=not args.no_ipv6)
         loop = asyncio.get_running_loop()
         for sig in (signal.SIGTERM, signal.SIGINT):
             loop.add_signal_handler(sig, service.stopping.set)

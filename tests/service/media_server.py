@@ -18,7 +18,7 @@ session's received tracks feed the stream's relay (media_relay.py), a subscribe 
 sends the stream's media, the publisher's or test media while it has none.
 
 Every message, channel and connection event is recorded per session. Candidates are
-gathered on 127.0.0.1 only; an option writes a host name in their place instead, for
+gathered on 127.0.0.1 (or the service's bind address) only; an option writes a host name in their place instead, for
 the engine's name resolution.
 """
 import asyncio
@@ -30,14 +30,16 @@ import re
 
 import aioice.ice
 
-# Stay on loopback: gather host candidates on 127.0.0.1 only.
-aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: ["127.0.0.1"]
+from . import listen  # noqa: E402
+
+# Stay on loopback (or the one address the service binds): host candidates there only.
+aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: [listen.host()]
 
 from aiortc import RTCPeerConnection, RTCSessionDescription  # noqa: E402
 from aiortc.contrib.media import MediaBlackhole  # noqa: E402
 from aiortc.mediastreams import AudioStreamTrack, VideoStreamTrack  # noqa: E402
 
-from . import key_frames, layer_filter  # noqa: E402
+from . import key_frames, layer_filter, offer_ssrcs  # noqa: E402
 from .http_endpoint import HttpEndpoint  # noqa: E402
 from .journal import Journal  # noqa: E402
 from .media_relay import StreamRelay  # noqa: E402
@@ -244,7 +246,8 @@ class Session:
             self.blackholes.append(hole)
             asyncio.ensure_future(hole.start())
 
-        await self.pc.setRemoteDescription(RTCSessionDescription(sdp=sdp, type="offer"))
+        await self.pc.setRemoteDescription(RTCSessionDescription(
+            sdp=offer_ssrcs.for_aiortc(sdp), type="offer"))
         if options["send_media"]:
             # A subscriber's offer asks to receive: send test media on those sections.
             for t in list(self.pc.getTransceivers()):

@@ -1,5 +1,5 @@
 """Control commands of the room service ("room/..."). See README.md."""
-from . import app, room_service
+from . import app, listen, room_service
 from .control import command
 
 room_service.register(app)
@@ -24,12 +24,12 @@ def _node_url(service, name, path="/"):
     server = _room_node(service, name)
     if server.kind == "room-kcp":
         return ""
-    return "ws://127.0.0.1:%d%s" % (server.port, path)
+    return "ws://%s:%d%s" % (listen.host(), server.port, path)
 
 
 def _node_kcp_url(service, name):
     server = _room_node(service, name)
-    return "kcp://127.0.0.1:%d" % server.port if server.kind == "room-kcp" else ""
+    return "kcp://%s:%d" % (listen.host(), server.port) if server.kind == "room-kcp" else ""
 
 
 @command("room/state")

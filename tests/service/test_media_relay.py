@@ -5,6 +5,7 @@ frames from test media.
 Run: /usr/bin/python3 -B -m unittest service.test_media_relay   (from tests/)
 """
 import asyncio
+import fractions
 import os
 import sys
 import unittest
@@ -390,6 +391,61 @@ class MediaRelayTest(unittest.IsolatedAsyncioTestCase):
                     "frames after the key frame")  # 1 s: two intervals of asking
         self.assertEqual(asks(), seen[:answered + 1])
         self.assertEqual(len(requests), answered)  # each one reached the publisher
+
+    async def test_receiving_leg_gets_past_a_packet_lost_for_good(self):
+        class SlowTrack(self.ColourTrack):
+            """A solid picture 4 times a second: one packet a frame, few a second."""
+
+            async def recv(self):
+                await asyncio.sleep(0.25)
+                self.count = getattr(self, "count", 0) + 1
+                out = av.VideoFrame.from_ndarray(self._yuv, format="yuv420p")
+                out.pts, out.time_base = self.count * 22500, fractions.Fraction(1, 90000)
+                return out
+
+        pc = self.aiortc.RTCPeerConnection()
+        self.pcs.append(pc)
+        pc.addTrack(SlowTrack(kBlue))
+        await pc.setLocalDescription(await pc.createOffer())
+        video = pc.getSenders()[0]
+        sid = await self.offer(pc, distinct_extension_ids(pc.localDescription.sdp), "lost",
+                               "publish")
+        await until(lambda: self.relay("lost")["received"]["video"] > 4, "frames at the relay")
+        # One video packet from now on never arrives, nor any retransmission of it.
+        transport = video.transport
+        send_rtp = transport._send_rtp
+        lost = {}
+
+        def payload_start(data):
+            start = 12 + 4 * (data[0] & 0x0F)
+            if data[0] & 0x10:
+                start += 4 + 4 * int.from_bytes(data[start + 2:start + 4], "big")
+            return start
+
+        async def drop(data):
+            if not (192 <= data[1] <= 208):
+                ssrc = int.from_bytes(data[8:12], "big")
+                seq = int.from_bytes(data[2:4], "big")
+                if ssrc == video._ssrc and lost.setdefault("seq", seq) == seq:
+                    return
+                start = payload_start(data)
+                if ssrc == video._rtx_ssrc and \
+                        int.from_bytes(data[start:start + 2], "big") == lost.get("seq"):
+                    lost["resent"] = lost.get("resent", 0) + 1
+                    return
+            await send_rtp(data)
+
+        transport._send_rtp = drop
+        await until(lambda: "seq" in lost, "a packet to lose")
+        before = self.relay("lost")["received"]["video"]
+        # aiortc alone waits until 128 later packets came (half a minute at this rate);
+        # the watch asks for a key frame and starts afresh with it.
+        await until(lambda: self.relay("lost")["received"]["video"] > before + 8,
+                    "frames past the lost packet", timeout=5.0)
+        events = [e["event"] for e in self.svc.control("media/events", session=sid)["items"]]
+        self.assertGreater(lost.get("resent", 0), 0)  # asked for again, lost again
+        self.assertIn("pli", events)
+        self.assertIn("key_frame", events)
 
     async def test_sending_leg_answers_key_frame_requests(self):
         for codec in ("VP8", "H264"):

@@ -472,6 +472,26 @@ class HttpTest(ServiceTestBase):
             self.assertLessEqual(len(got.split(b"\r\n\r\n", 1)[-1]), 2000)
             writer.close()
 
+    async def test_gated_stall_waits_for_its_release(self):
+        payload = b"g" * 3000
+        self.ctl("http/rule", server="http", path="/gate", times=1, body=payload.decode(),
+                 stall_after_bytes=1000, stall_ms=20000, stall_gate="g1")
+        for bad in ({"stall_gate": 5, "stall_ms": 100}, {"stall_gate": "g2", "stall_ms": 0}):
+            with self.subTest(rule=bad):
+                with self.assertRaises(client.ControlError):
+                    self.ctl("http/rule", path="/x", **bad)
+        reader, writer = await asyncio.open_connection("127.0.0.1", self.svc.port("http"))
+        writer.write(b"GET /gate HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+        got = b""
+        with self.assertRaises(asyncio.TimeoutError):
+            while True:
+                got += await asyncio.wait_for(reader.read(65536), kShort)
+        self.assertTrue(got.endswith(payload[:1000]))
+        self.ctl("http/release", gate="g1")
+        got += await asyncio.wait_for(reader.read(), kLong)
+        self.assertTrue(got.endswith(payload))
+        writer.close()
+
     async def test_connection_modes(self):
         self.ctl("http/conn", server="http", mode="reset", times=1)
         with self.assertRaises(ConnectionResetError):

@@ -16,6 +16,7 @@ import logging
 import os
 import time
 
+from . import listen
 from .http_endpoint import HttpEndpoint
 from .journal import Journal
 from .rules import RuleList
@@ -115,10 +116,10 @@ class VtModel:
                 kcp_nodes.append(server)
             else:
                 ws_nodes.append(server)
-        nodes = [{"location": s.name, "delay": 0, "url": "ws://127.0.0.1:%d/%s" % (s.port, query),
+        nodes = [{"location": s.name, "delay": 0, "url": "ws://%s:%d/%s" % (listen.host(), s.port, query),
                   "kcpurl": ""} for s in ws_nodes]
         for i, server in enumerate(kcp_nodes):
-            url = "kcp://127.0.0.1:%d%s" % (server.port, query)
+            url = "kcp://%s:%d%s" % (listen.host(), server.port, query)
             if i < len(nodes):
                 nodes[i]["kcpurl"] = url
             else:
@@ -129,7 +130,7 @@ class VtModel:
     def collection(service):
         for server in service.servers.values():
             if getattr(server, "family", None) == "media":
-                return "http://127.0.0.1:%d/dc" % server.port
+                return "http://%s:%d/dc" % (listen.host(), server.port)
         return ""
 
     def answer(self, endpoint, fail=None):

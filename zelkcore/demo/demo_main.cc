@@ -54,7 +54,9 @@ const char* const kUsage =
     "usage: zelk_demo --user U --peer P --room R --app A --sig S --api-url URL\n"
     "  --out DIR [--seconds 30] [--start-epoch-ms T] [--first-to-leave] [--cut-peer-video]\n"
     "  [--report-url URL] [--media-file F] [--music-file F] [--tone-hz 440]\n"
-    "  [--file-tone-hz 1000] [--music-tone-hz 1500] [--stats-interval-ms 2000]\n";
+    "  [--file-tone-hz 1000] [--music-tone-hz 1500] [--stats-interval-ms 2000]\n"
+    "  [--ice-addresses A,B (127.0.0.1)] [--link-loss PERCENT --link-seed N]\n"
+    "  [--log-level N (engine.log from this severity: 0 verbose, 1 info, 2 warning)]\n";
 
 struct Options {
   std::map<std::string, std::string> values;
@@ -198,8 +200,14 @@ bool Side::Start() {
     if (user == peer_) peer_left_ = true;
   };
 
+  peer_big_.ReadCounters([this] { return journal_.Now(); });
+
   engine_ = CreateZELKCoreInstance();
   engine_->SetLogCallback(callback_.get());
+  if (!o_.Get("log-level").empty()) {
+    engine_->SetLogLevel(o_.Int("log-level", 2));
+    Record("SetLogLevel", o_.Int("log-level", 2));
+  }
   engine_->SetCallback(callback_.get());
   engine_->SetDeviceMetricsProvider(callback_.get());
 
@@ -248,13 +256,29 @@ bool Side::Start() {
   Record("Initialize", initialized);
   if (!initialized) return false;
 
-  // Candidates on loopback only: the run never leaves the machine.
+  // Candidates on loopback only (or on the addresses of the test's network
+  // namespace): the run never leaves the machine. A test may also lose
+  // media on a seeded simulated link under each connection.
   ZcoreGlobalRtcResource* resources = ZcoreGlobalRtcResource::Instance(false);
   if (resources && resources->pc_factory()) {
     webrtc::PeerConnectionFactoryInterface::Options factory_options;
-    factory_options.network_allow_list = {"127.0.0.1"};
+    const std::string addresses = o_.Get("ice-addresses", "127.0.0.1");
+    for (size_t begin = 0; begin <= addresses.size();) {
+      size_t end = addresses.find(',', begin);
+      if (end == std::string::npos) end = addresses.size();
+      if (end > begin) {
+        factory_options.network_allow_list.push_back(addresses.substr(begin, end - begin));
+      }
+      begin = end + 1;
+    }
+    factory_options.link_loss_percent_for_testing = o_.Int("link-loss", 0);
+    factory_options.link_seed_for_testing = static_cast<uint64_t>(o_.Int("link-seed", 1));
     resources->pc_factory()->SetOptions(factory_options);
-    Record("SetFactoryOptions", "127.0.0.1");
+    Json::Value set(Json::objectValue);
+    set["ice_addresses"] = addresses;
+    set["link_loss_percent"] = factory_options.link_loss_percent_for_testing;
+    set["link_seed"] = Json::UInt64(factory_options.link_seed_for_testing);
+    Record("SetFactoryOptions", set);
   } else {
     Record("SetFactoryOptions", "no peer-connection factory");
   }
@@ -535,6 +559,15 @@ void Side::Finish() {
   }
   for (int n : peer_big_.frames_per_phase()) s["frames_received"][peer_]["big"].append(n);
   for (int n : peer_sub_.frames_per_phase()) s["frames_received"][peer_]["sub"].append(n);
+  // Each frame of the peer's camera stream: [t_ms, phase (1-based), counter].
+  s["counters"][peer_]["big"] = Json::Value(Json::arrayValue);
+  for (const CountingView::CounterRead& c : peer_big_.counters()) {
+    Json::Value item(Json::arrayValue);
+    item.append(Json::Int64(c.t_ms));
+    item.append(c.phase + 1);
+    item.append(c.counter);
+    s["counters"][peer_]["big"].append(item);
+  }
   s["pictures"] = pictures_;
   s["wav"]["file"] = "playout.wav";
   s["wav"]["rate"] = AlignedPlayout::kRate;

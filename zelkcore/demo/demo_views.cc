@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "libyuv/convert_argb.h"
@@ -17,6 +18,34 @@ void CountingView::OnFrame(const webrtc::VideoFrame& frame) {
   std::lock_guard<std::mutex> lock(mu_);
   last_ = frame.video_frame_buffer();
   CountLocked();
+  if (counter_clock_) {
+    rtc::scoped_refptr<webrtc::I420BufferInterface> i420 = last_->ToI420();
+    if (i420) counters_.push_back({counter_clock_(), phase_->load(), ReadPatternCounter(*i420)});
+  }
+}
+
+void CountingView::ReadCounters(std::function<int64_t()> now_ms) {
+  std::lock_guard<std::mutex> lock(mu_);
+  counter_clock_ = std::move(now_ms);
+}
+
+std::vector<CountingView::CounterRead> CountingView::counters() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return counters_;
+}
+
+int ReadPatternCounter(const webrtc::I420BufferInterface& frame) {
+  const int w = frame.width(), h = frame.height();
+  const int block = std::max(1, w / 16);
+  const int stripe = std::max(1, h / 20);
+  const int y = std::max(0, h - (stripe + 1) / 2);
+  int counter = 0;
+  for (int bit = 0; bit < 16 && bit * block < w; ++bit) {
+    const int x = std::min(w - 1, bit * block + block / 2);
+    // Bright is 235, dark 16: the middle tells them apart after coding.
+    if (frame.DataY()[y * frame.StrideY() + x] > 125) counter |= 1 << bit;
+  }
+  return counter;
 }
 
 void CountingView::Count() {

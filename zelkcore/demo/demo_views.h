@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,6 +37,18 @@ class CountingView : public rtc::VideoSinkInterface<webrtc::VideoFrame> {
   // write failure. `width`/`height` get its size.
   bool SaveLastFrame(const std::string& path, int* width, int* height) const;
 
+  // From now on each frame's test-pattern counter (the stripe along the
+  // bottom) is read and kept with the time `now_ms` tells, so gaps and
+  // stalls can be judged afterwards. Frames of other pictures give
+  // meaningless numbers: the reader picks the phases that show the pattern.
+  struct CounterRead {
+    int64_t t_ms;
+    int phase;
+    int counter;
+  };
+  void ReadCounters(std::function<int64_t()> now_ms);
+  std::vector<CounterRead> counters() const;
+
  private:
   void CountLocked();
 
@@ -45,7 +58,13 @@ class CountingView : public rtc::VideoSinkInterface<webrtc::VideoFrame> {
   int total_ = 0;
   mutable std::deque<int64_t> recent_ms_;
   rtc::scoped_refptr<webrtc::VideoFrameBuffer> last_;
+  std::function<int64_t()> counter_clock_;
+  std::vector<CounterRead> counters_;
 };
+
+// The frame number the test pattern spells in binary along the bottom of
+// `frame` (16 blocks, bright for 1), read at each block's centre.
+int ReadPatternCounter(const webrtc::I420BufferInterface& frame);
 
 // Writes `rgb` (width x height x 3 bytes, rows top down) as a PNG.
 bool WriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int height);

@@ -97,6 +97,31 @@ TEST_F(DemoViewsTest, FramesAreCountedInTheirPhaseOnly) {
   EXPECT_EQ(view.total(), 5);
 }
 
+// The counter read back from the pattern's stripe, at full size and after
+// the scaling a relay may do, each frame with its time and phase.
+TEST_F(DemoViewsTest, PatternCountersAreReadWithTheirTimes) {
+  CountingView view(&phase_, 3);
+  int64_t now = 1000;
+  view.ReadCounters([&now] { return now; });
+  const int indices[] = {0, 1, 2, 37, 300, 4095};
+  for (int index : indices) {
+    for (int scale : {1, 2}) {
+      rtc::scoped_refptr<webrtc::I420Buffer> full =
+          cricket::TestPatternCapturer::MakeFrame(640, 360, index);
+      rtc::scoped_refptr<webrtc::VideoFrameBuffer> buffer = full;
+      if (scale == 2) buffer = full->Scale(320, 180);
+      EXPECT_EQ(ReadPatternCounter(*buffer->ToI420()), index) << "scale " << scale;
+      view.OnFrame(Frame(buffer));
+      now += 10;
+    }
+  }
+  const std::vector<CountingView::CounterRead> reads = view.counters();
+  ASSERT_EQ(reads.size(), 12u);
+  EXPECT_EQ(reads[7].counter, 37);
+  EXPECT_EQ(reads[7].t_ms, 1070);
+  EXPECT_EQ(reads[7].phase, 0);
+}
+
 TEST_F(DemoViewsTest, NoFrameNoPicture) {
   CountingView view(&phase_, 3);
   int w = 0, h = 0;

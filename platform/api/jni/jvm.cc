@@ -10,6 +10,10 @@
 #include "rtc_base/logging.h"
 #include "rtc_base/thread.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
 namespace webrtc {
 namespace jni {
 namespace {
@@ -25,6 +29,18 @@ void DetachAtThreadExit(void* /*value*/) {
 }
 
 void MakeDetachKey() { pthread_key_create(&g_detach_key, &DetachAtThreadExit); }
+
+// A library the natives link, built for fast math, sets flush-to-zero and
+// denormals-are-zero on the thread that loads it; Java's arithmetic on that
+// thread needs IEEE denormals, so the control bits go back to the VM's own
+// (round to nearest, every exception masked), status flags kept.
+void RestoreJavaFloatingPoint() {
+#if defined(__x86_64__) || defined(__i386__)
+  constexpr unsigned kStatusFlags = 0x3f;
+  constexpr unsigned kJavaControl = 0x1f80;
+  _mm_setcsr((_mm_getcsr() & kStatusFlags) | kJavaControl);
+#endif
+}
 
 }  // namespace
 
@@ -72,5 +88,6 @@ void CheckException(JNIEnv* env, const char* what) {
 
 extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* jvm, void* /*reserved*/) {
   webrtc::jni::InitJVM(jvm);
+  webrtc::jni::RestoreJavaFloatingPoint();
   return JNI_VERSION_1_6;
 }

@@ -31,11 +31,30 @@ void SendSideCongestionController::OnTransportFeedback(const rtcp::TransportFeed
       delay_based_.IncomingPacketFeedback(*report, acknowledged_.bitrate_bps(), now_ms);
   if (result.updated)
     loss_based_.UpdateDelayBasedEstimate(result.target_bitrate_bps, now_ms);
+  if (delay_based_.state() == BandwidthUsage::kBwOverusing)
+    OnPathLimited();
+  else
+    RaiseLinkCapacity();
+}
+
+void SendSideCongestionController::OnPathLimited() {
+  if (const std::optional<int64_t> acked = acknowledged_.bitrate_bps())
+    link_capacity_bps_ = *acked;
+}
+
+void SendSideCongestionController::RaiseLinkCapacity() {
+  // More got through than when the path last pushed back: it carries that.
+  const std::optional<int64_t> acked = acknowledged_.bitrate_bps();
+  if (link_capacity_bps_ && acked && *acked > *link_capacity_bps_)
+    link_capacity_bps_ = *acked;
 }
 
 void SendSideCongestionController::OnReceiverReport(int fraction_lost_q8, int64_t packets_expected,
                                                int64_t now_ms) {
   loss_based_.UpdatePacketsLost(fraction_lost_q8, packets_expected, now_ms);
+  if (packets_expected > 0 &&
+      fraction_lost_q8 / 256.0 > LossBasedBandwidthEstimation::kHighLossThreshold)
+    OnPathLimited();
 }
 
 void SendSideCongestionController::OnRttUpdate(int64_t rtt_ms, int64_t /*now_ms*/) {
@@ -53,10 +72,13 @@ TargetTransferRate SendSideCongestionController::CurrentTarget(int64_t now_ms) c
   TargetTransferRate target;
   target.at_time_ms = now_ms;
   target.target_rate_bps = loss_based_.target_rate_bps();
-  // What has been shown to get through, never above the target.
-  const std::optional<int64_t> acked = acknowledged_.bitrate_bps();
-  target.stable_target_rate_bps =
-      acked ? std::min(target.target_rate_bps, *acked) : target.target_rate_bps;
+  // What the path was shown to carry when it last pushed back, never above
+  // the target. The acknowledged rate alone would not do: a sender using
+  // less than its target (small or still pictures) would see its stable
+  // rate sink to its own use, which then keeps its upper layers off.
+  target.stable_target_rate_bps = link_capacity_bps_
+                                      ? std::min(target.target_rate_bps, *link_capacity_bps_)
+                                      : target.target_rate_bps;
   target.loss_rate_ratio = loss_based_.loss_ratio();
   target.round_trip_time_ms = loss_based_.rtt_ms();
   target.bwe_period_ms = delay_based_.GetExpectedBwePeriodMs();

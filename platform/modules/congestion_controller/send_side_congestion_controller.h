@@ -46,11 +46,18 @@ class SendSideCongestionController {
   size_t data_in_flight_bytes() const { return feedback_adapter_.data_in_flight_bytes(); }
 
  private:
+  // Delay overuse or heavy loss: the acknowledged rate is what the path
+  // carries now.
+  void OnPathLimited();
+  void RaiseLinkCapacity();
+
   const CongestionControllerConfig config_;
   TransportFeedbackAdapter feedback_adapter_;
   AcknowledgedBitrateEstimator acknowledged_;
   DelayBasedBwe delay_based_;
   LossBasedBandwidthEstimation loss_based_;
+  // Unknown until the path first pushes back.
+  std::optional<int64_t> link_capacity_bps_;
   std::optional<int64_t> last_reported_target_bps_;
   double last_reported_loss_ = -1;
   int64_t last_reported_rtt_ms_ = -1;

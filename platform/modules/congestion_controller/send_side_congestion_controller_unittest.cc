@@ -65,6 +65,9 @@ TEST_P(ConvergenceTest, EstimateSettlesBelowTheRateLimit) {
     EXPECT_EQ(sim.link().lost(), 0);
   }
   EXPECT_EQ(sim.feedback_parse_failures(), 0);
+  const TargetTransferRate target = sim.controller().CurrentTarget(sim.now_ms());
+  EXPECT_LE(target.stable_target_rate_bps, target.target_rate_bps);
+  EXPECT_GT(target.stable_target_rate_bps, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(RateLimits, ConvergenceTest,
@@ -84,7 +87,44 @@ TEST(SendSideCongestionControllerTest, BacksOffWhenTheLinkNarrows) {
   sim.RunFor(10000);
   EXPECT_LT(sim.TakeMeanTargetBps(), 600000);
   EXPECT_GT(sim.target_bps(), 250000);
+  // The path pushed back: the stable rate is what it carried then.
+  const TargetTransferRate target = sim.controller().CurrentTarget(sim.now_ms());
+  EXPECT_LE(target.stable_target_rate_bps, target.target_rate_bps);
+  EXPECT_LT(target.stable_target_rate_bps, 600000);
 }
+
+// A sender with less to send than its target (small pictures, a still
+// scene) says nothing about the path: its stable rate stays the target, or
+// the layers it would need to open stay shut for want of a stable rate its
+// own low use caused.
+struct AppLimitedCase {
+  int64_t capacity_bps;
+  int64_t start_bps;
+  int64_t max_send_bps;
+};
+
+class AppLimitedTest : public ::testing::TestWithParam<AppLimitedCase> {};
+
+TEST_P(AppLimitedTest, StableRateIsNotTheSendersOwnUse) {
+  const AppLimitedCase c = GetParam();
+  SendSideBweSimulation::Config config = MakeConfig(c.capacity_bps, c.start_bps);
+  config.max_send_bps = c.max_send_bps;
+  SendSideBweSimulation sim(config);
+  for (int second = 0; second < 10; ++second) {
+    sim.RunFor(1000);
+    const TargetTransferRate target = sim.controller().CurrentTarget(sim.now_ms());
+    EXPECT_GE(target.target_rate_bps, c.start_bps) << "second " << second;
+    EXPECT_EQ(target.stable_target_rate_bps, target.target_rate_bps) << "second " << second;
+  }
+  ASSERT_TRUE(sim.controller().acknowledged_bitrate_bps());
+  // The sender did stay below its target (packet granularity aside).
+  EXPECT_LT(*sim.controller().acknowledged_bitrate_bps(), c.max_send_bps * 3 / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, AppLimitedTest,
+                         ::testing::Values(AppLimitedCase{10000000, 300000, 100000},
+                                           AppLimitedCase{10000000, 300000, 40000},
+                                           AppLimitedCase{2000000, 1000000, 300000}));
 
 TEST(SendSideCongestionControllerTest, BacksOffOnHeavyLoss) {
   SendSideBweSimulation::Config config = MakeConfig(10000000, 1000000);

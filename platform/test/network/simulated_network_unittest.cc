@@ -312,6 +312,10 @@ TEST(SimulatedTwoWayLinkTest, CountsRtpPacketsPerSsrc) {
       link.Send(true, std::vector<uint8_t>(20, 0x00), count);  // STUN
     }
   });
+  // A packet lost on entry is due at once, so the link has a process task
+  // of its own queued; run it before moving the clock, or it would schedule
+  // the deliveries after the step's marker and race the checks below.
+  thread->Invoke<void>(RTC_FROM_HERE, [] {});
   clock.AdvanceTime(10);
   // A retransmission of every packet of one SSRC repairs most losses.
   size_t lost_first = 0;
@@ -320,6 +324,7 @@ TEST(SimulatedTwoWayLinkTest, CountsRtpPacketsPerSsrc) {
     auto count = [&](std::vector<uint8_t>, int64_t) { ++delivered; };
     for (seq = 0; seq < 200; ++seq) link.Send(false, rtp(111, 0x01020304), count);
   });
+  thread->Invoke<void>(RTC_FROM_HERE, [] {});
   clock.AdvanceTime(10);
   thread->Invoke<void>(RTC_FROM_HERE, [&] {
     const SsrcStats& again = link.ssrc_stats(false).at(0x01020304);

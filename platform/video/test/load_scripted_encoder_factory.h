@@ -28,6 +28,8 @@ class EncodeLoad {
   // Encode time of one 640x360 picture; 0 reports none (the stream
   // encoder then measures the real time, which the fake clock makes 0).
   std::atomic<int> ms_per_640x360{0};
+  // The QP every picture reports; -1 keeps the encoder's own.
+  std::atomic<int> qp{-1};
 
   // An encoder of `pixels` pictures encoded one at `now_ms`.
   void Encoded(const void* encoder, int64_t pixels, int64_t now_ms) {
@@ -86,8 +88,10 @@ class LoadScriptedEncoder : public VideoEncoder, public EncodedImageCallback {
   Result OnEncodedImage(const EncodedImage& image, const CodecSpecificInfo* info) override {
     if (callback_ == nullptr) return Result(Result::ERROR_SEND_FAILED);
     load_->Encoded(this, int64_t{image._encodedWidth} * image._encodedHeight, encode_start_ms_);
-    if (load_->ms_per_640x360 <= 0) return callback_->OnEncodedImage(image, info);
+    if (load_->ms_per_640x360 <= 0 && load_->qp < 0) return callback_->OnEncodedImage(image, info);
     EncodedImage timed = image;
+    if (load_->qp >= 0) timed.qp_ = load_->qp;
+    if (load_->ms_per_640x360 <= 0) return callback_->OnEncodedImage(timed, info);
     timed.timing_.flags = 0;
     timed.timing_.encode_start_ms = encode_start_ms_;
     timed.timing_.encode_finish_ms = encode_start_ms_ + load_->EncodeMs(encode_start_ms_);

@@ -17,7 +17,7 @@ env ${preload:+LD_PRELOAD="$preload"} \
   "$java" -Xcheck:jni -Djava.library.path="$libpath" -cp "$classpath" \
   org.junit.runner.JUnitCore $classes 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
-if grep -qE "WARNING in native method|FATAL ERROR in native method|JNI local refs" "$log"; then
+if grep -qE "WARNING in native method|FATAL ERROR in native method|JNI local refs|MXCSR changed" "$log"; then
   echo "run_junit: -Xcheck:jni reported a fault"
   exit 1
 fi

@@ -29,6 +29,9 @@ class SendSideBweSimulation {
     int64_t feedback_interval_ms = 50;
     int64_t report_interval_ms = 1000;
     int64_t process_interval_ms = 25;
+    // The most the sender has to send, as an encoder making less than it is
+    // given; 0: it always fills the target.
+    int64_t max_send_bps = 0;
   };
 
   explicit SendSideBweSimulation(const Config& config)
@@ -93,7 +96,9 @@ class SendSideBweSimulation {
   }
 
   void SendPackets() {
-    budget_bytes_ += static_cast<double>(target_bps_) / 8000.0;
+    const int64_t rate_bps =
+        config_.max_send_bps > 0 ? std::min(target_bps_, config_.max_send_bps) : target_bps_;
+    budget_bytes_ += static_cast<double>(rate_bps) / 8000.0;
     budget_bytes_ = std::min(budget_bytes_, 2.0 * config_.packet_size);
     while (budget_bytes_ >= config_.packet_size) {
       budget_bytes_ -= config_.packet_size;

@@ -1,6 +1,7 @@
 // ZELKCoreService natives of local and remote video, encoding and custom
 // capture.
 #include <algorithm>
+#include <optional>
 
 #include "jni_call_scope.h"
 #include "org_zelk_webrtc_sdk_ZELKCoreService.h"
@@ -22,7 +23,10 @@ webrtc::VideoTrackSourceInterface* Source(jlong address) {
 
 ZELKCoreVideoSink* Sink(jlong address) { return JavaToNativePointer<ZELKCoreVideoSink>(address); }
 
-zelk::ZELKCoreVideoEncParam ReadEncParam(JNIEnv* env, jobject param) {
+// The engine's operations take null encoder values as "the stream's last
+// ones" (a shared screen then takes the sub stream's): a null bean is that null.
+std::optional<zelk::ZELKCoreVideoEncParam> ReadEncParam(JNIEnv* env, jobject param) {
+  if (!param) return std::nullopt;
   zelk::ZELKCoreVideoEncParam p;
   p.codecType = CallIntGetter(env, param, "getCodecType");
   p.videoWidth = CallIntGetter(env, param, "getVideoWidth");
@@ -111,16 +115,16 @@ JNIEXPORT void JNICALL Java_org_zelk_webrtc_sdk_ZELKCoreService_nativeSetVideoEn
     JNIEnv* env, jclass, jobject param) {
   ZELKCore* core = GetZELKCore(env);
   if (!core) return;
-  zelk::ZELKCoreVideoEncParam p = ReadEncParam(env, param);
-  core->SetVideoEncoderParam(&p);
+  const std::optional<zelk::ZELKCoreVideoEncParam> p = ReadEncParam(env, param);
+  core->SetVideoEncoderParam(p ? &*p : nullptr);
 }
 
 JNIEXPORT void JNICALL Java_org_zelk_webrtc_sdk_ZELKCoreService_nativeSetSubStreamEncoderParam(
     JNIEnv* env, jclass, jobject param) {
   ZELKCore* core = GetZELKCore(env);
   if (!core) return;
-  zelk::ZELKCoreVideoEncParam p = ReadEncParam(env, param);
-  core->SetSubStreamEncoderParam(&p);
+  const std::optional<zelk::ZELKCoreVideoEncParam> p = ReadEncParam(env, param);
+  core->SetSubStreamEncoderParam(p ? &*p : nullptr);
 }
 
 JNIEXPORT void JNICALL Java_org_zelk_webrtc_sdk_ZELKCoreService_nativeSetNetworkQosParam(
@@ -149,8 +153,8 @@ JNIEXPORT void JNICALL Java_org_zelk_webrtc_sdk_ZELKCoreService_nativeEnableSmal
     JNIEnv* env, jclass, jboolean enable, jobject param) {
   ZELKCore* core = GetZELKCore(env);
   if (!core) return;
-  zelk::ZELKCoreVideoEncParam p = ReadEncParam(env, param);
-  core->EnableSmallVideoStream(enable, &p);
+  const std::optional<zelk::ZELKCoreVideoEncParam> p = ReadEncParam(env, param);
+  core->EnableSmallVideoStream(enable, p ? &*p : nullptr);
 }
 
 JNIEXPORT void JNICALL Java_org_zelk_webrtc_sdk_ZELKCoreService_nativeSetRemoteVideoStreamType(
@@ -191,8 +195,8 @@ JNIEXPORT void JNICALL Java_org_zelk_webrtc_sdk_ZELKCoreService_nativeStartScree
     JNIEnv* env, jclass, jint stream_type, jobject param, jlong source, jlong sink) {
   ZELKCore* core = GetZELKCore(env);
   if (!core) return;
-  zelk::ZELKCoreVideoEncParam p = ReadEncParam(env, param);
-  core->StartScreenCapture(stream_type, &p, Source(source), Sink(sink));
+  const std::optional<zelk::ZELKCoreVideoEncParam> p = ReadEncParam(env, param);
+  core->StartScreenCapture(stream_type, p ? &*p : nullptr, Source(source), Sink(sink));
 }
 
 JNIEXPORT void JNICALL Java_org_zelk_webrtc_sdk_ZELKCoreService_nativeStopScreenCapture(

@@ -176,8 +176,8 @@ std::string SignalClient::RedactToken(const std::string& url) {
 }
 
 std::string SignalClient::UrlForLog(const std::string& url) {
-  if (KcpUrl::Parse(url).scheme == "kcp") return KcpUrl::Redacted(url);
-  return RedactToken(url);
+  // Any node's query may carry its authentication, a WebSocket node's too.
+  return KcpUrl::Redacted(url);
 }
 
 std::unique_ptr<SignalTransport> SignalClient::CreateTransport(int protocol_type,

@@ -94,8 +94,8 @@ class SignalClient : public rtc::RefCountInterface,
   static std::string BuildConnectUrl(const std::string& url, const SignalClientConfig& config);
   // `url` with the token's value replaced, for logs.
   static std::string RedactToken(const std::string& url);
-  // What a log line may show of an endpoint: the token masked, nothing of a
-  // KCP node's authentication.
+  // What a log line may show of an endpoint: nothing of its query (the
+  // token, the client's address, a node's authentication).
   static std::string UrlForLog(const std::string& url);
   // The process-wide link-report sequence (reset when any client connects).
   static uint64_t report_sequence_for_testing();

@@ -206,11 +206,11 @@ TEST(SignalClientUrlTest, RedactTokenHidesOnlyTheToken) {
   EXPECT_EQ(SignalClient::RedactToken("ws://h/s?mytoken=x"), "ws://h/s?mytoken=x");
 }
 
-TEST(SignalClientUrlTest, UrlForLogHidesTokensAndKcpAuthentication) {
+TEST(SignalClientUrlTest, UrlForLogHidesTokensAndNodeAuthentication) {
   EXPECT_EQ(SignalClient::UrlForLog("kcp://h:7000?auth-secret"), "kcp://h:7000?<redacted>");
   EXPECT_EQ(SignalClient::UrlForLog("kcp://h:7000"), "kcp://h:7000");
-  EXPECT_EQ(SignalClient::UrlForLog("ws://h/s?token=secret&ip=1.2.3.4"),
-            "ws://h/s?token=***&ip=1.2.3.4");
+  EXPECT_EQ(SignalClient::UrlForLog("ws://h/s?token=secret&ip=1.2.3.4"), "ws://h/s?<redacted>");
+  EXPECT_EQ(SignalClient::UrlForLog("ws://h/s?auth=secret&token=t"), "ws://h/s?<redacted>");
   EXPECT_EQ(SignalClient::UrlForLog("wss://h/s"), "wss://h/s");
 }
 
@@ -231,7 +231,8 @@ TEST_F(SignalClientTest, NoLogLineShowsTheTokenOrTheNodeAuthentication) {
   SecretLineSink sink;
   rtc::LogMessage::AddLogToStream(&sink, rtc::LS_VERBOSE);
   config_.endpoints.emplace_back("kcp://node0:7000?auth-secret", SignalTransport::kTypeKcp);
-  config_.endpoints.emplace_back("ws://node1/signal", SignalTransport::kTypeWebSocket);
+  config_.endpoints.emplace_back("ws://node1/signal?auth=ws-secret",
+                                 SignalTransport::kTypeWebSocket);
   config_.token = "tok-secret";
   client_ = rtc::scoped_refptr<SignalClient>(
       new rtc::RefCountedObject<FakeTransportClient>(config_, &log_));

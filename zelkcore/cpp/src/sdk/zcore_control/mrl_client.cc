@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "net/jsonrpc2/signal_client.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/ref_counted_object.h"
 #include "sdk/sdk_base/mrl_common.h"
@@ -31,7 +32,8 @@ Json::Value NodeJson(const MrlSignalNode& node) {
 
 Json::Value ProxyOptions(const std::string& url, const std::string& location) {
   Json::Value options(Json::objectValue);
-  options["proxy"]["url"] = url;
+  // Without the query: it may carry the node's authentication.
+  options["proxy"]["url"] = SignalClient::UrlForLog(url);
   options["proxy"]["location"] = location;
   return options;
 }

@@ -56,6 +56,23 @@ class MrlClientTest : public test::ClientTestBase {
   static void Settle(int ms = 300) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };
 
+// The connect report names the node without its query, where a node's
+// authentication may be.
+TEST_F(MrlClientTest, ConnectReportLeavesTheNodeQueryOut) {
+  ClientPeer a(env_, "alice");
+  MrlProxyList list;
+  MrlSignalNode n;
+  n.location = "n1";
+  n.url = service().Url("ws", "n1", "/?auth=node-auth-51c2", "127.0.0.1");
+  list.proxies.push_back(n);
+  ASSERT_TRUE(a.Enter(list.ToJsonString()));
+  ASSERT_EQ(1u, a.actions.Named("signalChannelConnect").size());
+  const std::string reported =
+      a.actions.Named("signalChannelConnect")[0]["options"]["proxy"]["url"].asString();
+  EXPECT_EQ(std::string::npos, reported.find("node-auth-51c2")) << reported;
+  EXPECT_EQ(0u, reported.find(Url("n1"))) << reported;
+}
+
 TEST_F(MrlClientTest, EnterPublishSubscribeLeave) {
   ClientPeer a(env_, "alice");
   ASSERT_TRUE(a.Enter(Nodes("n1")));

@@ -6,6 +6,7 @@
 
 #include "base/json_helpers.h"
 #include "net/jsonrpc2/signal_transport.h"
+#include "net/protocol/kcp/kcp_url.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/ref_counted_object.h"
 #include "rtc_base/time_utils.h"
@@ -48,7 +49,7 @@ std::string LoggableParams(const Json::Value& params) {
 
 std::string ClientIdentity(const SignalClient* client) {
   std::ostringstream os;
-  os << static_cast<const void*>(client) << ", " << client->current_url();
+  os << static_cast<const void*>(client) << ", " << SignalClient::UrlForLog(client->current_url());
   return os.str();
 }
 
@@ -232,8 +233,15 @@ void MrlConnectionBase::ConnectProxy_N(const std::string& node_list, const std::
     return;
   }
   proxy_list_ = list;
+  // A node's query may carry its authentication: logs and reports get the
+  // list without queries.
+  MrlProxyList shown = list;
+  for (MrlSignalNode& node : shown.proxies) {
+    node.url = KcpUrl::Redacted(node.url);
+    node.kcpurl = KcpUrl::Redacted(node.kcpurl);
+  }
   ZLOG_REPORT(LS_INFO, rtc::kLogModuleSignal, rtc::kLogTypeKernal)
-      << "ConnectProxy, data[" << proxy_list_.ToJsonString() << "], speed_connect["
+      << "ConnectProxy, data[" << shown.ToJsonString() << "], speed_connect["
       << (connect_by_speed ? 1 : 0) << "], client_ip[" << client_ip << "]";
   token_ = token;
   client_ip_ = client_ip;
@@ -378,12 +386,12 @@ void MrlConnectionBase::OnSignalStatistics(const std::string& report) {
 
 void MrlConnectionBase::OnConnectedCompleted_N(rtc::scoped_refptr<SignalClient> client) {
   if (!InClientList(client.get())) {
-    ZLOG(LS_ERROR) << "client not on list, url=" << client->current_url();
+    ZLOG(LS_ERROR) << "client not on list, url=" << SignalClient::UrlForLog(client->current_url());
     client->ClearObserver();
     client->Disconnect();
     return;
   }
-  ZLOG(LS_INFO) << "on connected completed. url=" << client->current_url();
+  ZLOG(LS_INFO) << "on connected completed. url=" << SignalClient::UrlForLog(client->current_url());
   CancelDispatchTasks();
   if (connected_) {
     DropClient(client);
@@ -422,12 +430,14 @@ void MrlConnectionBase::OnConnectedCompleted_N(rtc::scoped_refptr<SignalClient> 
 
 void MrlConnectionBase::OnDisconnect_N(rtc::scoped_refptr<SignalClient> client) {
   if (FilterClientErrorEvent(client)) {
-    ZLOG(LS_INFO) << "OnDisconnect event filter, url[" << client->current_url() << "]";
+    ZLOG(LS_INFO) << "OnDisconnect event filter, url["
+                  << SignalClient::UrlForLog(client->current_url()) << "]";
     client->ClearObserver();
     client->Disconnect();
     return;
   }
-  ZLOG(LS_INFO) << "OnDisconnect event, url[" << client->current_url() << "]";
+  ZLOG(LS_INFO) << "OnDisconnect event, url[" << SignalClient::UrlForLog(client->current_url())
+                << "]";
   ReconnectInterval();
 }
 
@@ -439,12 +449,13 @@ void MrlConnectionBase::OnError_N(rtc::scoped_refptr<SignalClient> client, int c
     ZLOG(LS_WARNING) << ", error: " << code << ", description: " << text;
   }
   if (FilterClientErrorEvent(client)) {
-    ZLOG(LS_INFO) << "OnError:client invalid, url[" << client->current_url() << "]";
+    ZLOG(LS_INFO) << "OnError:client invalid, url["
+                  << SignalClient::UrlForLog(client->current_url()) << "]";
     client->ClearObserver();
     client->Disconnect();
     return;
   }
-  ZLOG(LS_INFO) << "OnError event, url[" << client->current_url() << "]";
+  ZLOG(LS_INFO) << "OnError event, url[" << SignalClient::UrlForLog(client->current_url()) << "]";
   ReconnectInterval();
 }
 
@@ -581,7 +592,8 @@ void MrlConnectionBase::Disconnect_N() {
   ZLOG_REPORT(LS_INFO, rtc::kLogModuleSignal, rtc::kLogTypeKernal)
       << "call disconnect signal, client size: " << clients_.size();
   for (const ClientEntry& entry : clients_) {
-    ZLOG(LS_INFO) << "active disconnect io_client: url: " << entry.client->current_url();
+    ZLOG(LS_INFO) << "active disconnect io_client: url: "
+                  << SignalClient::UrlForLog(entry.client->current_url());
     entry.client->ClearObserver();
     // Answers what is still pending with 1281, so every callback runs once.
     entry.client->Disconnect();

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/json_helpers.h"
 #include "rtc_base/fake_clock.h"
+#include "rtc_base/logging.h"
 #include "sdk/zcore_net/test/event_recorder.h"
 #include "support/service_process.h"
 
@@ -265,6 +267,53 @@ TEST_F(MrlRoomConnectTest, OrderedFallsBackToNextNodeAndHidesToken) {
   Json::Value req = Ctl("ws/events", body)["events"][0];
   EXPECT_EQ("secret-token", req["params"]["token"].asString());
   EXPECT_EQ("10.1.2.3", req["params"]["ip"].asString());
+}
+
+// A node's query may carry its authentication: no log line shows it, the
+// connection still uses it.
+class QueryLineSink : public rtc::LogSink {
+ public:
+  using rtc::LogSink::OnLogMessage;
+  void OnLogMessage(const std::string& msg, rtc::LoggingSeverity, const char*) override {
+    OnLogMessage(msg);
+  }
+  void OnLogMessage(const std::string& msg) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (msg.find("node-auth-7f3a") != std::string::npos) ++secret_lines_;
+    if (msg.find("ConnectProxy") != std::string::npos) ++list_lines_;
+  }
+  int secret_lines() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return secret_lines_;
+  }
+  int list_lines() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return list_lines_;
+  }
+
+ private:
+  std::mutex mu_;
+  int secret_lines_ = 0;
+  int list_lines_ = 0;
+};
+
+TEST_F(MrlRoomConnectTest, NodeQueriesStayOutOfTheLogs) {
+  QueryLineSink sink;
+  rtc::LogMessage::AddLogToStream(&sink, rtc::LS_VERBOSE);
+  const std::string url = service_->Url("ws", "n1", "/?auth=node-auth-7f3a", "127.0.0.1");
+  Connect({Node("first", url, 0, "kcp://127.0.0.1:9?auth=node-auth-7f3a")});
+  const bool connected = events_.WaitFor("connected");
+  rtc::LogMessage::RemoveLogToStream(&sink);
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(1, sink.list_lines());
+  EXPECT_EQ(0, sink.secret_lines());
+  // The handshake carried the query all the same.
+  Json::Value body;
+  body["server"] = "n1";
+  body["event"] = "request";
+  Json::Value req = Ctl("ws/events", body)["events"][0];
+  EXPECT_NE(std::string::npos, JsonValueToString(req).find("node-auth-7f3a"))
+      << JsonValueToString(req);
 }
 
 TEST_F(MrlRoomConnectTest, PreferKcpFallsBackToWebSocketOfTheSameNode) {

@@ -222,6 +222,17 @@ public class NativesTableTest {
         v(() -> ZELKCoreService.nativeStartScreenCapture(2, Beans.encParam(), Beans.SOURCE, Beans.SINK)), null, null,
         "StartScreenCapture(2, " + ENC + ", 0x6b6b0, 0x5a5a0)"));
     r.add(new Row("nativeStopScreenCapture", v(ZELKCoreService::nativeStopScreenCapture), null, null, "StopScreenCapture()"));
+    // A null bean is the engine's null: the stream's last values (the sub stream's for a shared
+    // screen), never a crashed VM.
+    r.add(new Row("nativeSetVideoEncoderParam (null)", v(() -> ZELKCoreService.nativeSetVideoEncoderParam(null)),
+        null, null, "SetVideoEncoderParam(null)"));
+    r.add(new Row("nativeSetSubStreamEncoderParam (null)", v(() -> ZELKCoreService.nativeSetSubStreamEncoderParam(null)),
+        null, null, "SetSubStreamEncoderParam(null)"));
+    r.add(new Row("nativeEnableSmallVideoStream (null)", v(() -> ZELKCoreService.nativeEnableSmallVideoStream(true, null)),
+        null, null, "EnableSmallVideoStream(true, null)"));
+    r.add(new Row("nativeStartScreenCapture (null)",
+        v(() -> ZELKCoreService.nativeStartScreenCapture(2, null, Beans.SOURCE, Beans.SINK)), null, null,
+        "StartScreenCapture(2, null, 0x6b6b0, 0x5a5a0)"));
     r.add(new Row("nativePauseScreenCapture", v(ZELKCoreService::nativePauseScreenCapture), null, null, "PauseScreenCapture()"));
     r.add(new Row("nativeResumeScreenCapture", v(ZELKCoreService::nativeResumeScreenCapture), null, null, "ResumeScreenCapture()"));
     r.add(new Row("nativeSetVoiceCaptureVolume", v(() -> ZELKCoreService.nativeSetVoiceCaptureVolume(5)), null, null));
