@@ -10,8 +10,11 @@ per run a fresh room; the first member (one demo driver process) enters and publ
 once the media server has its video, the second member (another process) enters; its summary gives the EnterRoom call time and OnFirstVideoFrameDecoded.
 Reference: the same with two aiortc clients of the room service (as the service's
 self-test drives it): the second one's clock starts before it opens its WebSocket and
-stops at the first frame its video track yields. The median of the runs is compared;
-lower is better.
+stops at the first frame its video track yields. Both do what the engines do meanwhile,
+so that the media server is as busy for both: the second member publishes its camera
+and opens an application data channel (by HTTP, as the engine does), the first member
+subscribes to the second's camera once it is published. The median of the runs is
+compared; lower is better.
 """
 import argparse
 import asyncio
@@ -33,6 +36,7 @@ import aioice.ice  # noqa: E402
 # Stay on loopback, as the media server does: host candidates on 127.0.0.1 only.
 aioice.ice.get_host_addresses = lambda use_ipv4, use_ipv6: ["127.0.0.1"]
 
+import aiohttp  # noqa: E402
 import websockets  # noqa: E402
 from aiortc import RTCConfiguration, RTCPeerConnection, RTCSessionDescription  # noqa: E402
 from aiortc.mediastreams import AudioStreamTrack, VideoStreamTrack  # noqa: E402
@@ -144,10 +148,53 @@ async def publish(member, room, user, pcs):
                                                         type="answer"))
 
 
-async def reference_once(port, ws_port, run):
+async def subscribe(member, room, user, stream, pcs, on_video=None):
+    """A receive-only connection to `stream`; `on_video` gets its video track."""
+    pc = peer()
+    pcs.append(pc)
+    if on_video is not None:
+        @pc.on("track")
+        def on_track(track):
+            if track.kind == "video":
+                on_video(track)
+
+    pc.addTransceiver("video", direction="recvonly")
+    pc.addTransceiver("audio", direction="recvonly")
+    await pc.setLocalDescription(await pc.createOffer())
+    sub = await member.call("subscribeStream", {
+        "roomId": room, "userId": user, "streamId": stream,
+        "options": {"sdpOffer": distinct_extension_ids(pc.localDescription.sdp),
+                    "audio": True, "video": True}})
+    await pc.setRemoteDescription(RTCSessionDescription(sdp=sub["result"]["sdpAnswer"],
+                                                        type="answer"))
+
+
+async def open_data_channel(media_port, pcs):
+    """The application data channel: a data-only connection offered to the media server
+    by HTTP POST, as the engine's CreateDataChannel does."""
+    pc = peer()
+    pcs.append(pc)
+    pc.createDataChannel("app")
+    await pc.setLocalDescription(await pc.createOffer())
+    url = "http://127.0.0.1:%d/dc" % media_port
+    async with aiohttp.ClientSession() as http:
+        async with http.post(url, data=json.dumps({"sdp": pc.localDescription.sdp,
+                                                   "type": "offer"})) as resp:
+            answer = json.loads(await resp.text())
+    await pc.setRemoteDescription(RTCSessionDescription(sdp=answer["sdp"], type="answer"))
+
+
+async def subscribe_when_published(member, room, user, pcs):
+    """The first member takes the second's camera once it is published, as an engine in
+    the automatic receive mode does."""
+    pushed = await member.note("publishStream")
+    await subscribe(member, room, user, pushed["params"]["streamId"], pcs)
+
+
+async def reference_once(port, ws_port, media_port, run):
     room = "reference-%d" % run
     url = "ws://127.0.0.1:%d/" % ws_port
-    pcs, readers = [], []
+    pcs, readers, tasks = [], [], []
     try:
         async with websockets.connect(url) as wa:
             a = Member(wa)
@@ -159,6 +206,8 @@ async def reference_once(port, ws_port, run):
                     raise RuntimeError("timed out waiting for the reference's first member")
                 await asyncio.sleep(POLL_S)
 
+            follower = asyncio.ensure_future(subscribe_when_published(a, room, FIRST, pcs))
+            tasks.append(follower)
             start = time.monotonic()
             first_frame = asyncio.get_running_loop().create_future()
 
@@ -175,32 +224,20 @@ async def reference_once(port, ws_port, run):
                            if u["userId"] == FIRST for s in u["streams"]]
                 if not streams:
                     raise RuntimeError("the reference's second member sees no stream")
-                spc = peer()
-                pcs.append(spc)
-
-                @spc.on("track")
-                def on_track(track):
-                    if track.kind == "video":
-                        readers.append(asyncio.ensure_future(read(track)))
-
-                spc.addTransceiver("video", direction="recvonly")
-                spc.addTransceiver("audio", direction="recvonly")
-                await spc.setLocalDescription(await spc.createOffer())
-                sub = await b.call("subscribeStream", {
-                    "roomId": room, "userId": SECOND, "streamId": streams[0],
-                    "options": {"sdpOffer": distinct_extension_ids(spc.localDescription.sdp),
-                                "audio": True, "video": True}})
-                await spc.setRemoteDescription(RTCSessionDescription(
-                    sdp=sub["result"]["sdpAnswer"], type="answer"))
+                # Opened right after entering, as the demo driver does.
+                tasks.append(asyncio.ensure_future(open_data_channel(media_port, pcs)))
+                await subscribe(b, room, SECOND, streams[0], pcs,
+                                lambda track: readers.append(asyncio.ensure_future(read(track))))
                 # The second member publishes too, as our second engine does.
                 await publish(b, room, SECOND, pcs)
                 got = await asyncio.wait_for(first_frame, WAIT_S)
+                await asyncio.wait_for(asyncio.gather(*tasks), WAIT_S)
                 await b.call("leaveRoom", {"roomId": room, "userId": SECOND})
             await a.call("leaveRoom", {"roomId": room, "userId": FIRST})
         return (got - start) * 1000.0
     finally:
-        for r in readers:
-            r.cancel()
+        for t in readers + tasks:
+            t.cancel()
         for pc in pcs:
             await pc.close()
 
@@ -233,14 +270,16 @@ def main():
         for run in range(1, args.runs + 1):
             ours.append(ours_once(args, port, info, files, out_dir, run))
             log("ours run %d: %.0f ms" % (run, ours[-1]))
-            reference.append(asyncio.run(reference_once(port, info["ports"]["n1"], run)))
+            reference.append(asyncio.run(reference_once(port, info["ports"]["n1"],
+                                                         info["ports"]["media"], run)))
             log("reference run %d: %.0f ms" % (run, reference[-1]))
     finally:
         demo_run.stop_service(service)
     print("Time from the second member's EnterRoom to its first decoded remote video frame,")
     print("two members in a fresh room per run, the first already publishing, through the same")
     print("room service (one WebSocket node) and media server on loopback; each second member")
-    print("publishes its own camera too (lower is better):")
+    print("publishes its own camera and opens an application data channel meanwhile, each first")
+    print("member subscribes to the second's camera (lower is better):")
     print("  " + describe("ours (two engine processes, zelk_demo)", ours))
     print("  " + describe("reference (two aiortc room clients, one process)", reference))
     ratio = statistics.median(ours) / statistics.median(reference)

@@ -51,14 +51,16 @@ PeerConnection::PeerConnection(rtc::Thread* signaling_thread, rtc::Thread* netwo
                                rtc::Thread* worker_thread, const RTCConfiguration& config,
                                const cricket::NetworkAllowList& allow,
                                PeerConnectionObserver* observer,
-                               PeerConnectionMediaDependencies media)
+                               PeerConnectionMediaDependencies media,
+                               std::shared_ptr<rtc::SSLIdentity> identity)
     : signaling_thread_(signaling_thread),
       network_thread_(network_thread),
       worker_thread_(worker_thread),
       config_(config),
       allow_(allow),
       observer_(observer),
-      identity_(rtc::SSLIdentity::CreateEcdsa(rtc::CreateRandomString(8))),
+      identity_(identity ? std::move(identity)
+                         : rtc::SSLIdentity::CreateEcdsa(rtc::CreateRandomString(8))),
       session_id_(std::to_string(rtc::CreateRandomId64() & 0x7FFFFFFFFFFFFFFFull)),
       cname_(rtc::CreateRandomString(16)),
       media_deps_(std::move(media)) {

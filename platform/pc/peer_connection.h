@@ -42,7 +42,9 @@ class PeerConnection : public PeerConnectionInterface, public sigslot::has_slots
   PeerConnection(rtc::Thread* signaling_thread, rtc::Thread* network_thread,
                  rtc::Thread* worker_thread, const RTCConfiguration& config,
                  const cricket::NetworkAllowList& allow, PeerConnectionObserver* observer,
-                 PeerConnectionMediaDependencies media = PeerConnectionMediaDependencies());
+                 PeerConnectionMediaDependencies media = PeerConnectionMediaDependencies(),
+                 // Made ahead by the factory; null: made here.
+                 std::shared_ptr<rtc::SSLIdentity> identity = nullptr);
 
   void CreateOffer(CreateSessionDescriptionObserver* observer,
                    const RTCOfferAnswerOptions& options) override;

@@ -118,11 +118,12 @@ PeerConnectionFactory::CreatePeerConnectionOrError(
   media.call_factory = call_factory_.get();
   media.task_queue_factory = task_queue_factory_.get();
   media.trials = trials_.get();
+  std::shared_ptr<rtc::SSLIdentity> identity = identities_.Take();
   rtc::scoped_refptr<PeerConnectionInterface> pc =
       signaling_thread_->Invoke<rtc::scoped_refptr<PeerConnectionInterface>>(RTC_FROM_HERE, [&] {
         rtc::scoped_refptr<PeerConnection> made(new rtc::RefCountedObject<PeerConnection>(
             signaling_thread_, network_thread_, worker_thread_, configuration, allow, observer,
-            std::move(media)));
+            std::move(media), std::move(identity)));
         if (link.loss_percent > 0) made->InsertLinkSimulator(link, link_seed);
         return rtc::scoped_refptr<PeerConnectionInterface>(made);
       });

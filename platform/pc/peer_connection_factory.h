@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/peer_connection_interface.h"
+#include "p2p/base/identity_stock.h"
 #include "rtc_base/thread.h"
 
 namespace webrtc {
@@ -81,6 +82,8 @@ class PeerConnectionFactory : public PeerConnectionFactoryInterface {
   // Engine additions (under mu_).
   bool rotation_switch_ = false;
   std::vector<AudioMixer::Source*> audio_player_sources_;
+  // Each connection's certificate, made before the connection is asked for.
+  rtc::IdentityStock identities_;
 };
 
 }  // namespace webrtc

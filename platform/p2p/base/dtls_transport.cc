@@ -62,6 +62,11 @@ constexpr uint32_t MSG_DTLS_TIMEOUT = 1;
 constexpr size_t kDtlsMtu = 1200;
 constexpr size_t kMaxPending = 64;
 constexpr size_t kMaxRead = 65536;
+// Each call agrees its key on the network thread while its first packets
+// wait: X25519 costs a fraction of the NIST curves; P-256 stays in the list
+// for peers without it and because ECDSA certificates on P-256 need it
+// there. The system's TLS defaults may put slower curves first.
+constexpr char kDtlsGroups[] = "X25519:P-256:P-384";
 const char kSrtpProfiles[] = "SRTP_AEAD_AES_128_GCM:SRTP_AES128_CM_SHA1_80";
 
 // The peer is trusted by its SDP fingerprint, checked after the handshake;
@@ -203,6 +208,9 @@ bool DtlsTransport::SetupDtls(DtlsEvent* failure) {
   *failure = DtlsEvent::kSrtpCiphersNotSet;
   if (SSL_CTX_set_tlsext_use_srtp(ctx_, SrtpProfiles().c_str()) != 0) return false;
   *failure = DtlsEvent::kSetupFailed;
+  if (SSL_CTX_set1_groups_list(ctx_, kDtlsGroups) != 1) return false;
+  // As the server, our order picks the group, not the client's.
+  SSL_CTX_set_options(ctx_, SSL_OP_CIPHER_SERVER_PREFERENCE);
   ssl_ = SSL_new(ctx_);
   if (!ssl_) return false;
   rbio_ = BIO_new(BIO_s_mem());
@@ -283,6 +291,12 @@ bool DtlsTransport::VerifyPeer() {
     return false;
   }
   return true;
+}
+
+std::string DtlsTransport::KeyExchangeGroup() const {
+  if (!ssl_ || !handshake_done_) return std::string();
+  const char* name = SSL_group_to_name(ssl_, SSL_get_negotiated_group(ssl_));
+  return name ? name : std::string();
 }
 
 std::unique_ptr<rtc::SSLFingerprint> DtlsTransport::GetPeerFingerprint() const {

@@ -94,6 +94,8 @@ class DtlsTransport : public sigslot::has_slots<>, public rtc::MessageHandler {
                             bool use_context, uint8_t* out, size_t out_len) const;
   // The peer's certificate fingerprint (sha-256) once received.
   std::unique_ptr<rtc::SSLFingerprint> GetPeerFingerprint() const;
+  // The group the handshake agreed its key on ("x25519", ...); empty before.
+  std::string KeyExchangeGroup() const;
 
   // Sends close_notify and stops.
   void Close();

@@ -159,6 +159,19 @@ TEST_F(DtlsTransportTest, HandshakeGivesMatchingSrtpKeys) {
   });
 }
 
+// The key is agreed while a call's first packets wait: on X25519, whatever
+// the system's TLS defaults put first (this machine's put P-384 there, at
+// several times the cost on both ends).
+TEST_F(DtlsTransportTest, AgreesTheKeyOnX25519) {
+  Run([this] { EXPECT_EQ("", a_.dtls->KeyExchangeGroup()); });
+  Start();
+  ASSERT_TRUE(BothConnected());
+  Run([this] {
+    EXPECT_EQ("x25519", a_.dtls->KeyExchangeGroup());
+    EXPECT_EQ("x25519", b_.dtls->KeyExchangeGroup());
+  });
+}
+
 TEST_F(DtlsTransportTest, CarriesApplicationDataBothWays) {
   Start();
   ASSERT_TRUE(BothConnected());

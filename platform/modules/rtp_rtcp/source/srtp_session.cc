@@ -20,21 +20,31 @@ constexpr size_t kSrtcpIndexSize = 4;
 // Failures are logged for the first and then every this many.
 constexpr uint64_t kLogEvery = 100;
 
-// A session with a throwaway key: creating one works only once the
+// A session with a throwaway key, or null: making one works only once the
 // library is initialised, by us or by another user in the process.
-bool LibraryUsable() {
+srtp_t CreateIdleSession() {
   srtp_policy_t policy;
   memset(&policy, 0, sizeof(policy));
   srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
   srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
-  policy.ssrc.type = ssrc_any_outbound;
+  policy.ssrc.type = ssrc_any_inbound;
   uint8_t key[SRTP_MAX_KEY_LEN] = {0};
   policy.key = key;
-  srtp_t probe = nullptr;
-  if (srtp_create(&probe, &policy) != srtp_err_status_ok) return false;
-  srtp_dealloc(probe);
-  return true;
+  srtp_t session = nullptr;
+  if (srtp_create(&session, &policy) != srtp_err_status_ok) {
+    if (session != nullptr)
+      srtp_dealloc(session);
+    return nullptr;
+  }
+  return session;
 }
+
+// Lives as long as the process. The system's libsrtp2 does its crypto
+// through a back end that unloads when its last session goes and takes
+// milliseconds to load again; each call would pay that on the network
+// thread between its handshake and its first packet. Never read: volatile
+// keeps the store, so leak checkers still see the session held.
+srtp_t volatile g_idle_session = nullptr;
 
 }  // namespace
 
@@ -43,13 +53,13 @@ bool SrtpSession::InitLibrary() {
   static bool ok = false;
   std::call_once(once, [] {
     srtp_err_status_t err = srtp_init();
-    ok = err == srtp_err_status_ok;
+    g_idle_session = CreateIdleSession();
     // Some builds refuse a second srtp_init (another library in the process
     // came first); the library is as usable as after our own.
-    if (!ok && LibraryUsable()) {
+    ok = err == srtp_err_status_ok || g_idle_session != nullptr;
+    if (ok && err != srtp_err_status_ok) {
       RTC_LOG(LS_INFO) << "libsrtp2 was initialised before us (srtp_init: "
                        << static_cast<int>(err) << ")";
-      ok = true;
     }
     if (!ok)
       RTC_LOG(LS_ERROR) << "srtp_init failed: " << static_cast<int>(err);

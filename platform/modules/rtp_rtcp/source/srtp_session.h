@@ -30,9 +30,11 @@ class SrtpSession {
   };
 
   // Initialises libsrtp2 once per process, accepting an initialisation by
-  // another user of the library. Sessions call it when first keyed; a host
-  // calls it early so that its first handshake does not pay for it. Any
-  // thread; false when the library cannot be used.
+  // another user of the library, and keeps one idle session for the life of
+  // the process so that keying a call never reloads the library's crypto back
+  // end. Sessions call it when first keyed; a host calls it early so that its
+  // first handshake does not pay for it. Any thread; false when the library
+  // cannot be used.
   static bool InitLibrary();
 
   SrtpSession();

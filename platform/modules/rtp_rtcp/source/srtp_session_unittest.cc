@@ -1,5 +1,7 @@
 #include "modules/rtp_rtcp/source/srtp_session.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -246,6 +248,32 @@ TEST(SrtpSessionTest, NeedsKeysOfTheRightLength) {
   Bytes packet = RtpPacketBytes(1);
   EXPECT_FALSE(session.ProtectRtp(&packet));
   EXPECT_FALSE(session.UnprotectRtp(&packet));
+}
+
+// Every call keys its sessions after the last call's are gone. Loading the
+// library's crypto back end again each time took milliseconds on the
+// network thread, between a call's handshake and its first packet; keying
+// itself takes microseconds. The fastest of a few rounds tells them apart
+// on a busy machine.
+TEST(SrtpSessionTest, KeyingWhileNoOtherSessionLivesIsCheap) {
+  ASSERT_TRUE(SrtpSession::InitLibrary());
+  const SrtpCryptoSuite suite = SrtpCryptoSuite::kAesCm128HmacSha1_80;
+  Bytes material = ExporterOutput(suite);
+  Bytes send_key, receive_key;
+  ASSERT_TRUE(SplitDtlsSrtpKeyMaterial(suite, material.data(), material.size(), true,
+                                       &send_key, &receive_key));
+  auto fastest = std::chrono::steady_clock::duration::max();
+  for (int round = 0; round < 5; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    {
+      SrtpSession session;
+      ASSERT_TRUE(session.SetSend(suite, send_key));
+      ASSERT_TRUE(session.SetReceive(suite, receive_key));
+    }
+    fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
+  }
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::microseconds>(fastest).count(), 1000)
+      << "microseconds for the fastest keying";
 }
 
 TEST(SrtpKeyMaterialTest, SplitsClientAndServerHalves) {
