@@ -607,12 +607,14 @@ def check_uninit(r, side, s, exp, run):
 
 def check_received_bytes(r, side, s, exp, run):
     push = fault_time(run, ("push_bytes",))
+    # A Java side gets a String: what is not UTF-8 there is U+FFFD.
+    want = exp.get("java_hex", exp["hex"]) if s.get("driver") == "java" else exp["hex"]
     got = [m for m in s.get("messages_received", []) if m.get("user") == exp["from"] and
-           m.get("cmd") == exp["cmd"] and m.get("hex") == exp["hex"]]
+           m.get("cmd") == exp["cmd"] and m.get("hex") == want]
     r.check(len(got) == 1, side, "[case] the custom command of invalid UTF-8 from %s arrived "
             "once, %s ms after the push (%d bytes)" % (
                 exp["from"], got[0]["t_ms"] - push if got and push is not None else "-",
-                len(exp["hex"]) // 2))
+                len(want) // 2))
     later = received_from(s, exp["from"], got[0]["t_ms"] + 1) if got else []
     r.check(bool(later), side, "[case] messages of %s go on after it (%d)"
             % (exp["from"], len(later)))

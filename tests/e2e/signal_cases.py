@@ -31,6 +31,14 @@ RECOVERY = {"lost": 1, "try_at_once_ms": AT_ONCE_SLACK_MS, "detect_ms": DETECT_S
             "messages_resume_ms": MESSAGE_EVERY_MS + MESSAGE_GAP_SLACK_MS}
 NO_LOSS = {"lost": 0}
 
+
+
+def as_java(data):
+    """Hex of the UTF-8 of the String a Java listener gets for these bytes: the binding
+    replaces each maximal ill-formed subsequence by U+FFFD (Python's "replace" does the same)."""
+    return data.decode("utf-8", "replace").encode("utf-8").hex()
+
+
 CASES = [
     {
         "name": "ws_drop",
@@ -98,7 +106,8 @@ CASES = [
         "faults": [(4000, "push_bytes", {"to": "bob", "from": "alice",
                                          "msg_hex": INVALID_UTF8.hex()})],
         "expect": {"b": {"recovery": NO_LOSS, "received_bytes": {"from": "alice", "cmd": 1,
-                                            "hex": INVALID_UTF8[1:].hex()}}},
+                                            "hex": INVALID_UTF8[1:].hex(),
+                                            "java_hex": as_java(INVALID_UTF8[1:])}}},
     },
 ]
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Runs one signalling case of the e2e suite (a row of signal_cases.py).
 
-Usage: signal_run.py --driver BIN [--kcp-node BIN] --case NAME [--out DIR]
+Usage: signal_run.py --driver BIN [--driver-b BIN] [--kcp-node BIN] --case NAME [--out DIR]
        signal_run.py --list
 
 As demo_run.py does: the service on loopback, two driver processes in one
@@ -172,10 +172,12 @@ def injected(row):
     for _, kind, args in row.get("faults", []):
         if kind == "push_bytes":
             out.setdefault(users[args["to"]], []).append(bytes.fromhex(args["msg_hex"])[1:].hex())
+            # As a Java side gets them: each sequence that is not UTF-8 becomes U+FFFD.
+            out[users[args["to"]]].append(signal_cases.as_java(bytes.fromhex(args["msg_hex"])[1:]))
     return out
 
 
-def run_case(row, driver, kcp_node, out_dir):
+def run_case(row, driver, kcp_node, out_dir, driver_b=""):
     node_secret = "node-" + secrets.token_hex(8)
     sigs = {user: "sig-" + secrets.token_hex(8) for _, user, *_ in demo_run.SIDES}
     media_dir = os.path.join(out_dir, "media")
@@ -198,7 +200,7 @@ def run_case(row, driver, kcp_node, out_dir):
         for i, (side, user, mic, fhz, mhz) in enumerate(demo_run.SIDES):
             side_dir = os.path.join(out_dir, side)
             os.makedirs(side_dir, exist_ok=True)
-            cmd = [driver, "--user", user, "--peer", demo_run.SIDES[1 - i][1],
+            cmd = [driver_b if i == 1 and driver_b else driver, "--user", user, "--peer", demo_run.SIDES[1 - i][1],
                    "--room", demo_run.ROOM, "--app", demo_run.APP, "--sig", sigs[user],
                    "--api-url", api_url, "--report-url", report_url, "--out", side_dir,
                    "--seconds", str(seconds), "--start-epoch-ms", str(start_ms),
@@ -280,6 +282,7 @@ def run_case(row, driver, kcp_node, out_dir):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--driver")
+    parser.add_argument("--driver-b", default="", help="side b's driver (default --driver)")
     parser.add_argument("--kcp-node", default="")
     parser.add_argument("--case")
     parser.add_argument("--out", default="")
@@ -297,7 +300,7 @@ def main():
         shutil.rmtree(out_dir)
     os.makedirs(out_dir, exist_ok=True)
     log("case %s (%s); outputs in %s" % (row["name"], row["what"], out_dir))
-    return run_case(row, args.driver, args.kcp_node, out_dir)
+    return run_case(row, args.driver, args.kcp_node, out_dir, args.driver_b)
 
 
 if __name__ == "__main__":

@@ -90,9 +90,13 @@ def moved(root, s, back_to_old=False):
              node_requests=nodes)
 
 
-def bytes_pushed(root, s, arrived=True):
-    hexed = signal_cases.INVALID_UTF8[1:].hex()
+def bytes_pushed(root, s, arrived=True, java=False, java_got=None):
+    raw = signal_cases.INVALID_UTF8[1:]
+    hexed = raw.hex()
     got = s["b"]["messages_received"]
+    if java:  # side b in Java: the String it got, U+FFFD for what is not UTF-8
+        s["b"]["driver"] = "java"
+        hexed = signal_cases.as_java(raw) if java_got is None else java_got
     if arrived:
         got.insert(6, {"user": "alice", "cmd": 1, "hex": hexed, "t_ms": DROP_MS + 5,
                        "text": "bad"})
@@ -100,7 +104,8 @@ def bytes_pushed(root, s, arrived=True):
         m.setdefault("t_ms", 500 * n)
         m["t_ms"] = m["t_ms"] if m.get("hex") == hexed else 500 * n
         m.setdefault("cmd", 1)
-    with_run(s, root, {"b": {"received_bytes": {"from": "alice", "cmd": 1, "hex": hexed}}},
+    with_run(s, root, {"b": {"received_bytes": {"from": "alice", "cmd": 1, "hex": raw.hex(),
+                                                "java_hex": signal_cases.as_java(raw)}}},
              [{"kind": "push_bytes", "t_ms": DROP_MS}], injected={"b": [hexed]})
 
 
@@ -129,6 +134,10 @@ CASES = [
      ["a: [case] after the move the room went on through n2"]),
     ("invalid UTF-8 arrived", bytes_pushed, []),
     ("invalid UTF-8 lost", lambda r, s: bytes_pushed(r, s, arrived=False),
+     ["b: [case] the custom command of invalid UTF-8 from alice arrived once"]),
+    ("invalid UTF-8 arrived at a Java side", lambda r, s: bytes_pushed(r, s, java=True), []),
+    ("a Java side got other bytes", lambda r, s: bytes_pushed(
+        r, s, java=True, java_got=signal_cases.INVALID_UTF8[1:].hex()),
      ["b: [case] the custom command of invalid UTF-8 from alice arrived once"]),
 ]
 

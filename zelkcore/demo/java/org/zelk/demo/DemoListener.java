@@ -74,6 +74,12 @@ final class DemoListener implements ZELKCoreCallbackListener, ZELKCoreVTCallback
     return t == null ? -1 : t.nativeIndex;
   }
 
+  static String hex(byte[] bytes) {
+    StringBuilder b = new StringBuilder(bytes.length * 2);
+    for (byte x : bytes) b.append(Character.forDigit((x >> 4) & 15, 16)).append(Character.forDigit(x & 15, 16));
+    return b.toString();
+  }
+
   private void cb(String name, Object... keysAndValues) {
     journal.callback(name, Json.object(keysAndValues));
   }
@@ -94,11 +100,14 @@ final class DemoListener implements ZELKCoreCallbackListener, ZELKCoreVTCallback
 
   @Override public void onRecvCustomCmdMsg(String userId, int cmdId, int seq, String message) {
     String m = text(message);
+    byte[] bytes = m.getBytes(StandardCharsets.UTF_8);
+    // The bytes as the application got them (the binding turns what is not UTF-8 into U+FFFD).
+    String hex = hex(bytes);
     Map<String, Object> a = Json.object("user", text(userId), "cmd", cmdId, "seq", seq, "text", m,
-        "length", m.getBytes(StandardCharsets.UTF_8).length);
+        "length", bytes.length, "hex", hex);
     journal.callback("OnRecvCustomCmdMsg", a);
     journal.add("messages_received", Json.object("user", text(userId), "cmd", cmdId, "seq", seq,
-        "text", m, "length", a.get("length")));
+        "text", m, "length", a.get("length"), "hex", hex));
   }
 
   @Override public void onMissCustomCmdMsg(String userId, int cmdId, int errorCode, int missed) {
