@@ -528,8 +528,10 @@ def check_refused_sync(r, side, s, p, exp, run):
         return
     t_err = errors[0]["t_ms"]
     calls = [c for c in s.get("calls", []) if c["t_ms"] >= t_err]
-    vt = [c for c in calls if c["op"] == "RequestVT" and c["result"] == 0]
-    enter = [c for c in calls if c["op"] == "EnterRoom" and c["result"] == 0]
+    # The Java natives of these two return no outcome (null): the callbacks tell.
+    fine = (0, None) if s.get("driver") == "java" else (0,)
+    vt = [c for c in calls if c["op"] == "RequestVT" and c["result"] in fine]
+    enter = [c for c in calls if c["op"] == "EnterRoom" and c["result"] in fine]
     entered = [c for c in callbacks(s, "OnEnterRoom")
                if c["t_ms"] >= t_err and c["args"].get("result", -1) >= 0]
     back_ms = entered[0]["t_ms"] - t_err if entered else None

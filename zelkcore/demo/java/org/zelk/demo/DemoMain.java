@@ -22,7 +22,8 @@ public final class DemoMain {
       + "  [--report-url URL] [--media-file F] [--music-file F] [--tone-hz 440]\n"
       + "  [--file-tone-hz 1000] [--music-tone-hz 1500] [--stats-interval-ms 2000]\n"
       + "  [--ice-addresses A,B (127.0.0.1)] [--link-loss PERCENT --link-seed N]\n"
-      + "  [--log-level N (engine.log from this severity: 0 verbose, 1 info, 2 warning)]\n";
+      + "  [--log-level N (engine.log from this severity: 0 verbose, 1 info, 2 warning)]\n"
+      + "  [--reenter-on-error CODE] [--uninit-on CALLBACK[:N]]\n";
 
   static final class Options {
     final Map<String, String> values = new HashMap<>();

@@ -66,6 +66,8 @@ final class DemoSide {
   private boolean entered;
   private final List<Object> pictures = Json.list();
   private long exitCallMs = -1;
+  private int errorsHandled;
+  private boolean uninitialized;
 
   DemoSide(DemoMain.Options o) {
     this.o = o;
@@ -199,6 +201,14 @@ final class DemoSide {
     ZELKCoreService.nativeStartLocalAudio(1);
     record("StartLocalAudio", null);
 
+    if (!enterWithToken()) return true;
+    record("CreateDataChannel", ZELKCoreService.nativeCreateDataChannel());
+    return true;
+  }
+
+  private boolean enterWithToken() throws InterruptedException {
+    // Each token request and entry is waited for apart from earlier ones.
+    int vtSeen = journal.seen("OnVTResult", null), enterSeen = journal.seen("OnEnterRoom", null);
     ZELKCoreVTParams vt = new ZELKCoreVTParams();
     vt.appId = o.get("app");
     vt.roomId = o.get("room");
@@ -209,10 +219,10 @@ final class DemoSide {
     record("RequestVT", null);
     @SuppressWarnings("unchecked")
     Map<String, Object>[] vtOutcome = new Map[1];
-    if (!waitFor(() -> journal.seen("OnVTResult", vtOutcome) > 0, WAIT_MS)
+    if (!waitFor(() -> journal.seen("OnVTResult", vtOutcome) > vtSeen, WAIT_MS)
         || intArg(vtOutcome[0], "type", VT_FAILED) == VT_FAILED) {
       System.out.println("[" + user + "] no VT result");
-      return true;
+      return false;
     }
 
     ZELKCoreRoomParams params = new ZELKCoreRoomParams();
@@ -225,7 +235,7 @@ final class DemoSide {
     record("EnterRoom", null, enterArgs);
     @SuppressWarnings("unchecked")
     Map<String, Object>[] enteredArgs = new Map[1];
-    if (waitFor(() -> journal.seen("OnEnterRoom", enteredArgs) > 0, WAIT_MS)
+    if (waitFor(() -> journal.seen("OnEnterRoom", enteredArgs) > enterSeen, WAIT_MS)
         && intArg(enteredArgs[0], "result", -1) >= 0) {
       entered = true;
     }
@@ -235,7 +245,48 @@ final class DemoSide {
     record("MuteLocalVideo", null, Json.object("stream_type", 0, "mute", false));
     ZELKCoreService.nativeMuteLocalAudio(false);
     record("MuteLocalAudio", null, Json.object("stream_type", 0, "mute", false));
-    record("CreateDataChannel", ZELKCoreService.nativeCreateDataChannel());
+    return true;
+  }
+
+  /** The scenario options, as the C++ driver has them: true when the run is to end now. */
+  @SuppressWarnings("unchecked")
+  private boolean scenario() throws InterruptedException {
+    int code = o.integer("reenter-on-error", 0);
+    if (code != 0) {
+      int errors = 0;
+      for (Object x : journal.copy("callbacks")) {
+        Map<String, Object> c = (Map<String, Object>) x;
+        if ("OnError".equals(c.get("name")) && intArg((Map<String, Object>) c.get("args"), "code", 0) == code) ++errors;
+      }
+      if (errors > errorsHandled) {
+        errorsHandled = errors;
+        // The room is gone with its streams: a new token, the room again, the camera (unless
+        // the player stands in for it) and the microphone.
+        entered = false;
+        System.out.println("[" + user + "] OnError(" + code + "): entering again");
+        if (phase.get() != 1) {
+          record("StartLocalPreview", ZELKCoreService.nativeStartLocalPreview(cameraSource, 0));
+        }
+        enterWithToken();
+      }
+    }
+    // "NAME" or "NAME:N": at the N-th callback NAME the engine is shut down where it stands,
+    // with no ExitRoom before.
+    String uninit = o.get("uninit-on");
+    if (uninit.isEmpty()) return false;
+    int colon = uninit.indexOf(':');
+    String name = colon < 0 ? uninit : uninit.substring(0, colon);
+    int n = colon < 0 ? 1 : Integer.parseInt(uninit.substring(colon + 1));
+    if (journal.seen(name, null) < n) return false;
+    long begin = journal.now();
+    exitCallMs = begin;
+    ZELKCoreService.nativeUnInitialize();
+    long ms = journal.now() - begin;
+    record("UnInitialize", null, Json.object("after", uninit, "ms", ms));
+    System.out.println("[" + user + "] UnInitialize at " + uninit + " returned after " + ms + " ms");
+    // What the engine still delivers after it is shut down.
+    waitFor(() -> journal.seen("OnExitRoom", null) > 1, 2000);
+    uninitialized = true;
     return true;
   }
 
@@ -468,6 +519,7 @@ final class DemoSide {
         enterPhase(p);
       }
       tick(now);
+      if (scenario()) break;
       playout.watch();
       if (now >= nextLineMs) {
         printLine(now);
@@ -477,7 +529,12 @@ final class DemoSide {
     }
     while (savedPhase + 1 < PHASES) savePictures(++savedPhase);
     phase.set(-1);
-    leave();
+    if (uninitialized) {
+      if (appFrames != null) appFrames.stop();
+      camera.stop();
+    } else {
+      leave();
+    }
     release();
     playout.writeAligned(new File(out, "playout.wav"));
     finish();
