@@ -132,7 +132,7 @@ std::unique_ptr<RtpPacketToSend> RtpPacketHistory::GetPacketAndMarkAsPending(
   StoredPacket* stored = Find(sequence_number);
   if (stored == nullptr || stored->pending_transmission)
     return nullptr;
-  if (!MayHandOut(*stored, rtc::TimeMillis()))
+  if (SentWithinRtt(*stored, rtc::TimeMillis()))
     return nullptr;
   std::unique_ptr<RtpPacketToSend> copy = encapsulate(*stored->packet);
   if (copy == nullptr)
@@ -209,15 +209,6 @@ const RtpPacketHistory::StoredPacket* RtpPacketHistory::Find(uint16_t sequence_n
 
 bool RtpPacketHistory::SentWithinRtt(const StoredPacket& stored, int64_t now_ms) const {
   return stored.send_time_ms && rtt_ms_ > 0 && now_ms < *stored.send_time_ms + rtt_ms_;
-}
-
-bool RtpPacketHistory::MayHandOut(const StoredPacket& stored, int64_t now_ms) const {
-  // A fresh packet on a short path is likely still on its way (reordering,
-  // not loss); resending it would only add load. A long path, or a packet
-  // already resent often, cannot wait.
-  return now_ms - stored.packet->capture_time_ms() > kMinHandOutAgeMs ||
-         stored.times_retransmitted > kHandOutAfterRetransmissions ||
-         rtt_ms_ > kHandOutAtOnceRttMs;
 }
 
 void RtpPacketHistory::Cull(int64_t now_ms) {

@@ -48,12 +48,6 @@ class RtpPacketHistory {
   static constexpr int kMinPacketDurationRtt = 3;
   // ...times this factor before they are culled by age.
   static constexpr int kPacketCullingDelayFactor = 3;
-  // A resend is handed out only for a packet captured more than this long
-  // ago, one resent more than this many times, or on a path with an RTT
-  // above this.
-  static constexpr int64_t kMinHandOutAgeMs = 150;
-  static constexpr size_t kHandOutAfterRetransmissions = 3;
-  static constexpr int64_t kHandOutAtOnceRttMs = 100;
 
   explicit RtpPacketHistory(bool enable_padding_prio = false);
   RtpPacketHistory(const RtpPacketHistory&) = delete;
@@ -83,10 +77,11 @@ class RtpPacketHistory {
 
   // A copy for retransmission, made by `encapsulate` (RTX) or a plain copy,
   // now marked pending in the pacer. Nothing when storage is off, the packet
-  // is not stored, already pending (a second queued copy helps no one), is
-  // too fresh to hand out (see kMinHandOutAgeMs), or the encapsulator gives
-  // nothing. The once-per-RTT rule is the state lookup's. `encapsulate` runs under the history's lock
-  // and must not call back into it.
+  // is not stored, already pending (a second queued copy helps no one), was
+  // sent within the last RTT, or the encapsulator gives nothing. However
+  // fresh the packet, a NACK past the RTT is answered: a receiver may ask
+  // only once. `encapsulate` runs under the history's lock and must not call
+  // back into it.
   std::unique_ptr<RtpPacketToSend> GetPacketAndMarkAsPending(uint16_t sequence_number);
   std::unique_ptr<RtpPacketToSend> GetPacketAndMarkAsPending(uint16_t sequence_number,
                                                              const Encapsulator& encapsulate);
@@ -116,7 +111,6 @@ class RtpPacketHistory {
   StoredPacket* Find(uint16_t sequence_number);
   const StoredPacket* Find(uint16_t sequence_number) const;
   bool SentWithinRtt(const StoredPacket& stored, int64_t now_ms) const;
-  bool MayHandOut(const StoredPacket& stored, int64_t now_ms) const;
   void Cull(int64_t now_ms);
   void ClearLocked();
   PacketState StateOf(const StoredPacket& stored) const;

@@ -55,43 +55,41 @@ TEST_F(RtpPacketHistoryTest, ResendWaitsOneRttAndIsCounted) {
   EXPECT_EQ(state->send_time_ms, rtc::TimeMillis() - 100);
 }
 
-TEST_F(RtpPacketHistoryTest, UnknownRttWaitsForTheCaptureAge) {
+TEST_F(RtpPacketHistoryTest, UnknownRttAllowsAtOnce) {
   PutSent(1);
   EXPECT_TRUE(history_.GetPacketState(1).has_value());
-  EXPECT_EQ(history_.GetPacketAndMarkAsPending(1), nullptr);
-  clock_.AdvanceTime(151);
   EXPECT_NE(history_.GetPacketAndMarkAsPending(1), nullptr);
 }
 
-// When a resend is handed out: by the packet's capture age, the RTT and
-// how often it was resent before.
+// When a resend is handed out: one RTT after the packet's last send, however
+// recently it was captured and however often it was resent. A receiver that
+// asks once for a packet lost on a short path gets it at once.
 TEST_F(RtpPacketHistoryTest, HandOutRule) {
   struct Case {
-    int64_t age_ms;
-    int64_t rtt_ms;
+    int64_t since_send_ms;
+    int64_t rtt_ms;  // 0: unknown
     int earlier_resends;
     bool handed_out;
   };
   const Case cases[] = {
-      {100, 60, 0, false}, {150, 60, 0, false}, {151, 60, 0, true},
-      {0, 120, 0, true},   {0, 100, 0, false},  {0, 101, 0, true},
-      {100, 60, 3, false}, {100, 60, 4, true},
+      {5, 1, 0, true},    {2, 1, 0, true},   {0, 0, 0, true},    {59, 60, 0, false},
+      {60, 60, 0, true},  {100, 60, 0, true}, {0, 120, 0, false}, {120, 120, 0, true},
+      {59, 60, 4, false}, {60, 60, 4, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "age " << c.age_ms << " rtt " << c.rtt_ms << " resends "
-                                    << c.earlier_resends);
+    SCOPED_TRACE(testing::Message() << "since send " << c.since_send_ms << " rtt " << c.rtt_ms
+                                    << " resends " << c.earlier_resends);
     RtpPacketHistory history;
     history.SetStorePackets(RtpPacketHistory::StorageMode::kStoreAndCull, 100);
     auto packet = Packet(1);
-    packet->set_capture_time_ms(rtc::TimeMillis() - c.age_ms);
+    packet->set_capture_time_ms(rtc::TimeMillis());
     history.PutRtpPacket(std::move(packet), rtc::TimeMillis());
-    // Earlier resends go out on a long path, where they are handed out at once.
-    history.SetRtt(120);
     for (int i = 0; i < c.earlier_resends; ++i) {
       ASSERT_NE(history.GetPacketAndMarkAsPending(1), nullptr);
       history.MarkPacketAsSent(1);
     }
     history.SetRtt(c.rtt_ms);
+    clock_.AdvanceTime(c.since_send_ms);
     EXPECT_EQ(history.GetPacketAndMarkAsPending(1) != nullptr, c.handed_out);
   }
 }

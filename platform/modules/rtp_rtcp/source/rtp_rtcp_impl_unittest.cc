@@ -296,9 +296,7 @@ TEST_P(RtpRtcpImplNackTest, NackIsAnsweredFromTheHistory) {
   });
   for (int i = 0; i < 10; ++i)
     sender_->SendMedia(i);
-  // On this short path the history hands a packet out only once it was
-  // captured more than 150 ms ago.
-  Run(160);
+  Run(100);
   EXPECT_EQ(receiver_->received_seqs.size(), 7u);
 
   receiver_->module->SendNack({SeqOf(3), SeqOf(4), SeqOf(7)});

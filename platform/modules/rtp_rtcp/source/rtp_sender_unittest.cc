@@ -220,16 +220,16 @@ TEST_F(RtpSenderTest, ResendAnswers) {
   EXPECT_EQ(history_.GetPacketState(seq)->times_retransmitted, 1u);
 }
 
-TEST_F(RtpSenderTest, ResendWaitsForTheHistoryToHandThePacketOut) {
+TEST_F(RtpSenderTest, FreshPacketOnAShortPathIsResentOnceTheRttPassed) {
   MakeSender(MakeConfig(/*audio=*/false, /*rtx=*/false));
   Send(MediaPacket(0));
-  history_.SetRtt(60);
-  // Past the RTT, but captured too recently on a short path.
-  clock_.AdvanceTime(100);
-  EXPECT_EQ(sender_->ReSendPacket(kFirstSeq), -1);
-  EXPECT_FALSE(history_.GetPacketState(kFirstSeq)->pending_transmission);
-  clock_.AdvanceTime(51);
+  history_.SetRtt(2);
+  // A receiver that asks once must get it: a few ms after capture is not too
+  // early.
+  clock_.AdvanceTime(3);
   EXPECT_GT(sender_->ReSendPacket(kFirstSeq), 0);
+  ASSERT_EQ(transport_.packets.size(), 2u);
+  EXPECT_EQ(transport_.packets[1], transport_.packets[0]);
 }
 
 TEST_F(RtpSenderTest, ResendFailures) {
