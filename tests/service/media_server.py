@@ -39,7 +39,7 @@ from aiortc import RTCPeerConnection, RTCSessionDescription  # noqa: E402
 from aiortc.contrib.media import MediaBlackhole  # noqa: E402
 from aiortc.mediastreams import AudioStreamTrack, VideoStreamTrack  # noqa: E402
 
-from . import key_frames, layer_filter, offer_ssrcs  # noqa: E402
+from . import key_frames, layer_filter, offer_ssrcs, receiver_estimate  # noqa: E402
 from .http_endpoint import HttpEndpoint  # noqa: E402
 from .journal import Journal  # noqa: E402
 from .media_relay import StreamRelay  # noqa: E402
@@ -270,6 +270,7 @@ class Session:
             for receiver in self.pc.getReceivers():
                 if receiver.track is not None and receiver.track.kind == "video":
                     watch = key_frames.KeyFrameWatch(self, receiver, self.stream.id)
+                    receiver_estimate.send_no_estimate(receiver)
                     if layer_filter.offers_layers(sdp):
                         watch.wanted = layer_filter.LayerFilter(self, receiver,
                                                                 self.stream.id).passes

@@ -447,6 +447,25 @@ class MediaRelayTest(unittest.IsolatedAsyncioTestCase):
         self.assertIn("pli", events)
         self.assertIn("key_frame", events)
 
+    async def test_receiving_leg_leaves_the_rate_to_its_publisher(self):
+        # aiortc's estimate follows what arrives: as a cap it would hold the publisher
+        # near its mean rate, and the publisher's encoder would drop frames at each burst.
+        pc, sdp = await self.publisher(kRed)
+        self.assertIn("abs-send-time", sdp)  # what aiortc's estimate is made from
+        video = next(s for s in pc.getSenders() if s.track.kind == "video")
+        handle = video._handle_rtcp_packet
+        feedback = []
+
+        async def note(packet):
+            feedback.append(type(packet).__name__ + ":%d" % getattr(packet, "fmt", -1))
+            await handle(packet)
+
+        video._handle_rtcp_packet = note
+        await self.offer(pc, sdp, "rate", "publish")
+        await until(lambda: self.relay("rate")["received"]["video"] > 150, "frames at the relay")
+        self.assertIn("RtcpRrPacket:-1", feedback)  # the reports do come
+        self.assertNotIn("RtcpPsfbPacket:15", feedback)  # no REMB among them
+
     async def test_sending_leg_answers_key_frame_requests(self):
         for codec in ("VP8", "H264"):
             with self.subTest(codec):
