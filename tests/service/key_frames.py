@@ -84,6 +84,7 @@ class KeyFrameWatch:
         self._task = None
         self.wanted = None  # ssrc -> whether its key frames still matter (one layer of several)
         self._last_frame = {}  # ssrc -> when reassembly last completed a frame
+        self._keyed = set()  # ssrcs whose key frame started arriving: their frames decode
         receiver._send_rtcp_pli = self._on_pli
         receiver._handle_rtp_packet = self._on_rtp
         self._buffer = getattr(receiver, "_RTCRtpReceiver__jitter_buffer", None)
@@ -104,6 +105,8 @@ class KeyFrameWatch:
         codecs = getattr(self._receiver, "_RTCRtpReceiver__codecs", {})
         codec = codecs.get(packet.payload_type)
         key = codec is not None and is_key_frame(codec.name, packet.payload)
+        if key:
+            self._keyed.add(packet.ssrc)
         if key and packet.ssrc in self._asked and self._buffer is not None and \
                 self._buffer._origin is not None:
             # What waits in the reassembly is of no use once the key frame comes.
@@ -120,7 +123,9 @@ class KeyFrameWatch:
         pli, frame = self._buffer_add(packet)
         now = time.monotonic()
         last = self._last_frame.setdefault(packet.ssrc, now)
-        if frame is not None:
+        # Frames before the first key frame (its first packets lost before the first
+        # that came, so never asked for) do not decode: they are no progress.
+        if frame is not None and packet.ssrc in self._keyed:
             self._last_frame[packet.ssrc] = now
         elif now - last > kStallS and packet.ssrc not in self._asked:
             self._last_frame[packet.ssrc] = now

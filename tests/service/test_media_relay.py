@@ -447,6 +447,33 @@ class MediaRelayTest(unittest.IsolatedAsyncioTestCase):
         self.assertIn("pli", events)
         self.assertIn("key_frame", events)
 
+    async def test_receiving_leg_asks_for_a_key_frame_when_the_first_one_broke(self):
+        # The first key frame's first packet never arrives, nor any resend of it: the
+        # relay starts from a later packet, asks for nothing and decodes nothing.
+        pc, sdp = await self.publisher(kBlue)
+        video = next(s for s in pc.getSenders() if s.track.kind == "video")
+        transport = video.transport
+        send_rtp = transport._send_rtp
+        lost = {}
+
+        async def drop(data):
+            if not (192 <= data[1] <= 208):
+                ssrc = int.from_bytes(data[8:12], "big")
+                seq = int.from_bytes(data[2:4], "big")
+                if ssrc == video._ssrc and lost.setdefault("seq", seq) == seq:
+                    return
+                if ssrc == video._rtx_ssrc:
+                    return
+            await send_rtp(data)
+
+        transport._send_rtp = drop
+        sid = await self.offer(pc, sdp, "nokey", "publish")
+        await until(lambda: self.relay("nokey")["received"]["video"] > 10,
+                    "frames at the relay", timeout=5.0)
+        events = [e["event"] for e in self.svc.control("media/events", session=sid)["items"]]
+        self.assertIn("pli", events)
+        self.assertIn("key_frame", events)
+
     async def test_receiving_leg_leaves_the_rate_to_its_publisher(self):
         # aiortc's estimate follows what arrives: as a cap it would hold the publisher
         # near its mean rate, and the publisher's encoder would drop frames at each burst.
