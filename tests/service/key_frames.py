@@ -17,6 +17,7 @@ import time
 import aiortc.rtcrtpsender
 from aiortc.codecs import get_encoder
 from aiortc.codecs.h264 import H264Encoder
+from aiortc.jitterbuffer import JitterBuffer
 
 log = logging.getLogger("service.media")
 
@@ -88,6 +89,10 @@ class KeyFrameWatch:
         receiver._send_rtcp_pli = self._on_pli
         receiver._handle_rtp_packet = self._on_rtp
         self._buffer = getattr(receiver, "_RTCRtpReceiver__jitter_buffer", None)
+        # The stall watch and the reset at a key frame know aiortc's own buffer only;
+        # a buffer of ours gives its gaps up by itself.
+        if not isinstance(self._buffer, JitterBuffer):
+            self._buffer = None
         if self._buffer is not None:
             self._buffer_add = self._buffer.add
             self._buffer.add = self._on_reassembly
