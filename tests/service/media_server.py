@@ -39,7 +39,7 @@ from aiortc import RTCPeerConnection, RTCSessionDescription  # noqa: E402
 from aiortc.contrib.media import MediaBlackhole  # noqa: E402
 from aiortc.mediastreams import AudioStreamTrack, VideoStreamTrack  # noqa: E402
 
-from . import consent, key_frames, layer_filter, receive_buffers  # noqa: E402
+from . import consent, key_frames, layer_filter, receive_buffers, receiver_estimate  # noqa: E402
 from .http_endpoint import HttpEndpoint  # noqa: E402
 from .journal import Journal  # noqa: E402
 from .media_relay import StreamRelay  # noqa: E402
@@ -279,6 +279,7 @@ class Session:
                     receive_buffers.map_retransmissions(receiver, sdp)
                 if receiver.track is not None and receiver.track.kind == "video":
                     watch = key_frames.KeyFrameWatch(self, receiver, self.stream.id)
+                    receiver_estimate.send_no_estimate(receiver)
                     if layer_filter.offers_layers(sdp):
                         watch.wanted = layer_filter.LayerFilter(self, receiver,
                                                                 self.stream.id).passes

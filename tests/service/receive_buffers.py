@@ -59,7 +59,8 @@ class VideoBuffer:
         self._next = None  # the first sequence number not handed on
         self._newest = -1  # how far past _next the newest held packet is; -1: none held
         self._gap_since = None
-        self._want_key = False
+        self._want_key = True  # frames before the first key frame do not decode
+        self._asked_first = False
 
     def add(self, packet):
         seq = packet.sequence_number
@@ -80,6 +81,8 @@ class VideoBuffer:
         frames = []
         while True:
             if self._want_key and not self._skip_to_key():
+                if not self._asked_first:
+                    self._asked_first, pli = True, True
                 break
             frame = self._take_frame()
             if frame is not None:

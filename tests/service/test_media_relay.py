@@ -580,6 +580,52 @@ class MediaRelayTest(unittest.IsolatedAsyncioTestCase):
         self.assertGreaterEqual(lost["resent"], 3)
         self.assertEqual(self.svc.control("media/events", event="pli", session=sid)["items"], [])
 
+    async def test_receiving_leg_asks_for_a_key_frame_when_the_first_one_broke(self):
+        # The first key frame's first packet never arrives, nor any resend of it: the
+        # relay starts from a later packet, asks for nothing and decodes nothing.
+        pc, sdp = await self.publisher(kBlue)
+        video = next(s for s in pc.getSenders() if s.track.kind == "video")
+        transport = video.transport
+        send_rtp = transport._send_rtp
+        lost = {}
+
+        async def drop(data):
+            if not (192 <= data[1] <= 208):
+                ssrc = int.from_bytes(data[8:12], "big")
+                seq = int.from_bytes(data[2:4], "big")
+                if ssrc == video._ssrc and lost.setdefault("seq", seq) == seq:
+                    return
+                if ssrc == video._rtx_ssrc:
+                    return
+            await send_rtp(data)
+
+        transport._send_rtp = drop
+        sid = await self.offer(pc, sdp, "nokey", "publish")
+        await until(lambda: self.relay("nokey")["received"]["video"] > 10,
+                    "frames at the relay", timeout=5.0)
+        events = [e["event"] for e in self.svc.control("media/events", session=sid)["items"]]
+        self.assertIn("pli", events)
+        self.assertIn("key_frame", events)
+
+    async def test_receiving_leg_leaves_the_rate_to_its_publisher(self):
+        # aiortc's estimate follows what arrives: as a cap it would hold the publisher
+        # near its mean rate, and the publisher's encoder would drop frames at each burst.
+        pc, sdp = await self.publisher(kRed)
+        self.assertIn("abs-send-time", sdp)  # what aiortc's estimate is made from
+        video = next(s for s in pc.getSenders() if s.track.kind == "video")
+        handle = video._handle_rtcp_packet
+        feedback = []
+
+        async def note(packet):
+            feedback.append(type(packet).__name__ + ":%d" % getattr(packet, "fmt", -1))
+            await handle(packet)
+
+        video._handle_rtcp_packet = note
+        await self.offer(pc, sdp, "rate", "publish")
+        await until(lambda: self.relay("rate")["received"]["video"] > 150, "frames at the relay")
+        self.assertIn("RtcpRrPacket:-1", feedback)  # the reports do come
+        self.assertNotIn("RtcpPsfbPacket:15", feedback)  # no REMB among them
+
     async def test_sending_leg_answers_key_frame_requests(self):
         for codec in ("VP8", "H264"):
             with self.subTest(codec):
