@@ -39,7 +39,8 @@ from aiortc import RTCPeerConnection, RTCSessionDescription  # noqa: E402
 from aiortc.contrib.media import MediaBlackhole  # noqa: E402
 from aiortc.mediastreams import AudioStreamTrack, VideoStreamTrack  # noqa: E402
 
-from . import consent, key_frames, layer_filter, receive_buffers, receiver_estimate  # noqa: E402
+from . import (consent, key_frames, layer_filter, nack_repeat, receive_buffers,  # noqa: E402
+               receiver_estimate)
 from .http_endpoint import HttpEndpoint  # noqa: E402
 from .journal import Journal  # noqa: E402
 from .media_relay import StreamRelay  # noqa: E402
@@ -278,6 +279,7 @@ class Session:
                 if receiver.track is not None and receiver.track.kind == "video":
                     receive_buffers.map_retransmissions(receiver, sdp)
                 if receiver.track is not None and receiver.track.kind == "video":
+                    nack_repeat.NackRepeat(self, receiver)
                     watch = key_frames.KeyFrameWatch(self, receiver, self.stream.id)
                     receiver_estimate.send_no_estimate(receiver)
                     if layer_filter.offers_layers(sdp):

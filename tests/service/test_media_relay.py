@@ -626,6 +626,33 @@ class MediaRelayTest(unittest.IsolatedAsyncioTestCase):
         self.assertIn("RtcpRrPacket:-1", feedback)  # the reports do come
         self.assertNotIn("RtcpPsfbPacket:15", feedback)  # no REMB among them
 
+    async def test_receiving_leg_asks_again_for_a_packet_still_missing(self):
+        # One packet lost, and its first resend too: asked for once, it would never come
+        # and the stream would wait for a key frame.
+        pc, sdp = await self.publisher(kRed)
+        video = next(s for s in pc.getSenders() if s.track.kind == "video")
+        sid = await self.offer(pc, sdp, "nack-again", "publish")
+        await until(lambda: self.relay("nack-again")["received"]["video"] > 10,
+                    "frames at the relay")
+        lost = {"seq": None, "resends": 0}
+
+        def keep(seq, rtx):
+            if lost["seq"] is None and not rtx:
+                lost["seq"] = seq
+                return False
+            if rtx and seq == lost["seq"]:
+                lost["resends"] += 1
+                return lost["resends"] > 1
+            return True
+
+        gate_rtp(video, keep)
+        await until(lambda: lost["resends"] >= 2, "the packet asked for again")
+        before = self.relay("nack-again")["received"]["video"]
+        await until(lambda: self.relay("nack-again")["received"]["video"] > before + 30,
+                    "frames on")
+        self.assertEqual(
+            self.svc.control("media/events", event="pli", session=sid)["items"], [])
+
     async def test_sending_leg_answers_key_frame_requests(self):
         for codec in ("VP8", "H264"):
             with self.subTest(codec):
