@@ -281,7 +281,9 @@ class StreamRelay:
     # ---- subscribers -------------------------------------------------------------
 
     def subscribe(self, session, kind):
-        proxy = self.relay.subscribe(self.outlets[kind], buffered=(kind == "audio"))
+        # Video buffered too: a frame repaired late comes with the ones behind it, and
+        # the latest-only hand-over dropped those, a gap in what the subscriber sees.
+        proxy = self.relay.subscribe(self.outlets[kind], buffered=True)
         track = SubscriberTrack(self, kind, proxy)
         self.subscribers.setdefault(session.id, {})[kind] = track
         return track

@@ -653,6 +653,42 @@ class MediaRelayTest(unittest.IsolatedAsyncioTestCase):
         self.assertEqual(
             self.svc.control("media/events", event="pli", session=sid)["items"], [])
 
+    async def test_sending_leg_passes_a_burst_of_frames_whole(self):
+        # Frames repaired late come at once with the ones behind them; the subscriber
+        # gets each of them, not only the newest.
+        pc, sdp = await self.publisher(kRed)
+        video = next(s for s in pc.getSenders() if s.track.kind == "video")
+        await self.offer(pc, sdp, "burst", "publish")
+        spc, watcher, ssdp = await self.subscriber()
+        ssid = await self.offer(spc, ssdp, "burst", "subscribe")
+        await until(lambda: len(watcher.video) > 0, "frames at the subscriber")
+        transport = video.transport
+        send_rtp = transport._send_rtp
+        held = []
+
+        async def holding(data):
+            if held is not None and not is_rtcp(data) and \
+                    int.from_bytes(data[8:12], "big") == video._ssrc:
+                held.append(data)
+                return
+            await send_rtp(data)
+
+        transport._send_rtp = holding
+        await asyncio.sleep(0.5)  # the relay has sent on all it got before
+        state = self.relay("burst")
+        received, relayed = (state["received"]["video"],
+                             state["subscribers"][ssid]["relayed"]["video"])
+        burst, held = held, None
+        for data in burst:
+            await send_rtp(data)
+        await asyncio.sleep(0.5)
+        transport._send_rtp = send_rtp
+        came = self.relay("burst")["received"]["video"] - received
+        self.assertGreater(came, 5)
+        # The newest may still be on its way to the encoder.
+        sent_on = lambda: self.relay("burst")["subscribers"][ssid]["relayed"]["video"] - relayed
+        await until(lambda: sent_on() >= came - 1, "every frame of the burst sent on", 3)
+
     async def test_sending_leg_answers_key_frame_requests(self):
         for codec in ("VP8", "H264"):
             with self.subTest(codec):
