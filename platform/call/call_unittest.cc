@@ -799,55 +799,78 @@ class RecordingVideoSwitch : public SwitchObserver {
   std::vector<std::pair<bool, int>> calls_;
 };
 
-// A 480x270 camera stream of a Call under a 40 kbps estimate: the
-// allocator closes it once (its switches told false for bandwidth, the
-// encoder paused) and opens it again once the 5 s average reaches 75 kbps.
-TEST(CallVideoClosingTest, SmallVideoClosesUnderFortyKbpsAndReopens) {
-  field_trial::InitFieldTrialsFromString("Zelk-CustomizeVideoAdaption/Enabled/");
-  rtc::ScopedFakeClock clock;
-  clock.AdvanceTime(1000);
-  std::unique_ptr<rtc::Thread> worker = rtc::Thread::Create();
-  worker->Start();
-  std::unique_ptr<TaskQueueFactory> factory = CreateDefaultTaskQueueFactory();
-  std::unique_ptr<VideoEncoderFactory> encoders = CreateBuiltinVideoEncoderFactory();
-  NullTransport transport;
-  PushSource source(480, 270);
-  RecordingVideoSwitch video_switch(0x300);
-  std::unique_ptr<internal::CallImpl> call;
-  VideoSendStream* stream = nullptr;
-  worker->Invoke<void>(RTC_FROM_HERE, [&] {
-    Call::Config config;
-    config.task_queue_factory = factory.get();
-    call = std::make_unique<internal::CallImpl>(config);
-    VideoSendStream::Config send(&transport);
-    send.rtp.ssrcs = {0x300};
-    send.rtp.payload_name = "VP8";
-    send.rtp.payload_type = 96;
-    send.encoder_settings.encoder_factory = encoders.get();
-    VideoEncoderConfig encoder;
-    encoder.codec_type = kVideoCodecVP8;
-    encoder.video_format = SdpVideoFormat("VP8");
-    encoder.number_of_streams = 1;
-    encoder.simulcast_layers.resize(1);
-    encoder.max_bitrate_bps = 800000;
-    encoder.stream_type = VideoEncoderConfig::kStreamTypeCamera;
-    stream = call->CreateVideoSendStream(std::move(send), encoder);
-    if (stream == nullptr) return;
-    stream->SetSource(&source, DegradationPreference::MAINTAIN_RESOLUTION);
-    stream->Start();
-  });
-  if (stream == nullptr) {
-    worker->Invoke<void>(RTC_FROM_HERE, [&] { call.reset(); });
-    worker->Stop();
-    field_trial::InitFieldTrialsFromString(nullptr);
-    GTEST_SKIP() << "this build has no video send streams";
+// One send stream of a Call on the custom adaptation rules, on the fake clock;
+// the test pushes the frames and sets the estimate the allocator sees.
+class CustomRulesSendStreamTest : public ::testing::Test {
+ protected:
+  CustomRulesSendStreamTest() {
+    field_trial::InitFieldTrialsFromString("Zelk-CustomizeVideoAdaption/Enabled/");
+    clock_.AdvanceTime(1000);
+    worker_ = rtc::Thread::Create();
+    worker_->Start();
+    factory_ = CreateDefaultTaskQueueFactory();
+    encoders_ = CreateBuiltinVideoEncoderFactory();
   }
-  BitrateAllocator* allocator = call->transport_controller()->bitrate_allocator();
-  auto run = [&](int64_t bps, int ms) {
+  ~CustomRulesSendStreamTest() override {
+    worker_->Invoke<void>(RTC_FROM_HERE, [&] {
+      if (stream_ != nullptr) {
+        stream_->SetSource(nullptr, DegradationPreference::DISABLED);
+        call_->DestroyVideoSendStream(stream_);
+      }
+      call_.reset();
+    });
+    worker_->Stop();
+    field_trial::InitFieldTrialsFromString(nullptr);
+  }
+
+  // The switches told for `ssrc`, kept until the stream is gone.
+  RecordingVideoSwitch& WatchSwitch(uint32_t ssrc) {
+    video_switch_ = std::make_unique<RecordingVideoSwitch>(ssrc);
+    return *video_switch_;
+  }
+
+  // VP8 camera layers on `ssrcs` (rids "l0", "l1", ... with more than one) fed
+  // width x height frames; false when this build has no video send streams.
+  bool StartStream(std::vector<uint32_t> ssrcs, int width, int height,
+                   int max_bitrate_bps = -1) {
+    source_ = std::make_unique<PushSource>(width, height);
+    worker_->Invoke<void>(RTC_FROM_HERE, [&] {
+      Call::Config config;
+      config.task_queue_factory = factory_.get();
+      call_ = std::make_unique<internal::CallImpl>(config);
+      VideoSendStream::Config send(&transport_);
+      send.rtp.ssrcs = ssrcs;
+      send.rtp.payload_name = "VP8";
+      send.rtp.payload_type = 96;
+      send.encoder_settings.encoder_factory = encoders_.get();
+      VideoEncoderConfig encoder;
+      encoder.codec_type = kVideoCodecVP8;
+      encoder.video_format = SdpVideoFormat("VP8");
+      encoder.number_of_streams = ssrcs.size();
+      encoder.simulcast_layers.resize(ssrcs.size());
+      if (ssrcs.size() > 1) {
+        for (size_t i = 0; i < ssrcs.size(); ++i) {
+          send.rtp.rids.push_back("l" + std::to_string(i));
+          encoder.simulcast_layers[i].rid = send.rtp.rids.back();
+        }
+      }
+      if (max_bitrate_bps > 0) encoder.max_bitrate_bps = max_bitrate_bps;
+      encoder.stream_type = VideoEncoderConfig::kStreamTypeCamera;
+      stream_ = call_->CreateVideoSendStream(std::move(send), encoder);
+      if (stream_ == nullptr) return;
+      stream_->SetSource(source_.get(), DegradationPreference::MAINTAIN_RESOLUTION);
+      stream_->Start();
+    });
+    return stream_ != nullptr;
+  }
+
+  // `ms` of frames every 100 ms under an estimate of `bps`.
+  void Run(int64_t bps, int ms) {
+    BitrateAllocator* allocator = call_->transport_controller()->bitrate_allocator();
     for (int t = 0; t < ms; t += 100) {
-      clock.AdvanceTime(100);
-      source.Push();
-      worker->Invoke<void>(RTC_FROM_HERE, [&] {
+      clock_.AdvanceTime(100);
+      source_->Push();
+      worker_->Invoke<void>(RTC_FROM_HERE, [&] {
         TargetTransferRate msg;
         msg.at_time_ms = rtc::TimeMillis();
         msg.target_rate_bps = msg.stable_target_rate_bps = bps;
@@ -855,113 +878,71 @@ TEST(CallVideoClosingTest, SmallVideoClosesUnderFortyKbpsAndReopens) {
         allocator->OnNetworkEstimateChanged(msg);
       });
     }
-  };
-  auto frames_encoded = [&] {
-    return worker->Invoke<uint32_t>(RTC_FROM_HERE, [&] { return stream->GetStats().frames_encoded; });
-  };
-  run(300000, 1000);  // the encoder learns the frame size
+  }
+
+  uint32_t FramesEncoded() {
+    return worker_->Invoke<uint32_t>(RTC_FROM_HERE,
+                                     [&] { return stream_->GetStats().frames_encoded; });
+  }
+
+  // What the stream posted to the worker lands first.
+  int Padding() {
+    return worker_->Invoke<int>(RTC_FROM_HERE,
+                                [&] { return call_->GetStats().max_padding_bitrate_bps; });
+  }
+
+ private:
+  rtc::ScopedFakeClock clock_;
+  std::unique_ptr<rtc::Thread> worker_;
+  std::unique_ptr<TaskQueueFactory> factory_;
+  std::unique_ptr<VideoEncoderFactory> encoders_;
+  NullTransport transport_;
+  std::unique_ptr<PushSource> source_;
+  std::unique_ptr<RecordingVideoSwitch> video_switch_;
+  std::unique_ptr<internal::CallImpl> call_;
+  VideoSendStream* stream_ = nullptr;
+};
+
+// A 480x270 camera stream of a Call under a 40 kbps estimate: the
+// allocator closes it once (its switches told false for bandwidth, the
+// encoder paused) and opens it again once the 5 s average reaches 75 kbps.
+TEST_F(CustomRulesSendStreamTest, SmallVideoClosesUnderFortyKbpsAndReopens) {
+  RecordingVideoSwitch& video_switch = WatchSwitch(0x300);
+  if (!StartStream({0x300}, 480, 270, 800000))
+    GTEST_SKIP() << "this build has no video send streams";
+  Run(300000, 1000);  // the encoder learns the frame size
   EXPECT_TRUE(video_switch.calls().empty());
-  EXPECT_GT(frames_encoded(), 0u);
-  run(40000, 5000);
+  EXPECT_GT(FramesEncoded(), 0u);
+  Run(40000, 5000);
   EXPECT_EQ(video_switch.calls(), (std::vector<std::pair<bool, int>>{{false, 1}}));
-  const uint32_t paused_at = frames_encoded();
-  run(40000, 2000);
-  EXPECT_LE(frames_encoded(), paused_at + 1);  // one may have been in flight
+  const uint32_t paused_at = FramesEncoded();
+  Run(40000, 2000);
+  EXPECT_LE(FramesEncoded(), paused_at + 1);  // one may have been in flight
   // 120 kbps: the 5 s average passes 75 kbps part-way through.
-  run(120000, 6000);
+  Run(120000, 6000);
   EXPECT_EQ(video_switch.calls(), (std::vector<std::pair<bool, int>>{{false, 1}, {true, 1}}));
-  const uint32_t reopened = frames_encoded();
-  run(120000, 1000);
-  EXPECT_GT(frames_encoded(), reopened);
-  worker->Invoke<void>(RTC_FROM_HERE, [&] {
-    call->DestroyVideoSendStream(stream);
-    call.reset();
-  });
-  worker->Stop();
-  field_trial::InitFieldTrialsFromString(nullptr);
+  const uint32_t reopened = FramesEncoded();
+  Run(120000, 1000);
+  EXPECT_GT(FramesEncoded(), reopened);
 }
 
 // 320x180 + 640x360 on the custom rules: while the monitor keeps the top
 // layer off, the Call's pacer may pad up to the base layer's share plus what
 // the top layer needs (the base layer's own media would never show the
 // path has room for it); with both layers on again, no padding.
-TEST(CallVideoPaddingTest, PadsUpWhileTheTopLayerIsOff) {
-  field_trial::InitFieldTrialsFromString("Zelk-CustomizeVideoAdaption/Enabled/");
-  rtc::ScopedFakeClock clock;
-  clock.AdvanceTime(1000);
-  std::unique_ptr<rtc::Thread> worker = rtc::Thread::Create();
-  worker->Start();
-  std::unique_ptr<TaskQueueFactory> factory = CreateDefaultTaskQueueFactory();
-  std::unique_ptr<VideoEncoderFactory> encoders = CreateBuiltinVideoEncoderFactory();
-  NullTransport transport;
-  PushSource source(640, 360);
-  std::unique_ptr<internal::CallImpl> call;
-  VideoSendStream* stream = nullptr;
-  worker->Invoke<void>(RTC_FROM_HERE, [&] {
-    Call::Config config;
-    config.task_queue_factory = factory.get();
-    call = std::make_unique<internal::CallImpl>(config);
-    VideoSendStream::Config send(&transport);
-    send.rtp.ssrcs = {0x400, 0x401};
-    send.rtp.rids = {"l0", "l1"};
-    send.rtp.payload_name = "VP8";
-    send.rtp.payload_type = 96;
-    send.encoder_settings.encoder_factory = encoders.get();
-    VideoEncoderConfig encoder;
-    encoder.codec_type = kVideoCodecVP8;
-    encoder.video_format = SdpVideoFormat("VP8");
-    encoder.number_of_streams = 2;
-    encoder.simulcast_layers.resize(2);
-    encoder.simulcast_layers[0].rid = "l0";
-    encoder.simulcast_layers[1].rid = "l1";
-    encoder.stream_type = VideoEncoderConfig::kStreamTypeCamera;
-    stream = call->CreateVideoSendStream(std::move(send), encoder);
-    if (stream == nullptr) return;
-    stream->SetSource(&source, DegradationPreference::MAINTAIN_RESOLUTION);
-    stream->Start();
-  });
-  if (stream == nullptr) {
-    worker->Invoke<void>(RTC_FROM_HERE, [&] { call.reset(); });
-    worker->Stop();
-    field_trial::InitFieldTrialsFromString(nullptr);
+TEST_F(CustomRulesSendStreamTest, PadsUpWhileTheTopLayerIsOff) {
+  if (!StartStream({0x400, 0x401}, 640, 360))
     GTEST_SKIP() << "this build has no video send streams";
-  }
-  BitrateAllocator* allocator = call->transport_controller()->bitrate_allocator();
-  auto run = [&](int64_t bps, int ms) {
-    for (int t = 0; t < ms; t += 100) {
-      clock.AdvanceTime(100);
-      source.Push();
-      worker->Invoke<void>(RTC_FROM_HERE, [&] {
-        TargetTransferRate msg;
-        msg.at_time_ms = rtc::TimeMillis();
-        msg.target_rate_bps = msg.stable_target_rate_bps = bps;
-        msg.round_trip_time_ms = 30;
-        allocator->OnNetworkEstimateChanged(msg);
-      });
-    }
-  };
-  auto padding = [&] {
-    // What the stream posted to the worker lands first.
-    return worker->Invoke<int>(RTC_FROM_HERE,
-                               [&] { return call->GetStats().max_padding_bitrate_bps; });
-  };
-  run(1200000, 3000);
-  EXPECT_EQ(padding(), 0);
+  Run(1200000, 3000);
+  EXPECT_EQ(Padding(), 0);
   // Under 120 kbps the monitor drops the top layer.
-  run(120000, 4000);
+  Run(120000, 4000);
   // The base layer's share and at least what a 640x360 layer needs.
-  const int off = padding();
+  const int off = Padding();
   EXPECT_GE(off, 120000 + 150000);
   EXPECT_LT(off, 120000 + 2500000);
-  run(1200000, 4000);
-  EXPECT_EQ(padding(), 0);
-  worker->Invoke<void>(RTC_FROM_HERE, [&] {
-    stream->SetSource(nullptr, DegradationPreference::DISABLED);
-    call->DestroyVideoSendStream(stream);
-    call.reset();
-  });
-  worker->Stop();
-  field_trial::InitFieldTrialsFromString(nullptr);
+  Run(1200000, 4000);
+  EXPECT_EQ(Padding(), 0);
 }
 
 TEST(CallCreateTest, NeedsATaskQueueFactory) {
