@@ -345,6 +345,17 @@ def check_secrets(r, out_dir, secrets):
             % (" (" + "; ".join(leaks[:5]) + ")" if leaks else ""))
 
 
+def write_report(report, out_dir):
+    """check.txt: every check, passed ("ok") or not ("MISSING"); returns its path."""
+    path = os.path.join(out_dir, "check.txt")
+    with open(path, "w") as f:
+        for line in report.passes:
+            f.write("ok      " + line + "\n")
+        for line in report.failures:
+            f.write("MISSING " + line + "\n")
+    return path
+
+
 def check_run(out_dir):
     r = Report()
     with open(os.path.join(out_dir, "run.json")) as f:

@@ -52,6 +52,24 @@ def log(text):
     print("[demo] " + text, flush=True)
 
 
+def wait_for_sides(procs, threads, seconds):
+    """Each side's exit status; one still running 90 s past the run's end is killed."""
+    deadline = time.monotonic() + seconds + 90
+    exits = {}
+    for side, proc in procs:
+        try:
+            exits[side] = proc.wait(max(1.0, deadline - time.monotonic()))
+            log("side %s ended with %d" % (side, exits[side]))
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            exits[side] = "killed"
+            log("side %s did not end by itself: killed" % side)
+    for t in threads:
+        t.join(5)
+    return exits
+
+
 def start_service(out_dir, kcp_node, components=COMPONENTS, extra_args=()):
     os.makedirs(os.path.join(out_dir, "service"), exist_ok=True)
     env = dict(os.environ)
@@ -239,19 +257,7 @@ def main():
             procs.append((side, proc))
             threads.append(t)
             summaries[side] = (os.path.join(side_dir, "summary.json"), user)
-        deadline = time.monotonic() + args.seconds + 90
-        exits = {}
-        for side, proc in procs:
-            try:
-                exits[side] = proc.wait(max(1.0, deadline - time.monotonic()))
-                log("side %s ended with %d" % (side, exits[side]))
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-                exits[side] = "killed"
-                log("side %s did not end by itself: killed" % side)
-        for t in threads:
-            t.join(5)
+        exits = wait_for_sides(procs, threads, args.seconds)
         collect_records(port, out_dir, summaries)
         with open(os.path.join(out_dir, "secrets.json"), "w") as f:
             json.dump(sorted(set([node_secret] + list(sigs.values()) + tokens(port))), f)
@@ -260,11 +266,7 @@ def main():
                        "seconds": args.seconds, "components": COMPONENTS,
                        "exits": exits}, f, indent=1)
         report = demo_check.check_run(out_dir)
-        with open(os.path.join(out_dir, "check.txt"), "w") as f:
-            for line in report.passes:
-                f.write("ok      " + line + "\n")
-            for line in report.failures:
-                f.write("MISSING " + line + "\n")
+        demo_check.write_report(report, out_dir)
         for line in report.failures:
             print("MISSING " + line)
         print("%d checks passed, %d failed (all in %s)" % (

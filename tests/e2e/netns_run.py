@@ -78,20 +78,7 @@ def run_sides(args, case, nets, info, out_dir, sigs, files, events):
         events.append(done)
         log("%s blackhole on side %s at %d ms" % ("began" if event["on"] else "ended",
                                                   event["side"], done["t_ms"]))
-    deadline = time.monotonic() + case.seconds + 90
-    exits = {}
-    for side, proc in procs:
-        try:
-            exits[side] = proc.wait(max(1.0, deadline - time.monotonic()))
-            log("side %s ended with %d" % (side, exits[side]))
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-            exits[side] = "killed"
-            log("side %s did not end by itself: killed" % side)
-    for t in threads:
-        t.join(5)
-    return exits, start_ms
+    return demo_run.wait_for_sides(procs, threads, case.seconds), start_ms
 
 
 def main():
@@ -161,11 +148,7 @@ def main():
         finally:
             demo_run.stop_service(service)
         report = demo_check.check_run(out_dir)
-        with open(os.path.join(out_dir, "check.txt"), "w") as f:
-            for line in report.passes:
-                f.write("ok      " + line + "\n")
-            for line in report.failures:
-                f.write("MISSING " + line + "\n")
+        demo_check.write_report(report, out_dir)
         for line in getattr(report, "measures", []):
             print("measured " + line)
         for line in report.failures:

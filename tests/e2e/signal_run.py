@@ -263,11 +263,7 @@ def run_case(row, driver, kcp_node, out_dir, driver_b=""):
     finally:
         demo_run.stop_service(service)
     report = demo_check.check_run(out_dir)
-    with open(os.path.join(out_dir, "check.txt"), "w") as f:
-        for line in report.passes:
-            f.write("ok      " + line + "\n")
-        for line in report.failures:
-            f.write("MISSING " + line + "\n")
+    demo_check.write_report(report, out_dir)
     for line in report.passes:
         if any(k in line for k in demo_check.TIMED_CHECKS):
             print("ok      " + line)
