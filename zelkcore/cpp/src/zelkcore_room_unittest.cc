@@ -154,6 +154,21 @@ class ZELKCoreRoomTest : public ::testing::Test {
     if (engine_->RequestVT(&ids, &callback_) != 0) return false;
     return events_.WaitFor("vt 0");
   }
+  // How many `method` requests the room service has had, once there are
+  // `count` (or after 10 s).
+  size_t WaitForRoomRequests(const char* method, int count) {
+    Json::Value wait;
+    wait["server"] = "room";
+    wait["method"] = method;
+    wait["count"] = count;
+    wait["timeout_ms"] = 10000;
+    return service_->Control("ws/wait", wait)["items"].size();
+  }
+  bool HasCameraStream() {
+    return engine_->engine_thread()->Invoke<bool>(RTC_FROM_HERE, [&] {
+      return engine_->room_client_for_testing()->GetLocalStream(0) != nullptr;
+    });
+  }
   int32_t Enter(const char* user, const char* trial = "") {
     ZELKCoreRoomParams params;
     params.appId = "app1";
@@ -298,6 +313,29 @@ TEST_F(ZELKCoreRoomTest, SettingsMadeBeforeTheRoomReachItsClientOnce) {
   EXPECT_EQ(next.videoBitrate, 400);
 }
 
+// A test-pattern camera on a capture thread of its own, stopped when it goes.
+class TestCamera {
+ public:
+  TestCamera(int width, int height, int fps)
+      : capturer_(new rtc::RefCountedObject<cricket::TestPatternCapturer>(width, height)) {
+    thread_->Start();
+    capturer_->Start(thread_.get(), fps);
+  }
+  ~TestCamera() { Stop(); }
+  void Stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    capturer_->Stop();
+    thread_->Stop();
+  }
+  cricket::TestPatternCapturer* get() { return capturer_.get(); }
+
+ private:
+  std::unique_ptr<rtc::Thread> thread_ = rtc::Thread::Create();
+  rtc::scoped_refptr<cricket::TestPatternCapturer> capturer_;
+  bool stopped_ = false;
+};
+
 class CountingSink : public ZELKCoreVideoSink {
  public:
   void OnFrame(const webrtc::VideoFrame&) override { ++frames; }
@@ -318,11 +356,7 @@ TEST_F(ZELKCoreRoomTest, PlayerReplacesACameraPreviewedBeforeTheRoom) {
     void OnPlayerMediaStats(int32_t, const ZELKCoreMediaPlayerStats&) override {}
     void OnStreamInfo(int32_t, const ZELKCoreMediaPlayerStreamInfo&) override {}
   };
-  std::unique_ptr<rtc::Thread> capture = rtc::Thread::Create();
-  capture->Start();
-  rtc::scoped_refptr<cricket::TestPatternCapturer> camera(
-      new rtc::RefCountedObject<cricket::TestPatternCapturer>(320, 180));
-  camera->Start(capture.get(), 15);
+  TestCamera camera(320, 180, 15);
   CountingSink preview, played;
   ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &preview), 0);
   ASSERT_TRUE(RequestVT("alice"));
@@ -345,7 +379,7 @@ TEST_F(ZELKCoreRoomTest, PlayerReplacesACameraPreviewedBeforeTheRoom) {
   EXPECT_TRUE(test::WaitFor([&] { return played.frames >= 15; }, 10000));
   players->Stop(1);
   players->SetObserver(nullptr);
-  camera->Stop();
+  camera.Stop();
   engine_->ExitRoom();
   EXPECT_TRUE(events_.WaitFor("exit 0")) << events_.All();
 }
@@ -402,46 +436,27 @@ TEST_F(ZELKCoreRoomTest, PlayerPublishesAtItsEncodeSize) {
 // The camera previewed before the room goes to the room's own client once
 // the room is entered, and is published by un-muting it.
 TEST_F(ZELKCoreRoomTest, PreviewBeforeTheRoomIsPublishedOnEntering) {
-  auto capture = rtc::Thread::Create();
-  capture->Start();
-  rtc::scoped_refptr<cricket::TestPatternCapturer> camera(
-      new rtc::RefCountedObject<cricket::TestPatternCapturer>(320, 180));
-  camera->Start(capture.get(), 30);
+  TestCamera camera(320, 180, 30);
   CountingSink view;
   ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
   ASSERT_TRUE(RequestVT("alice"));
   ASSERT_EQ(Enter("alice"), 0);
   ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
   EXPECT_EQ(engine_->MuteLocalVideo(0, false), 0);
-  Json::Value wait;
-  wait["server"] = "room";
-  wait["method"] = "publishStream";
-  wait["count"] = 1;
-  wait["timeout_ms"] = 10000;
-  EXPECT_EQ(service_->Control("ws/wait", wait)["items"].size(), 1u);
-  bool has_camera_stream = false, pending_left = true;
-  engine_->engine_thread()->Invoke<void>(RTC_FROM_HERE, [&] {
-    has_camera_stream = engine_->room_client_for_testing()->GetLocalStream(0) != nullptr;
-    pending_left = engine_->pending_for_testing().preview.has_value();
-  });
-  EXPECT_TRUE(has_camera_stream);
-  EXPECT_FALSE(pending_left);
+  EXPECT_EQ(WaitForRoomRequests("publishStream", 1), 1u);
+  EXPECT_TRUE(HasCameraStream());
+  EXPECT_FALSE(engine_->engine_thread()->Invoke<bool>(
+      RTC_FROM_HERE, [&] { return engine_->pending_for_testing().preview.has_value(); }));
   // The view hangs on the room's stream now; its frames come through the
   // render's worker, so give them a moment.
   EXPECT_TRUE(test::WaitFor([&] { return view.frames.load() > 0; }, 5000));
   engine_->UnInitialize();
-  camera->Stop();
-  capture->Stop();
 }
 
 // A room lost to a refused recovery takes its camera preview with it: a new
 // preview and a new room publish the camera again.
 TEST_F(ZELKCoreRoomTest, PreviewOfALostRoomStartsAgainForTheNextRoom) {
-  auto capture = rtc::Thread::Create();
-  capture->Start();
-  rtc::scoped_refptr<cricket::TestPatternCapturer> camera(
-      new rtc::RefCountedObject<cricket::TestPatternCapturer>(320, 180));
-  camera->Start(capture.get(), 30);
+  TestCamera camera(320, 180, 30);
   CountingSink view;
   ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
   ASSERT_TRUE(RequestVT("alice"));
@@ -465,26 +480,15 @@ TEST_F(ZELKCoreRoomTest, PreviewOfALostRoomStartsAgainForTheNextRoom) {
   ASSERT_EQ(Enter("alice"), 0);
   ASSERT_TRUE(events_.WaitFor("entered", 2)) << events_.All();
   EXPECT_EQ(engine_->MuteLocalVideo(0, false), 0);
-  Json::Value wait;
-  wait["server"] = "room";
-  wait["method"] = "publishStream";
-  wait["count"] = 2;
-  wait["timeout_ms"] = 10000;
-  ASSERT_EQ(service_->Control("ws/wait", wait)["items"].size(), 2u);
+  ASSERT_EQ(WaitForRoomRequests("publishStream", 2), 2u);
   // The new room's camera stream is fed and the view shows it again.
   const int before = view.frames.load();
-  bool has_camera_stream = false;
-  engine_->engine_thread()->Invoke<void>(RTC_FROM_HERE, [&] {
-    has_camera_stream = engine_->room_client_for_testing()->GetLocalStream(0) != nullptr;
-  });
-  EXPECT_TRUE(has_camera_stream);
+  EXPECT_TRUE(HasCameraStream());
   for (int i = 0; i < 100 && view.frames.load() < before + 5; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_GE(view.frames.load(), before + 5) << "the view froze with the lost room";
   engine_->UnInitialize();
-  camera->Stop();
-  capture->Stop();
 }
 
 // A VT request whose answer is late holds up nothing: neither a newer
