@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "call/test/switch_recorders.h"
 #include "api/task_queue/task_queue_factory.h"
 #include "api/video_codecs/builtin_video_decoder_factory.h"
 #include "api/video_codecs/builtin_video_encoder_factory.h"
@@ -55,27 +56,6 @@ const std::vector<Phase> kSweep = {{1200000, 20}, {400000, 20}, {250000, 20}, {1
 // A load that both layers at 15 fps cannot carry (the two pictures of a
 // frame take nearly six frame intervals), then none; the limit never binds.
 const std::vector<Phase> kCpuProfile = {{1200000, 20, 0}, {1200000, 40, 300}, {1200000, 30, 0}};
-
-class SwitchLog : public rtc::LogSink {
- public:
-  SwitchLog() { rtc::LogMessage::AddLogToStream(this, rtc::LS_INFO); }
-  ~SwitchLog() override { rtc::LogMessage::RemoveLogToStream(this); }
-  void OnLogMessage(const std::string& message) override {
-    const std::string key = " [SwitchLayers] : SwitchActiveLayer : ";
-    const size_t at = message.find(key);
-    if (at == std::string::npos) return;
-    MutexLock lock(&lock_);
-    switches_.push_back({rtc::TimeMillis(), std::atoi(message.c_str() + at + key.size())});
-  }
-  std::vector<std::pair<int64_t, int>> Get() {
-    MutexLock lock(&lock_);
-    return switches_;
-  }
-
- private:
-  Mutex lock_;
-  std::vector<std::pair<int64_t, int>> switches_;
-};
 
 class RenderTimes : public rtc::VideoSinkInterface<VideoFrame> {
  public:
@@ -147,7 +127,7 @@ Result Run(bool ours, const std::vector<Phase>& phases) {
   field_trial::InitFieldTrialsFromString(ours ? "Zelk-CustomizeVideoAdaption/Enabled/" : "");
   rtc::ScopedFakeClock clock;
   clock.AdvanceTime(1000);
-  SwitchLog switch_log;
+  test::SwitchDecisions switch_log;
   std::unique_ptr<TaskQueueFactory> queues = CreateDefaultTaskQueueFactory();
   std::unique_ptr<VideoEncoderFactory> real_encoders = CreateBuiltinVideoEncoderFactory();
   test::EncodeLoad load;

@@ -8,6 +8,7 @@
 #include "api/video_codecs/builtin_video_encoder_factory.h"
 #include "api/video_codecs/video_encoder_config.h"
 #include "call/call_impl.h"
+#include "call/test/switch_recorders.h"
 #include "system_wrappers/include/field_trial.h"
 #include "rtc_base/named_observer_registry.h"
 #include "api/video/i420_buffer.h"
@@ -777,28 +778,6 @@ class PushSource : public rtc::VideoSourceInterface<VideoFrame> {
   rtc::VideoSinkInterface<VideoFrame>* sink_ = nullptr;
 };
 
-class RecordingVideoSwitch : public SwitchObserver {
- public:
-  explicit RecordingVideoSwitch(uint32_t ssrc) : name_("videoSwitch" + std::to_string(ssrc)) {
-    ObjectRegistry::RegisterTyped<SwitchObserver>(name_, this);
-  }
-  ~RecordingVideoSwitch() override { ObjectRegistry::Unregister(name_); }
-  void OnVideoSwitch(bool enabled, int type) override {
-    MutexLock lock(&mutex_);
-    calls_.push_back({enabled, type});
-  }
-  void OnSimulcastSwitch(int, int) override {}
-  std::vector<std::pair<bool, int>> calls() {
-    MutexLock lock(&mutex_);
-    return calls_;
-  }
-
- private:
-  const std::string name_;
-  Mutex mutex_;
-  std::vector<std::pair<bool, int>> calls_;
-};
-
 // One send stream of a Call on the custom adaptation rules, on the fake clock;
 // the test pushes the frames and sets the estimate the allocator sees.
 class CustomRulesSendStreamTest : public ::testing::Test {
@@ -824,8 +803,8 @@ class CustomRulesSendStreamTest : public ::testing::Test {
   }
 
   // The switches told for `ssrc`, kept until the stream is gone.
-  RecordingVideoSwitch& WatchSwitch(uint32_t ssrc) {
-    video_switch_ = std::make_unique<RecordingVideoSwitch>(ssrc);
+  test::RecordingVideoSwitch& WatchSwitch(uint32_t ssrc) {
+    video_switch_ = std::make_unique<test::RecordingVideoSwitch>(ssrc);
     return *video_switch_;
   }
 
@@ -898,7 +877,7 @@ class CustomRulesSendStreamTest : public ::testing::Test {
   std::unique_ptr<VideoEncoderFactory> encoders_;
   NullTransport transport_;
   std::unique_ptr<PushSource> source_;
-  std::unique_ptr<RecordingVideoSwitch> video_switch_;
+  std::unique_ptr<test::RecordingVideoSwitch> video_switch_;
   std::unique_ptr<internal::CallImpl> call_;
   VideoSendStream* stream_ = nullptr;
 };
@@ -907,7 +886,7 @@ class CustomRulesSendStreamTest : public ::testing::Test {
 // allocator closes it once (its switches told false for bandwidth, the
 // encoder paused) and opens it again once the 5 s average reaches 75 kbps.
 TEST_F(CustomRulesSendStreamTest, SmallVideoClosesUnderFortyKbpsAndReopens) {
-  RecordingVideoSwitch& video_switch = WatchSwitch(0x300);
+  test::RecordingVideoSwitch& video_switch = WatchSwitch(0x300);
   if (!StartStream({0x300}, 480, 270, 800000))
     GTEST_SKIP() << "this build has no video send streams";
   Run(300000, 1000);  // the encoder learns the frame size

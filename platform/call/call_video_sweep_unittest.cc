@@ -17,6 +17,7 @@
 #include "api/video_codecs/builtin_video_encoder_factory.h"
 #include "api/video_codecs/video_encoder_config.h"
 #include "call/call_impl.h"
+#include "call/test/switch_recorders.h"
 #include "gtest/gtest.h"
 #include "media/base/test_pattern_capturer.h"
 #include "modules/rtp_rtcp/include/rtp_extension_uris.h"
@@ -123,28 +124,6 @@ class DecodeTimes : public rtc::VideoSinkInterface<VideoFrame> {
   Mutex lock_;
   std::vector<int64_t> times_;
   std::vector<int> widths_;
-};
-
-// The monitor's decisions, from its log line.
-class SwitchDecisions : public rtc::LogSink {
- public:
-  SwitchDecisions() { rtc::LogMessage::AddLogToStream(this, rtc::LS_INFO); }
-  ~SwitchDecisions() override { rtc::LogMessage::RemoveLogToStream(this); }
-  void OnLogMessage(const std::string& message) override {
-    const std::string key = " [SwitchLayers] : SwitchActiveLayer : ";
-    const size_t at = message.find(key);
-    if (at == std::string::npos) return;
-    MutexLock lock(&lock_);
-    decisions_.push_back({rtc::TimeMillis(), std::atoi(message.c_str() + at + key.size())});
-  }
-  std::vector<std::pair<int64_t, int>> Get() {
-    MutexLock lock(&lock_);
-    return decisions_;
-  }
-
- private:
-  Mutex lock_;
-  std::vector<std::pair<int64_t, int>> decisions_;
 };
 
 BuiltInNetworkBehaviorConfig LinkFor(int64_t bps) {
@@ -279,7 +258,7 @@ class CallVideoSweepTest : public ::testing::Test {
   }
 
   rtc::ScopedFakeClock clock_;
-  SwitchDecisions decisions_;
+  test::SwitchDecisions decisions_;
   test::WaitableTaskQueueFactory queues_;
   std::unique_ptr<rtc::Thread> worker_;
   // Real encoders reporting the encode times the test scripts.
@@ -374,34 +353,12 @@ TEST_F(CallVideoSweepTest, SimulcastFollowsASweepOfLimitsAndBack) {
   }
 }
 
-class RecordingVideoSwitch : public SwitchObserver {
- public:
-  explicit RecordingVideoSwitch(uint32_t ssrc) : name_("videoSwitch" + std::to_string(ssrc)) {
-    ObjectRegistry::RegisterTyped<SwitchObserver>(name_, this);
-  }
-  ~RecordingVideoSwitch() override { ObjectRegistry::Unregister(name_); }
-  void OnVideoSwitch(bool enabled, int reason) override {
-    MutexLock lock(&mutex_);
-    calls_.push_back({enabled, reason});
-  }
-  void OnSimulcastSwitch(int, int) override {}
-  std::vector<std::pair<bool, int>> calls() {
-    MutexLock lock(&mutex_);
-    return calls_;
-  }
-
- private:
-  const std::string name_;
-  Mutex mutex_;
-  std::vector<std::pair<bool, int>> calls_;
-};
-
 // A 480x270 camera under a 40 kbps link: the sending Call's allocator
 // closes it once (its switch told false for bandwidth, the encoder paused),
 // and opens it again once the link has room and the 5 s average of what it
 // is given reaches 75 kbps; the far side decodes again.
 TEST_F(CallVideoSweepTest, SmallVideoClosesUnderFortyKbpsAndReopens) {
-  RecordingVideoSwitch video_switch(kSsrcs[0]);
+  test::RecordingVideoSwitch video_switch(kSsrcs[0]);
   if (!Make(300000, 1, 480, 270)) GTEST_SKIP() << "this build has no video streams";
   auto frames_encoded = [&] {
     return worker_->Invoke<uint32_t>(RTC_FROM_HERE,
