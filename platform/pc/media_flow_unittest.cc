@@ -504,6 +504,37 @@ TEST_F(MediaFlowTest, LinkSimulatorLossShowsAtTheReceiver) {
   EXPECT_GT(out.delivered, out.lost);
 }
 
+// An application that stamps its frames with wall time (an own clock ahead of
+// ours) still has its losses repaired: resends were held back for packets that
+// seemed captured only now, for good, so every loss cost frames until a key frame.
+TEST_F(MediaFlowTest, LossIsRepairedForFramesStampedWithWallTime) {
+  MakePair(false, true);
+  BuiltInNetworkBehaviorConfig config;
+  config.loss_percent = 10;
+  config.queue_delay_ms = 5;
+  pair_->caller()->InsertLinkSimulator(config, 17);
+  ASSERT_TRUE(pair_->Connect());
+  const auto wall_us = [] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch()).count();
+  };
+  for (int i = 0; i < 100; ++i) {
+    capturer_->CaptureFrame(wall_us());
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  const auto encoded = [&] {
+    return SsrcValue(pair_->caller_proxy(), "video", "send", StatsValueName::kFramesEncoded);
+  };
+  const auto decoded = [&] {
+    return SsrcValue(pair_->callee_proxy(), "video", "recv", StatsValueName::kFramesDecoded);
+  };
+  ASSERT_GT(encoded(), 60);
+  // The last resends are in within a few round trips of the link.
+  EXPECT_TRUE(WaitUntil([&] { return decoded() >= encoded() * 95 / 100; }, 5000))
+      << decoded() << " of " << encoded() << " frames decoded";
+  EXPECT_GT(SsrcValue(pair_->caller_proxy(), "video", "send", StatsValueName::kNacksReceived), 0);
+}
+
 // The factory's capabilities come from the engines' codec lists: video
 // offers FlexFEC by default and CRs FEC only under its version trial.
 TEST(FactoryCapabilitiesTest, FecMechanismsFollowTheTrials) {

@@ -362,7 +362,10 @@ VideoStreamEncoderInterface::Stats VideoStreamEncoder::GetStats() const {
 void VideoStreamEncoder::OnFrame(const VideoFrame& video_frame) {
   const int64_t now_us = rtc::TimeMicros();
   VideoFrame frame = video_frame;
-  if (frame.timestamp_us() <= 0) frame.set_timestamp_us(now_us);
+  // Capture times are on this clock from here on: packet resends, pacing and delay
+  // figures compare them with now. An application's own clock (wall time, say) may
+  // lie ahead of it, and a packet that seems not yet captured is never resent.
+  if (frame.timestamp_us() <= 0 || frame.timestamp_us() > now_us) frame.set_timestamp_us(now_us);
   {
     MutexLock lock(&stats_mutex_);
     ++stats_.frames_received;

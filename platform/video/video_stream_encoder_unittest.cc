@@ -34,11 +34,13 @@ class RecordingSink : public VideoStreamEncoderInterface::EncoderSink {
     uint32_t height;
     bool key;
     size_t size;
+    int64_t capture_time_ms;
   };
   Result OnEncodedImage(const EncodedImage& image, const CodecSpecificInfo*) override {
     MutexLock lock(&mutex_);
     frames_.push_back({image.SpatialIndex().value_or(0), image._encodedWidth, image._encodedHeight,
-                       image._frameType == VideoFrameType::kVideoFrameKey, image.size()});
+                       image._frameType == VideoFrameType::kVideoFrameKey, image.size(),
+                       image.capture_time_ms_});
     return Result(Result::OK);
   }
   void OnEncoderConfigurationChanged(std::vector<VideoStream> streams, bool,
@@ -338,6 +340,39 @@ TEST_P(VideoStreamEncoderCodecTest, EncodesTestPatternWithKeyFramesOnRequest) {
   EXPECT_GE(stats.frames_encoded, 10u);
   EXPECT_GE(stats.key_frames_encoded, 2u);
   EXPECT_EQ(320 * 180, encoder_->GetFramePixelCount());
+}
+
+// Frames stamped on the application's own clock: one ahead of ours (wall time)
+// would make every packet look not yet captured, and a resend is only handed
+// out for packets captured a while ago, so losses were never repaired.
+TEST_P(VideoStreamEncoderCodecTest, CaptureTimesAreNeverAheadOfTheClock) {
+  RateRecordingFactory factory;
+  Create(&factory, 320, 180);
+  encoder_->ConfigureEncoder(SingleLayerConfig(GetParam()), 1200);
+  encoder_->OnBitrateUpdated(500000, 500000, 500000, 0, 50, 0);
+  struct Case {
+    const char* name;
+    int64_t stamp_ahead_ms;  // of the platform clock; negative: behind it
+    bool kept;
+  };
+  const Case cases[] = {
+      // Behind first: a frame older than the one before is not encoded.
+      {"behind", -3000, true},
+      {"the clock itself", 0, true},
+      {"a little ahead", 5, false},
+      {"wall clock", 1700000000000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink_.Clear();
+    clock_.AdvanceTime(40);
+    const int64_t now_ms = rtc::TimeMillis();
+    capturer_->CaptureFrame((now_ms + c.stamp_ahead_ms) * 1000);
+    encoder_->FlushForTesting();
+    const std::vector<RecordingSink::Frame> frames = sink_.frames();
+    ASSERT_EQ(1u, frames.size());
+    EXPECT_EQ(c.kept ? now_ms + c.stamp_ahead_ms : now_ms, frames[0].capture_time_ms);
+  }
 }
 
 TEST_P(VideoStreamEncoderCodecTest, EncoderSeesASteadyInputFrameRate) {
