@@ -72,6 +72,14 @@ _OUTAGE_WAIVES = [
     ["b: every numbered message of alice", "refused to alice through OnError(-3304)"],
 ]
 
+# Loss above a tenth counts as congestion: the send estimate falls and the encoders
+# send fewer frames than the application pushes. The row judges delivery against
+# what the encoders sent instead.
+_ENCODER_RATE_WAIVES = [
+    [side + ": " + peer + "'s " + stream + " stream: ",
+     "under 20% loss the send estimate falls and the encoder sends fewer frames"]
+    for side, peer in (("a", "bob"), ("b", "alice")) for stream in ("big", "sub")]
+
 CASES = [
     Case("clean", "no loss: the namespaces and veth pairs alone", 21,
          expect={"no_loss_callbacks": True}),
@@ -83,7 +91,11 @@ CASES = [
                  "counter_gaps_slack": 2}),
     Case("sim_loss_20", "20% media loss on the engines' simulated links (seeds 101, 202)", 21,
          link_loss=20,
-         expect={"no_loss_callbacks": True, "nack_repairs": True, "loss_reported": True}),
+         expect={"no_loss_callbacks": True, "nack_repairs": True, "loss_reported": True,
+                 # Two thirds of what the sender's encoder sent, not of what the
+                 # application pushed (the waived checks).
+                 "frames_of_encoder": True},
+         waive=_ENCODER_RATE_WAIVES),
     Case("nft_loss_5_ws", "5% of every packet dropped by nftables on each receiving input, "
          "signalling over WebSocket", 21, nft_loss=5,
          expect={"no_loss_callbacks": True, "nack_repairs": True, "nft_drops": True,

@@ -18,6 +18,8 @@ _ENTER = "call EnterRoom, room_params"
 # the next switch.
 _STEADY = (0.4, 0.9)
 _CAMERA_PHASES = (1, 3)
+_STREAM_TYPES = {"big": 1, "sub": 2}
+_FRAMES_SHARE = 2.0 / 3.0
 
 
 def engine_log(side_dir, summary):
@@ -94,6 +96,36 @@ def nack_counts(summary):
     return sent, received
 
 
+def encoded_frames(summary, stream):
+    """About how many frames a side's encoder sent on a stream: its OnStatistics frame
+    rates over their intervals."""
+    kind = _STREAM_TYPES[stream]
+    interval_s = summary.get("stats_interval_ms", 2000) / 1000.0
+    frames, last = 0.0, None
+    for e in summary.get("statistics", []):
+        for x in e.get("local", []):
+            if x.get("stream_type") == kind:
+                frames += x.get("frame_rate", 0) * interval_s
+                last = (e.get("t_ms", 0), x.get("frame_rate", 0))
+    ends = [p["end_ms"] for p in summary.get("phases", []) if "end_ms" in p]
+    if last and ends and max(ends) > last[0]:
+        frames += last[1] * (max(ends) - last[0]) / 1000.0  # the run's end, at the last rate
+    return int(frames)
+
+
+def check_frames_of_encoder(r, side, s, peer, peer_summary):
+    got = s.get("frames_received", {}).get(peer, {})
+    for stream in _STREAM_TYPES:
+        sent = encoded_frames(peer_summary, stream)
+        received = sum(got.get(stream, []))
+        r.check(sent > 0 and received >= _FRAMES_SHARE * sent, side,
+                "%s's %s stream: %d of the about %d frames its encoder sent arrived "
+                "(at least 2/3 wanted)" % (peer, stream, received, sent))
+        r.measures.append("%s: %s's %s stream %d of %d pushed, %d encoded" % (
+            side, peer, stream, received,
+            sum(peer_summary.get("frames_sent", {}).get(stream, [])), sent))
+
+
 def apply_waivers(r, waive):
     for prefix, why in waive:
         hit = [f for f in r.failures if f.startswith(prefix)]
@@ -142,6 +174,9 @@ def check(r, out_dir, run, summaries):
             r.measures.append("%s: NACKs sent %d, received %d" % (side, sent, received))
         if "counter_gaps_slack" in expect:
             check_gaps(r, side, s, peers[side], net, expect["counter_gaps_slack"])
+        if expect.get("frames_of_encoder"):
+            other = next(x for x in summaries if x != side)
+            check_frames_of_encoder(r, side, s, peers[side], summaries[other])
     if net.get("blackhole"):
         check_blackhole(r, out_dir, net, expect, summaries, peers)
 

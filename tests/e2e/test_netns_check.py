@@ -127,6 +127,24 @@ class NetnsCheckTest(unittest.TestCase):
         self.assertEqual(["a: bob's microphone tone (660 Hz) heard in phase 3"], r.failures)
         self.assertIn("waived: a: bob's big stream: 1 of 9 frames (the outage)", r.passes)
 
+    def test_frames_are_judged_against_what_the_encoder_sent(self):
+        # 15 fps, then 5 fps from 20 s (the estimate fell); statistics every 2 s from
+        # 1 s, the last at 29 s, so its rate also counts for the run's last second.
+        stats = [{"t_ms": t, "local": [{"stream_type": 1, "frame_rate": 15 if t < 20000 else 5}]}
+                 for t in range(1000, 30000, 2000)]
+        sender = {"phases": PHASES, "statistics": stats, "frames_sent": {"big": [150, 150, 150]}}
+        self.assertEqual(10 * 30 + 5 * 10 + 5, netns_check.encoded_frames(sender, "big"))
+        self.assertEqual(0, netns_check.encoded_frames(sender, "sub"))
+        for received, ok in ((240, True), (230, False)):
+            r = demo_check.Report()
+            r.measures = []
+            receiver = {"frames_received": {"bob": {"big": [received], "sub": [0]}}}
+            netns_check.check_frames_of_encoder(r, "a", receiver, "bob", sender)
+            self.assertEqual(ok, any("bob's big stream: %d of the about 355" % received in x
+                                     for x in r.passes), r.failures)
+            # No sub stream was sent: that is a failure, not a pass by default.
+            self.assertTrue(any("bob's sub stream" in x for x in r.failures))
+
 
 if __name__ == "__main__":
     unittest.main()

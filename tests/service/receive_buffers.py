@@ -18,7 +18,9 @@ from aiortc.utils import uint16_add
 
 from .key_frames import is_key_frame
 
-kGapWait = 0.25  # s a video gap may stay open for a retransmission
+# s a video gap may stay open for a retransmission: our publishers hold a fresh
+# packet's resend 150 ms on a short path, and a resend may be lost too.
+kGapWait = 0.5
 kMaxHeld = 512  # video packets held at most, and how far ahead one may jump
 kMaxMisorder = 100  # packets this far behind are late; further: the numbering restarted
 
