@@ -17,6 +17,7 @@
 #include "api/video_codecs/builtin_video_encoder_factory.h"
 #include "api/video_codecs/video_encoder_config.h"
 #include "call/call_impl.h"
+#include "call/test/call_link.h"
 #include "call/test/switch_recorders.h"
 #include "gtest/gtest.h"
 #include "media/base/test_pattern_capturer.h"
@@ -47,60 +48,26 @@ constexpr int kStepMs = 6;
 constexpr int64_t kSwitchWithinMs = 500;
 constexpr int64_t kLongestPauseMs = 500;
 
-bool IsRtcp(const std::vector<uint8_t>& p) { return p.size() >= 2 && p[1] >= 192 && p[1] <= 223; }
-
 // Padding the pacer sends to let the estimate grow is no media.
 bool PaddingOnly(const std::vector<uint8_t>& p) {
   RtpPacketReceived rtp;
   return !rtp.Parse(p.data(), p.size()) || rtp.payload_size() == 0;
 }
 
-// One direction between the Calls. Sending may come from the pacer's
-// queue; delivery happens in Deliver, on the worker thread. Remembers when
-// each SSRC's media arrived.
-class Wire : public Transport {
+// One direction between the Calls. Remembers when each SSRC's media
+// arrived.
+class Wire : public test::CallLink {
  public:
-  Wire(uint64_t seed, const BuiltInNetworkBehaviorConfig& config)
-      : pipe_(config, seed, [this](std::vector<uint8_t> p, int64_t at_us) {
-          arrived_.push_back({std::move(p), at_us});
-        }) {}
-  void SetDestination(Call* call) { destination_ = call; }
-  void SetConfig(const BuiltInNetworkBehaviorConfig& config) {
-    MutexLock lock(&lock_);
-    pipe_.SetConfig(config);
-  }
-  bool SendRtp(const uint8_t* data, size_t size, const PacketOptions&) override {
-    MutexLock lock(&lock_);
-    pipe_.Send(data, size);
-    return true;
-  }
-  bool SendRtcp(const uint8_t* data, size_t size) override {
-    MutexLock lock(&lock_);
-    pipe_.Send(data, size);
-    return true;
-  }
-  void Deliver() {
-    std::vector<std::pair<std::vector<uint8_t>, int64_t>> arrived;
-    {
-      MutexLock lock(&lock_);
-      pipe_.Process();
-      arrived.swap(arrived_);
-    }
-    for (auto& [packet, at_us] : arrived) {
-      if (!IsRtcp(packet) && !PaddingOnly(packet))
-        arrivals_[ReadBe32(packet.data() + 8)].push_back(at_us / 1000);
-      destination_->Receiver()->DeliverPacket(
-          cricket::MEDIA_TYPE_VIDEO, rtc::CopyOnWriteBuffer(packet.data(), packet.size()), at_us);
-    }
-  }
+  using CallLink::CallLink;
   // Worker thread.
   const std::vector<int64_t>& arrivals(uint32_t ssrc) { return arrivals_[ssrc]; }
 
  private:
-  Mutex lock_;
-  SimulatedPacketPipe pipe_;
-  std::vector<std::pair<std::vector<uint8_t>, int64_t>> arrived_;
-  Call* destination_ = nullptr;
+  void OnRtpArrival(uint32_t ssrc, const std::vector<uint8_t>& packet,
+                    int64_t arrival_us) override {
+    if (!PaddingOnly(packet)) arrivals_[ssrc].push_back(arrival_us / 1000);
+  }
+
   std::map<uint32_t, std::vector<int64_t>> arrivals_;
 };
 
@@ -181,8 +148,8 @@ class CallVideoSweepTest : public ::testing::Test {
             ? SdpVideoFormat("H264", {{"packetization-mode", "1"}})
             : SdpVideoFormat(codec);
     capturer_ = new rtc::RefCountedObject<cricket::TestPatternCapturer>(width, height);
-    forward_ = std::make_unique<Wire>(7, LinkFor(first_bps));
-    backward_ = std::make_unique<Wire>(8, LinkFor(0));
+    forward_ = std::make_unique<Wire>(LinkFor(first_bps), 7);
+    backward_ = std::make_unique<Wire>(LinkFor(0), 8);
     const std::vector<RtpExtension> extensions = {RtpExtension(kUriTransportSequenceNumber, 5),
                                                   RtpExtension(kUriFrameMarking, 6)};
     return worker_->Invoke<bool>(RTC_FROM_HERE, [&] {
