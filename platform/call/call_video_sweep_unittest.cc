@@ -19,6 +19,7 @@
 #include "call/call_impl.h"
 #include "call/test/call_link.h"
 #include "call/test/switch_recorders.h"
+#include "call/test/sweep_link.h"
 #include "gtest/gtest.h"
 #include "media/base/test_pattern_capturer.h"
 #include "modules/rtp_rtcp/include/rtp_extension_uris.h"
@@ -40,10 +41,6 @@
 namespace webrtc {
 namespace {
 
-constexpr uint32_t kSsrcs[] = {0x1111, 0x1112};
-constexpr uint32_t kReceiverSsrcs[] = {0x5555, 0x5556};
-constexpr int kPayloadType = 96;
-constexpr int kFrameIntervalMs = 66;  // 15 fps
 constexpr int kStepMs = 6;
 constexpr int64_t kSwitchWithinMs = 500;
 constexpr int64_t kLongestPauseMs = 500;
@@ -93,14 +90,6 @@ class DecodeTimes : public rtc::VideoSinkInterface<VideoFrame> {
   std::vector<int> widths_;
 };
 
-BuiltInNetworkBehaviorConfig LinkFor(int64_t bps) {
-  BuiltInNetworkBehaviorConfig config;
-  config.queue_delay_ms = 20;
-  config.link_capacity_kbps = static_cast<int>(bps / 1000);
-  config.queue_length_packets = 60;
-  return config;
-}
-
 struct Phase {
   int64_t bps;
   int seconds;
@@ -148,8 +137,8 @@ class CallVideoSweepTest : public ::testing::Test {
             ? SdpVideoFormat("H264", {{"packetization-mode", "1"}})
             : SdpVideoFormat(codec);
     capturer_ = new rtc::RefCountedObject<cricket::TestPatternCapturer>(width, height);
-    forward_ = std::make_unique<Wire>(LinkFor(first_bps), 7);
-    backward_ = std::make_unique<Wire>(LinkFor(0), 8);
+    forward_ = std::make_unique<Wire>(test::SweepLink(first_bps), 7);
+    backward_ = std::make_unique<Wire>(test::SweepLink(0), 8);
     const std::vector<RtpExtension> extensions = {RtpExtension(kUriTransportSequenceNumber, 5),
                                                   RtpExtension(kUriFrameMarking, 6)};
     return worker_->Invoke<bool>(RTC_FROM_HERE, [&] {
@@ -162,12 +151,12 @@ class CallVideoSweepTest : public ::testing::Test {
       for (int i = 0; i < layers; ++i) {
         VideoReceiveStream::Config rc(backward_.get());
         VideoReceiveStream::Decoder decoder;
-        decoder.payload_type = kPayloadType;
+        decoder.payload_type = test::kSweepPayloadType;
         decoder.video_format = format;
         rc.decoders.push_back(decoder);
         rc.decoder_factory = decoders_.get();
-        rc.rtp.remote_ssrc = kSsrcs[i];
-        rc.rtp.local_ssrc = kReceiverSsrcs[i];
+        rc.rtp.remote_ssrc = test::kSweepSsrcs[i];
+        rc.rtp.local_ssrc = test::kSweepReceiverSsrcs[i];
         rc.rtp.transport_cc = true;
         rc.rtp.nack.rtp_history_ms = 1000;
         rc.rtp.extensions = extensions;
@@ -178,11 +167,11 @@ class CallVideoSweepTest : public ::testing::Test {
       }
       VideoSendStream::Config sc(forward_.get());
       for (int i = 0; i < layers; ++i) {
-        sc.rtp.ssrcs.push_back(kSsrcs[i]);
+        sc.rtp.ssrcs.push_back(test::kSweepSsrcs[i]);
         sc.rtp.rids.push_back("l" + std::to_string(i));
       }
       sc.rtp.payload_name = codec;
-      sc.rtp.payload_type = kPayloadType;
+      sc.rtp.payload_type = test::kSweepPayloadType;
       sc.rtp.nack.rtp_history_ms = 1000;
       sc.rtp.extensions = extensions;
       sc.encoder_settings.encoder_factory = encoders ? encoders : encoders_.get();
@@ -204,11 +193,11 @@ class CallVideoSweepTest : public ::testing::Test {
   // One picture every frame interval; each waits until the queues (the
   // encoder, the pacer) have done what it asked before time moves on.
   void Run(const Phase& phase) {
-    forward_->SetConfig(LinkFor(phase.bps));
-    for (int64_t t = 0; t < phase.seconds * 1000; t += kFrameIntervalMs) {
+    forward_->SetConfig(test::SweepLink(phase.bps));
+    for (int64_t t = 0; t < phase.seconds * 1000; t += test::kSweepFrameIntervalMs) {
       capturer_->CaptureFrame(rtc::TimeMicros());
       ASSERT_TRUE(queues_.WaitIdle());
-      for (int step = 0; step < kFrameIntervalMs; step += kStepMs) {
+      for (int step = 0; step < test::kSweepFrameIntervalMs; step += kStepMs) {
         clock_.AdvanceTime(kStepMs);
         worker_->Invoke<void>(RTC_FROM_HERE, [&] {
           forward_->Deliver();
@@ -261,8 +250,8 @@ TEST_F(CallVideoSweepTest, SimulcastFollowsASweepOfLimitsAndBack) {
     phase_spans.push_back({from, rtc::TimeMillis()});
   }
   const int64_t end_ms = rtc::TimeMillis();
-  const std::vector<int64_t> top_arrivals = Arrivals(kSsrcs[1]);
-  std::vector<int64_t> all_arrivals = Arrivals(kSsrcs[0]);
+  const std::vector<int64_t> top_arrivals = Arrivals(test::kSweepSsrcs[1]);
+  std::vector<int64_t> all_arrivals = Arrivals(test::kSweepSsrcs[0]);
   all_arrivals.insert(all_arrivals.end(), top_arrivals.begin(), top_arrivals.end());
   std::sort(all_arrivals.begin(), all_arrivals.end());
   const std::vector<int64_t> top_decoded = decoded_[1].Get();
@@ -325,7 +314,7 @@ TEST_F(CallVideoSweepTest, SimulcastFollowsASweepOfLimitsAndBack) {
 // and opens it again once the link has room and the 5 s average of what it
 // is given reaches 75 kbps; the far side decodes again.
 TEST_F(CallVideoSweepTest, SmallVideoClosesUnderFortyKbpsAndReopens) {
-  test::RecordingVideoSwitch video_switch(kSsrcs[0]);
+  test::RecordingVideoSwitch video_switch(test::kSweepSsrcs[0]);
   if (!Make(300000, 1, 480, 270)) GTEST_SKIP() << "this build has no video streams";
   auto frames_encoded = [&] {
     return worker_->Invoke<uint32_t>(RTC_FROM_HERE,
@@ -369,7 +358,7 @@ TEST_P(CallVideoCpuLoadTest, TopLayerClosesUnderLoadOnlyWithTheCustomRules) {
   };
   Run({2000000, 4});
   if (HasFatalFailure()) return;
-  ASSERT_FALSE(silent_for(kSsrcs[1], 200));
+  ASSERT_FALSE(silent_for(test::kSweepSsrcs[1], 200));
   load_.ms_per_640x360 = 900;
   // Up to 90 s of load: at the lowest frame rate each verdict of the
   // overuse detector takes its frames.
@@ -377,7 +366,7 @@ TEST_P(CallVideoCpuLoadTest, TopLayerClosesUnderLoadOnlyWithTheCustomRules) {
   for (int i = 0; i < 90 && !closed; ++i) {
     Run({2000000, 1});
     if (HasFatalFailure()) return;
-    closed = silent_for(kSsrcs[1], 1000) && !silent_for(kSsrcs[0], 500);
+    closed = silent_for(test::kSweepSsrcs[1], 1000) && !silent_for(test::kSweepSsrcs[0], 500);
   }
   EXPECT_EQ(closed, custom);
   load_.ms_per_640x360 = 0;
@@ -386,7 +375,7 @@ TEST_P(CallVideoCpuLoadTest, TopLayerClosesUnderLoadOnlyWithTheCustomRules) {
     Run({2000000, 1});
     if (HasFatalFailure()) return;
     const std::vector<int> widths = decoded_[1].Widths();
-    open = !silent_for(kSsrcs[1], 200) && !widths.empty() && widths.back() == 640;
+    open = !silent_for(test::kSweepSsrcs[1], 200) && !widths.empty() && widths.back() == 640;
   }
   EXPECT_TRUE(open);
   // The top layer never went to the base layer's size or below.
