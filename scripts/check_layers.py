@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Fails when a source file includes a header of a layer above its own.
+"""Fails when a source file includes a header of a layer above its own, or
+names a header that stands under more than one include root.
 
 The layers, lowest first, are those of shared/design.md's picture: the
 platform's own folders in their order, then the sources, foundation,
@@ -88,11 +89,18 @@ def layer_of(rel_path):
 
 
 def resolve(root, including_dir, include):
-    for base in [including_dir] + INCLUDE_ROOTS:
-        candidate = os.path.normpath(os.path.join(base, include))
-        if os.path.isfile(os.path.join(root, candidate)):
-            return candidate
-    return None
+    """The files an include may name: the including folder's own, else every
+    include root's. More than one means the build's root order decides."""
+    for bases in ([including_dir], INCLUDE_ROOTS):
+        found = []
+        for base in bases:
+            candidate = os.path.normpath(os.path.join(base, include))
+            if os.path.isfile(os.path.join(root, candidate)) and \
+                    candidate not in found:
+                found.append(candidate)
+        if found:
+            return found
+    return []
 
 
 def violations(root):
@@ -113,11 +121,15 @@ def violations(root):
                         match = INCLUDE_RE.match(line)
                         if not match:
                             continue
-                        target = resolve(root, os.path.dirname(rel),
-                                         match.group(1))
-                        if target is None:
+                        targets = resolve(root, os.path.dirname(rel),
+                                          match.group(1))
+                        if len(targets) > 1:
+                            found.append((rel, number, match.group(1),
+                                          "ambiguous", " and ".join(targets)))
                             continue
-                        theirs = layer_of(target)
+                        if not targets:
+                            continue
+                        theirs = layer_of(targets[0])
                         if theirs is not None and theirs > own:
                             found.append((rel, number, match.group(1),
                                           LAYERS[own][0], LAYERS[theirs][0]))
@@ -129,10 +141,14 @@ def main():
         os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     found = violations(root)
     for rel, number, include, own, theirs in found:
-        print(f"{rel}:{number}: includes \"{include}\": layer {own} "
-              f"must not use {theirs}, which sits above it")
+        if own == "ambiguous":
+            print(f"{rel}:{number}: includes \"{include}\", which names "
+                  f"{theirs}: name it from a root that holds only one")
+        else:
+            print(f"{rel}:{number}: includes \"{include}\": layer {own} "
+                  f"must not use {theirs}, which sits above it")
     if found:
-        print(f"{len(found)} upward include(s)")
+        print(f"{len(found)} upward or ambiguous include(s)")
         return 1
     print("layering: every include goes down or across")
     return 0

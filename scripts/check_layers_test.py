@@ -49,6 +49,24 @@ class CheckLayersTest(unittest.TestCase):
             ("a unit test may drive an upper layer",
              {"platform/modules/rtp_rtcp/rtp_sender_unittest.cc":
               '#include "pc/peer_connection.h"\n'}, 0, None),
+            ("a header named from the repository root keeps its layer",
+             {"platform/sdk/android/frame_jni.h": "#pragma once\n",
+              "platform/sdk/android/frame_jni.cc":
+              '#include "platform/sdk/android/frame_jni.h"\n',
+              "zelkcore/android/src/jni/sink.cc":
+              '#include "platform/sdk/android/frame_jni.h"\n'}, 0, None),
+            ("the pc named through the repository root still fails",
+             {"platform/sdk/android/frame_jni.h": "#pragma once\n",
+              "platform/pc/peer_connection.cc":
+              '#include "platform/sdk/android/frame_jni.h"\n'},
+             1, "layer pc must not use sdk"),
+            ("a header under two include roots is ambiguous",
+             {"platform/sdk/android/frame_jni.h": "#pragma once\n",
+              "zelkcore/cpp/src/sdk/android/frame_jni.h": "#pragma once\n",
+              "platform/sdk/android/frame_jni.cc":
+              '#include "sdk/android/frame_jni.h"\n'},
+             1, "names platform/sdk/android/frame_jni.h and "
+                "zelkcore/cpp/src/sdk/android/frame_jni.h"),
             ("system headers and unknown files are ignored",
              {"platform/rtc_base/thread.cc":
               '#include <vector>\n#include "missing/header.h"\n'}, 0, None),

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "call/test/switch_recorders.h"
+#include "call/test/sweep_link.h"
 #include "api/task_queue/task_queue_factory.h"
 #include "api/video_codecs/builtin_video_decoder_factory.h"
 #include "api/video_codecs/builtin_video_encoder_factory.h"
@@ -38,10 +39,6 @@
 namespace webrtc {
 namespace {
 
-constexpr uint32_t kSsrcs[] = {1111, 1112};
-constexpr uint32_t kReceiverSsrcs[] = {5555, 5556};
-constexpr int kPayloadType = 96;
-constexpr int kFrameIntervalMs = 66;  // 15 fps
 constexpr int64_t kFreezeMs = 200;
 
 struct Phase {
@@ -115,14 +112,6 @@ struct Result {
   int switches = 0;
 };
 
-BuiltInNetworkBehaviorConfig LinkFor(int64_t bps) {
-  BuiltInNetworkBehaviorConfig config;
-  config.queue_delay_ms = 20;
-  config.link_capacity_kbps = static_cast<int>(bps / 1000);
-  config.queue_length_packets = 60;
-  return config;
-}
-
 Result Run(bool ours, const std::vector<Phase>& phases) {
   field_trial::InitFieldTrialsFromString(ours ? "Zelk-CustomizeVideoAdaption/Enabled/" : "");
   rtc::ScopedFakeClock clock;
@@ -135,7 +124,7 @@ Result Run(bool ours, const std::vector<Phase>& phases) {
   std::unique_ptr<VideoDecoderFactory> decoders = CreateBuiltinVideoDecoderFactory();
   std::unique_ptr<rtc::Thread> worker = rtc::Thread::Create();
   worker->Start();
-  Link forward(7, LinkFor(phases[0].bps));
+  Link forward(7, test::SweepLink(phases[0].bps));
   Link backward(8, BuiltInNetworkBehaviorConfig());
   RtpHeaderExtensionMap map;
   const std::vector<RtpExtension> extensions = {RtpExtension(kUriFrameMarking, 5),
@@ -152,10 +141,10 @@ Result Run(bool ours, const std::vector<Phase>& phases) {
     deps.task_queue_factory = queues.get();
     deps.worker_thread = worker.get();
     VideoSendStream::Config config(&forward);
-    config.rtp.ssrcs = {kSsrcs[0], kSsrcs[1]};
+    config.rtp.ssrcs = {test::kSweepSsrcs[0], test::kSweepSsrcs[1]};
     config.rtp.rids = {"l0", "l1"};
     config.rtp.payload_name = "VP8";
-    config.rtp.payload_type = kPayloadType;
+    config.rtp.payload_type = test::kSweepPayloadType;
     config.rtp.nack.rtp_history_ms = 1000;
     config.rtp.extensions = extensions;
     config.encoder_settings.encoder_factory = encoders.get();
@@ -177,12 +166,12 @@ Result Run(bool ours, const std::vector<Phase>& phases) {
     for (int i = 0; i < 2; ++i) {
       VideoReceiveStream::Config rc(&backward);
       VideoReceiveStream::Decoder decoder;
-      decoder.payload_type = kPayloadType;
+      decoder.payload_type = test::kSweepPayloadType;
       decoder.video_format = SdpVideoFormat("VP8");
       rc.decoders.push_back(decoder);
       rc.decoder_factory = decoders.get();
-      rc.rtp.remote_ssrc = kSsrcs[i];
-      rc.rtp.local_ssrc = kReceiverSsrcs[i];
+      rc.rtp.remote_ssrc = test::kSweepSsrcs[i];
+      rc.rtp.local_ssrc = test::kSweepReceiverSsrcs[i];
       rc.rtp.nack.rtp_history_ms = 1000;
       rc.rtp.extensions = extensions;
       rc.renderer = &render[i];
@@ -206,7 +195,7 @@ Result Run(bool ours, const std::vector<Phase>& phases) {
         if (!rtp.Parse(p.data(), p.size())) continue;
         arrivals[rtp.Ssrc()].push_back(rtc::TimeMillis());
         for (int i = 0; i < 2; ++i)
-          if (rtp.Ssrc() == kSsrcs[i]) receive[i]->OnRtpPacket(rtp);
+          if (rtp.Ssrc() == test::kSweepSsrcs[i]) receive[i]->OnRtpPacket(rtp);
       }
       for (const std::vector<uint8_t>& p : backward.Pump()) send->DeliverRtcp(p.data(), p.size());
     });
@@ -214,9 +203,9 @@ Result Run(bool ours, const std::vector<Phase>& phases) {
   int64_t elapsed_ms = 0;
   int frame = 0;
   for (const Phase& phase : phases) {
-    forward.SetConfig(LinkFor(phase.bps));
+    forward.SetConfig(test::SweepLink(phase.bps));
     load.ms_per_640x360 = phase.load_ms;
-    for (int64_t t = 0; t < phase.seconds * 1000; t += kFrameIntervalMs, ++frame) {
+    for (int64_t t = 0; t < phase.seconds * 1000; t += test::kSweepFrameIntervalMs, ++frame) {
       if (frame % 4 == 0) {
         worker->Invoke<void>(RTC_FROM_HERE, [&] {
           BitrateAllocationUpdate update;
@@ -227,18 +216,18 @@ Result Run(bool ours, const std::vector<Phase>& phases) {
       }
       capturer->CaptureFrame(rtc::TimeMicros());
       encoder->FlushForTesting();
-      for (int step = 0; step < kFrameIntervalMs; step += 6) {
+      for (int step = 0; step < test::kSweepFrameIntervalMs; step += 6) {
         clock.AdvanceTime(6);
         pump();
       }
-      elapsed_ms += kFrameIntervalMs;
+      elapsed_ms += test::kSweepFrameIntervalMs;
     }
   }
   Result result;
   // The longest switch: a drop until the top layer's last packet, a return
   // until its first rendered frame.
   const std::vector<int64_t> top_renders = render[1].Get();
-  const std::vector<int64_t>& top_arrivals = arrivals[kSsrcs[1]];
+  const std::vector<int64_t>& top_arrivals = arrivals[test::kSweepSsrcs[1]];
   int downs = 0;
   for (const auto& [at, layers] : switch_log.Get()) {
     ++result.switches;

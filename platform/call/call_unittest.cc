@@ -8,6 +8,7 @@
 #include "api/video_codecs/builtin_video_encoder_factory.h"
 #include "api/video_codecs/video_encoder_config.h"
 #include "call/call_impl.h"
+#include "call/test/call_link.h"
 #include "call/test/switch_recorders.h"
 #include "system_wrappers/include/field_trial.h"
 #include "rtc_base/named_observer_registry.h"
@@ -41,82 +42,30 @@ constexpr int kTransportSeqId = 5;
 constexpr size_t kMediaPacketSize = 1000;
 constexpr int kClockRate = 90000;
 
-uint32_t SsrcOf(const std::vector<uint8_t>& packet) {
-  return packet.size() >= 12 ? ReadBe32(packet.data() + 8) : 0;
-}
-
-bool IsRtcp(const std::vector<uint8_t>& packet) {
-  return packet.size() >= 2 && packet[1] >= 192 && packet[1] <= 223;
-}
-
-// One direction of the wire between two Calls, through the link simulator.
-// Sending may come from any thread (the pacer); delivery happens in
-// Deliver, on the worker thread. Remembers what happened to each media
+// The forward or backward wire. Remembers what happened to each media
 // packet, for comparison with what the reports say.
-class Link : public Transport {
+class Link : public test::CallLink {
  public:
-  Link(const BuiltInNetworkBehaviorConfig& config, uint64_t seed)
-      : pipe_(config, seed, [this](std::vector<uint8_t> packet, int64_t arrival_us) {
-          arrived_.push_back({std::move(packet), arrival_us});
-        }) {}
-
-  void SetDestination(Call* call) { destination_ = call; }
-  void SetConfig(const BuiltInNetworkBehaviorConfig& config) {
-    MutexLock lock(&lock_);
-    pipe_.SetConfig(config);
-  }
-
-  bool SendRtp(const uint8_t* data, size_t size, const PacketOptions&) override {
-    MutexLock lock(&lock_);
-    if (size >= 12 && ReadBe32(data + 8) == kMediaSsrc)
-      ++media_sent_;
-    pipe_.Send(data, size);
-    return true;
-  }
-  bool SendRtcp(const uint8_t* data, size_t size) override {
-    MutexLock lock(&lock_);
-    pipe_.Send(data, size);
-    return true;
-  }
-
-  // Worker thread.
-  void Deliver() {
-    std::vector<std::pair<std::vector<uint8_t>, int64_t>> arrived;
-    {
-      MutexLock lock(&lock_);
-      pipe_.Process();
-      arrived.swap(arrived_);
-    }
-    for (auto& [packet, arrival_us] : arrived) {
-      if (!IsRtcp(packet) && SsrcOf(packet) == kMediaSsrc) {
-        uint32_t timestamp = ReadBe32(packet.data() + 4);
-        media_arrivals_.push_back({ReadBe16(packet.data() + 2), timestamp, arrival_us / 1000});
-      }
-      if (destination_ != nullptr) {
-        destination_->Receiver()->DeliverPacket(cricket::MEDIA_TYPE_VIDEO,
-                                                rtc::CopyOnWriteBuffer(packet.data(), packet.size()),
-                                                arrival_us);
-      }
-    }
-  }
+  using CallLink::CallLink;
 
   struct Arrival {
     uint16_t seq;
     uint32_t timestamp;
     int64_t arrival_ms;
   };
+  // Worker thread.
   const std::vector<Arrival>& media_arrivals() const { return media_arrivals_; }
-  size_t media_sent() const {
-    MutexLock lock(&lock_);
-    return media_sent_;
-  }
+  size_t media_sent() const { return rtp_sent(kMediaSsrc); }
 
  private:
-  mutable Mutex lock_;
-  SimulatedPacketPipe pipe_;
-  std::vector<std::pair<std::vector<uint8_t>, int64_t>> arrived_;
-  size_t media_sent_ = 0;
-  Call* destination_ = nullptr;
+  void OnRtpArrival(uint32_t ssrc, const std::vector<uint8_t>& packet,
+                    int64_t arrival_us) override {
+    if (ssrc == kMediaSsrc) {
+      media_arrivals_.push_back(
+          {ReadBe16(packet.data() + 2), ReadBe32(packet.data() + 4), arrival_us / 1000});
+    }
+  }
+
   std::vector<Arrival> media_arrivals_;
 };
 

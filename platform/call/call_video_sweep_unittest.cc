@@ -17,7 +17,9 @@
 #include "api/video_codecs/builtin_video_encoder_factory.h"
 #include "api/video_codecs/video_encoder_config.h"
 #include "call/call_impl.h"
+#include "call/test/call_link.h"
 #include "call/test/switch_recorders.h"
+#include "call/test/sweep_link.h"
 #include "gtest/gtest.h"
 #include "media/base/test_pattern_capturer.h"
 #include "modules/rtp_rtcp/include/rtp_extension_uris.h"
@@ -39,15 +41,9 @@
 namespace webrtc {
 namespace {
 
-constexpr uint32_t kSsrcs[] = {0x1111, 0x1112};
-constexpr uint32_t kReceiverSsrcs[] = {0x5555, 0x5556};
-constexpr int kPayloadType = 96;
-constexpr int kFrameIntervalMs = 66;  // 15 fps
 constexpr int kStepMs = 6;
 constexpr int64_t kSwitchWithinMs = 500;
 constexpr int64_t kLongestPauseMs = 500;
-
-bool IsRtcp(const std::vector<uint8_t>& p) { return p.size() >= 2 && p[1] >= 192 && p[1] <= 223; }
 
 // Padding the pacer sends to let the estimate grow is no media.
 bool PaddingOnly(const std::vector<uint8_t>& p) {
@@ -55,52 +51,20 @@ bool PaddingOnly(const std::vector<uint8_t>& p) {
   return !rtp.Parse(p.data(), p.size()) || rtp.payload_size() == 0;
 }
 
-// One direction between the Calls. Sending may come from the pacer's
-// queue; delivery happens in Deliver, on the worker thread. Remembers when
-// each SSRC's media arrived.
-class Wire : public Transport {
+// One direction between the Calls. Remembers when each SSRC's media
+// arrived.
+class Wire : public test::CallLink {
  public:
-  Wire(uint64_t seed, const BuiltInNetworkBehaviorConfig& config)
-      : pipe_(config, seed, [this](std::vector<uint8_t> p, int64_t at_us) {
-          arrived_.push_back({std::move(p), at_us});
-        }) {}
-  void SetDestination(Call* call) { destination_ = call; }
-  void SetConfig(const BuiltInNetworkBehaviorConfig& config) {
-    MutexLock lock(&lock_);
-    pipe_.SetConfig(config);
-  }
-  bool SendRtp(const uint8_t* data, size_t size, const PacketOptions&) override {
-    MutexLock lock(&lock_);
-    pipe_.Send(data, size);
-    return true;
-  }
-  bool SendRtcp(const uint8_t* data, size_t size) override {
-    MutexLock lock(&lock_);
-    pipe_.Send(data, size);
-    return true;
-  }
-  void Deliver() {
-    std::vector<std::pair<std::vector<uint8_t>, int64_t>> arrived;
-    {
-      MutexLock lock(&lock_);
-      pipe_.Process();
-      arrived.swap(arrived_);
-    }
-    for (auto& [packet, at_us] : arrived) {
-      if (!IsRtcp(packet) && !PaddingOnly(packet))
-        arrivals_[ReadBe32(packet.data() + 8)].push_back(at_us / 1000);
-      destination_->Receiver()->DeliverPacket(
-          cricket::MEDIA_TYPE_VIDEO, rtc::CopyOnWriteBuffer(packet.data(), packet.size()), at_us);
-    }
-  }
+  using CallLink::CallLink;
   // Worker thread.
   const std::vector<int64_t>& arrivals(uint32_t ssrc) { return arrivals_[ssrc]; }
 
  private:
-  Mutex lock_;
-  SimulatedPacketPipe pipe_;
-  std::vector<std::pair<std::vector<uint8_t>, int64_t>> arrived_;
-  Call* destination_ = nullptr;
+  void OnRtpArrival(uint32_t ssrc, const std::vector<uint8_t>& packet,
+                    int64_t arrival_us) override {
+    if (!PaddingOnly(packet)) arrivals_[ssrc].push_back(arrival_us / 1000);
+  }
+
   std::map<uint32_t, std::vector<int64_t>> arrivals_;
 };
 
@@ -125,14 +89,6 @@ class DecodeTimes : public rtc::VideoSinkInterface<VideoFrame> {
   std::vector<int64_t> times_;
   std::vector<int> widths_;
 };
-
-BuiltInNetworkBehaviorConfig LinkFor(int64_t bps) {
-  BuiltInNetworkBehaviorConfig config;
-  config.queue_delay_ms = 20;
-  config.link_capacity_kbps = static_cast<int>(bps / 1000);
-  config.queue_length_packets = 60;
-  return config;
-}
 
 struct Phase {
   int64_t bps;
@@ -181,8 +137,8 @@ class CallVideoSweepTest : public ::testing::Test {
             ? SdpVideoFormat("H264", {{"packetization-mode", "1"}})
             : SdpVideoFormat(codec);
     capturer_ = new rtc::RefCountedObject<cricket::TestPatternCapturer>(width, height);
-    forward_ = std::make_unique<Wire>(7, LinkFor(first_bps));
-    backward_ = std::make_unique<Wire>(8, LinkFor(0));
+    forward_ = std::make_unique<Wire>(test::SweepLink(first_bps), 7);
+    backward_ = std::make_unique<Wire>(test::SweepLink(0), 8);
     const std::vector<RtpExtension> extensions = {RtpExtension(kUriTransportSequenceNumber, 5),
                                                   RtpExtension(kUriFrameMarking, 6)};
     return worker_->Invoke<bool>(RTC_FROM_HERE, [&] {
@@ -195,12 +151,12 @@ class CallVideoSweepTest : public ::testing::Test {
       for (int i = 0; i < layers; ++i) {
         VideoReceiveStream::Config rc(backward_.get());
         VideoReceiveStream::Decoder decoder;
-        decoder.payload_type = kPayloadType;
+        decoder.payload_type = test::kSweepPayloadType;
         decoder.video_format = format;
         rc.decoders.push_back(decoder);
         rc.decoder_factory = decoders_.get();
-        rc.rtp.remote_ssrc = kSsrcs[i];
-        rc.rtp.local_ssrc = kReceiverSsrcs[i];
+        rc.rtp.remote_ssrc = test::kSweepSsrcs[i];
+        rc.rtp.local_ssrc = test::kSweepReceiverSsrcs[i];
         rc.rtp.transport_cc = true;
         rc.rtp.nack.rtp_history_ms = 1000;
         rc.rtp.extensions = extensions;
@@ -211,11 +167,11 @@ class CallVideoSweepTest : public ::testing::Test {
       }
       VideoSendStream::Config sc(forward_.get());
       for (int i = 0; i < layers; ++i) {
-        sc.rtp.ssrcs.push_back(kSsrcs[i]);
+        sc.rtp.ssrcs.push_back(test::kSweepSsrcs[i]);
         sc.rtp.rids.push_back("l" + std::to_string(i));
       }
       sc.rtp.payload_name = codec;
-      sc.rtp.payload_type = kPayloadType;
+      sc.rtp.payload_type = test::kSweepPayloadType;
       sc.rtp.nack.rtp_history_ms = 1000;
       sc.rtp.extensions = extensions;
       sc.encoder_settings.encoder_factory = encoders ? encoders : encoders_.get();
@@ -237,11 +193,11 @@ class CallVideoSweepTest : public ::testing::Test {
   // One picture every frame interval; each waits until the queues (the
   // encoder, the pacer) have done what it asked before time moves on.
   void Run(const Phase& phase) {
-    forward_->SetConfig(LinkFor(phase.bps));
-    for (int64_t t = 0; t < phase.seconds * 1000; t += kFrameIntervalMs) {
+    forward_->SetConfig(test::SweepLink(phase.bps));
+    for (int64_t t = 0; t < phase.seconds * 1000; t += test::kSweepFrameIntervalMs) {
       capturer_->CaptureFrame(rtc::TimeMicros());
       ASSERT_TRUE(queues_.WaitIdle());
-      for (int step = 0; step < kFrameIntervalMs; step += kStepMs) {
+      for (int step = 0; step < test::kSweepFrameIntervalMs; step += kStepMs) {
         clock_.AdvanceTime(kStepMs);
         worker_->Invoke<void>(RTC_FROM_HERE, [&] {
           forward_->Deliver();
@@ -294,8 +250,8 @@ TEST_F(CallVideoSweepTest, SimulcastFollowsASweepOfLimitsAndBack) {
     phase_spans.push_back({from, rtc::TimeMillis()});
   }
   const int64_t end_ms = rtc::TimeMillis();
-  const std::vector<int64_t> top_arrivals = Arrivals(kSsrcs[1]);
-  std::vector<int64_t> all_arrivals = Arrivals(kSsrcs[0]);
+  const std::vector<int64_t> top_arrivals = Arrivals(test::kSweepSsrcs[1]);
+  std::vector<int64_t> all_arrivals = Arrivals(test::kSweepSsrcs[0]);
   all_arrivals.insert(all_arrivals.end(), top_arrivals.begin(), top_arrivals.end());
   std::sort(all_arrivals.begin(), all_arrivals.end());
   const std::vector<int64_t> top_decoded = decoded_[1].Get();
@@ -358,7 +314,7 @@ TEST_F(CallVideoSweepTest, SimulcastFollowsASweepOfLimitsAndBack) {
 // and opens it again once the link has room and the 5 s average of what it
 // is given reaches 75 kbps; the far side decodes again.
 TEST_F(CallVideoSweepTest, SmallVideoClosesUnderFortyKbpsAndReopens) {
-  test::RecordingVideoSwitch video_switch(kSsrcs[0]);
+  test::RecordingVideoSwitch video_switch(test::kSweepSsrcs[0]);
   if (!Make(300000, 1, 480, 270)) GTEST_SKIP() << "this build has no video streams";
   auto frames_encoded = [&] {
     return worker_->Invoke<uint32_t>(RTC_FROM_HERE,
@@ -402,7 +358,7 @@ TEST_P(CallVideoCpuLoadTest, TopLayerClosesUnderLoadOnlyWithTheCustomRules) {
   };
   Run({2000000, 4});
   if (HasFatalFailure()) return;
-  ASSERT_FALSE(silent_for(kSsrcs[1], 200));
+  ASSERT_FALSE(silent_for(test::kSweepSsrcs[1], 200));
   load_.ms_per_640x360 = 900;
   // Up to 90 s of load: at the lowest frame rate each verdict of the
   // overuse detector takes its frames.
@@ -410,7 +366,7 @@ TEST_P(CallVideoCpuLoadTest, TopLayerClosesUnderLoadOnlyWithTheCustomRules) {
   for (int i = 0; i < 90 && !closed; ++i) {
     Run({2000000, 1});
     if (HasFatalFailure()) return;
-    closed = silent_for(kSsrcs[1], 1000) && !silent_for(kSsrcs[0], 500);
+    closed = silent_for(test::kSweepSsrcs[1], 1000) && !silent_for(test::kSweepSsrcs[0], 500);
   }
   EXPECT_EQ(closed, custom);
   load_.ms_per_640x360 = 0;
@@ -419,7 +375,7 @@ TEST_P(CallVideoCpuLoadTest, TopLayerClosesUnderLoadOnlyWithTheCustomRules) {
     Run({2000000, 1});
     if (HasFatalFailure()) return;
     const std::vector<int> widths = decoded_[1].Widths();
-    open = !silent_for(kSsrcs[1], 200) && !widths.empty() && widths.back() == 640;
+    open = !silent_for(test::kSweepSsrcs[1], 200) && !widths.empty() && widths.back() == 640;
   }
   EXPECT_TRUE(open);
   // The top layer never went to the base layer's size or below.

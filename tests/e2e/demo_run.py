@@ -29,6 +29,7 @@ import sys
 import tempfile
 import threading
 import time
+import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
@@ -52,22 +53,33 @@ def log(text):
     print("[demo] " + text, flush=True)
 
 
-def wait_for_sides(procs, threads, seconds):
-    """Each side's exit status; one still running 90 s past the run's end is killed."""
+def wait_for_sides(procs, threads, seconds, start_ms=0, ended_ms=None):
+    """Each side's exit status; one still running 90 s past the run's end is killed.
+
+    Polled, so each side's end is timed (a side may end early on purpose): with
+    ended_ms, the milliseconds from start_ms to each side's end go into it."""
     deadline = time.monotonic() + seconds + 90
     exits = {}
-    for side, proc in procs:
-        try:
-            exits[side] = proc.wait(max(1.0, deadline - time.monotonic()))
-            log("side %s ended with %d" % (side, exits[side]))
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-            exits[side] = "killed"
-            log("side %s did not end by itself: killed" % side)
+    pending = dict(procs)
+    while pending and time.monotonic() < deadline:
+        for side, proc in list(pending.items()):
+            if proc.poll() is not None:
+                exits[side] = proc.returncode
+                at = ""
+                if ended_ms is not None:
+                    ended_ms[side] = int(time.time() * 1000) - start_ms
+                    at = " at %d ms" % ended_ms[side]
+                log("side %s ended with %d%s" % (side, exits[side], at))
+                del pending[side]
+        time.sleep(0.05)
+    for side, proc in pending.items():
+        proc.kill()
+        proc.wait()
+        exits[side] = "killed"
+        log("side %s did not end by itself: killed" % side)
     for t in threads:
         t.join(5)
-    return exits
+    return {side: exits[side] for side, _ in procs}
 
 
 def start_service(out_dir, kcp_node, components=COMPONENTS, extra_args=()):
@@ -125,6 +137,58 @@ def tee(stream, path, prefix):
             f.flush()
             sys.stdout.write(prefix + line.decode(errors="replace"))
             sys.stdout.flush()
+
+
+def start_run(out_dir, kcp_node, components=COMPONENTS):
+    """The service on loopback set up for two sides, with fresh secrets and media files.
+
+    The result's fields: service, info, port, node_secret, sigs (by user), files
+    (by side), and env, api_url and report_url for the drivers."""
+    run = types.SimpleNamespace(node_secret="node-" + secrets.token_hex(8),
+                                sigs={user: "sig-" + secrets.token_hex(8)
+                                      for _, user, *_ in SIDES})
+    media_dir = os.path.join(out_dir, "media")
+    os.makedirs(media_dir, exist_ok=True)
+    run.files = {side: make_media(media_dir, side, f, m, demo_check.FILE_RGB)
+                 for side, _, _, f, m in SIDES}
+    run.service, run.info = start_service(out_dir, kcp_node, components)
+    run.port = run.info["control"]
+    try:
+        control(run.port, "vt/config", {"node_query": "auth=" + run.node_secret,
+                                        "report": {"rtc": {
+                                            "meet_call_quality_upload_rate_interval": 2}}})
+    except BaseException:
+        stop_service(run.service)
+        raise
+    run.env = dict(os.environ)
+    run.env["SSL_CERT_FILE"] = run.info["ca"]
+    run.api_url = "https://127.0.0.1:%d" % run.info["ports"]["vt"]
+    run.report_url = "http://127.0.0.1:%d/zelksdkreport" % run.info["ports"]["http"]
+    return run
+
+
+def start_side(run, i, driver, out_dir, seconds, start_ms, extra=()):
+    """Side i's driver with the run's options and `extra`, its output teed into
+    driver.log: (side, process, tee thread, summary path)."""
+    side, user, mic, fhz, mhz = SIDES[i]
+    side_dir = os.path.join(out_dir, side)
+    os.makedirs(side_dir, exist_ok=True)
+    cmd = [driver, "--user", user, "--peer", SIDES[1 - i][1], "--room", ROOM, "--app", APP,
+           "--sig", run.sigs[user], "--api-url", run.api_url, "--report-url", run.report_url,
+           "--out", side_dir, "--seconds", str(seconds),
+           "--start-epoch-ms", str(start_ms), "--media-file", run.files[side][0],
+           "--music-file", run.files[side][1], "--tone-hz", str(mic),
+           "--file-tone-hz", str(fhz), "--music-tone-hz", str(mhz),
+           "--stats-interval-ms", "2000"]
+    if i == 0:
+        cmd.append("--first-to-leave")
+    proc = subprocess.Popen(cmd + list(extra), stdout=subprocess.PIPE,
+                            stderr=open(os.path.join(side_dir, "stderr.log"), "wb"),
+                            env=run.env)
+    t = threading.Thread(target=tee, args=(proc.stdout, os.path.join(
+        side_dir, "driver.log"), ""), daemon=True)
+    t.start()
+    return side, proc, t, os.path.join(side_dir, "summary.json")
 
 
 def collect_records(port, out_dir, summaries):
@@ -212,55 +276,24 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
     log("outputs in " + out_dir)
 
-    node_secret = "node-" + secrets.token_hex(8)
-    sigs = {user: "sig-" + secrets.token_hex(8) for _, user, *_ in SIDES}
-    media_dir = os.path.join(out_dir, "media")
-    os.makedirs(media_dir, exist_ok=True)
-    files = {side: make_media(media_dir, side, f, m, demo_check.FILE_RGB)
-             for side, _, _, f, m in SIDES}
-
-    service, info = start_service(out_dir, args.kcp_node)
-    port = info["control"]
+    run = start_run(out_dir, args.kcp_node)
+    port = run.port
     status = 1
     try:
-        control(port, "vt/config", {"node_query": "auth=" + node_secret,
-                                    "report": {"rtc": {
-                                        "meet_call_quality_upload_rate_interval": 2}}})
-        env = dict(os.environ)
-        env["SSL_CERT_FILE"] = info["ca"]
-        api_url = "https://127.0.0.1:%d" % info["ports"]["vt"]
-        report_url = "http://127.0.0.1:%d/zelksdkreport" % info["ports"]["http"]
         start_ms = int(time.time() * 1000)
         procs, threads, summaries = [], [], {}
-        for i, (side, user, mic, fhz, mhz) in enumerate(SIDES):
-            peer = SIDES[1 - i][1]
-            side_dir = os.path.join(out_dir, side)
-            os.makedirs(side_dir, exist_ok=True)
+        for i, (_, user, *_) in enumerate(SIDES):
             driver = args.driver_b if i == 1 and args.driver_b else args.driver
-            cmd = [driver, "--user", user, "--peer", peer, "--room", ROOM, "--app", APP,
-                   "--sig", sigs[user], "--api-url", api_url, "--report-url", report_url,
-                   "--out", side_dir, "--seconds", str(args.seconds),
-                   "--start-epoch-ms", str(start_ms), "--media-file", files[side][0],
-                   "--music-file", files[side][1], "--tone-hz", str(mic),
-                   "--file-tone-hz", str(fhz), "--music-tone-hz", str(mhz),
-                   "--stats-interval-ms", "2000"]
-            if i == 0:
-                cmd.append("--first-to-leave")
-                if args.cut_stream:
-                    cmd.append("--cut-peer-video")
-            proc = subprocess.Popen(cmd, stdout=subprocess.PIPE,
-                                    stderr=open(os.path.join(side_dir, "stderr.log"), "wb"),
-                                    env=env)
-            t = threading.Thread(target=tee, args=(proc.stdout, os.path.join(
-                side_dir, "driver.log"), ""), daemon=True)
-            t.start()
+            extra = ["--cut-peer-video"] if i == 0 and args.cut_stream else []
+            side, proc, t, summary = start_side(run, i, driver, out_dir, args.seconds,
+                                                start_ms, extra)
             procs.append((side, proc))
             threads.append(t)
-            summaries[side] = (os.path.join(side_dir, "summary.json"), user)
+            summaries[side] = (summary, user)
         exits = wait_for_sides(procs, threads, args.seconds)
         collect_records(port, out_dir, summaries)
         with open(os.path.join(out_dir, "secrets.json"), "w") as f:
-            json.dump(sorted(set([node_secret] + list(sigs.values()) + tokens(port))), f)
+            json.dump(sorted(set([run.node_secret] + list(run.sigs.values()) + tokens(port))), f)
         with open(os.path.join(out_dir, "run.json"), "w") as f:
             json.dump({"sides": [s for s, *_ in SIDES], "file_rgb": demo_check.FILE_RGB,
                        "seconds": args.seconds, "components": COMPONENTS,
@@ -283,7 +316,7 @@ def main():
                   "wired yet); the run and its checks are above, nothing passed")
             status = SKIP
     finally:
-        stop_service(service)
+        stop_service(run.service)
     log("outputs in " + out_dir)
     return status
 

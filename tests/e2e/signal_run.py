@@ -13,9 +13,7 @@ faults' times and what the service saw. Exits with the checker's status.
 import argparse
 import json
 import os
-import secrets
 import shutil
-import subprocess
 import sys
 import tempfile
 import threading
@@ -178,69 +176,24 @@ def injected(row):
 
 
 def run_case(row, driver, kcp_node, out_dir, driver_b=""):
-    node_secret = "node-" + secrets.token_hex(8)
-    sigs = {user: "sig-" + secrets.token_hex(8) for _, user, *_ in demo_run.SIDES}
-    media_dir = os.path.join(out_dir, "media")
-    os.makedirs(media_dir, exist_ok=True)
-    files = {side: demo_run.make_media(media_dir, side, f, m, demo_check.FILE_RGB)
-             for side, _, _, f, m in demo_run.SIDES}
     seconds = row["seconds"]
-    service, info = demo_run.start_service(out_dir, kcp_node, signal_cases.COMPONENTS)
-    port = info["control"]
+    run = demo_run.start_run(out_dir, kcp_node, signal_cases.COMPONENTS)
+    service, port = run.service, run.port
     try:
-        control(port, "vt/config", {"node_query": "auth=" + node_secret,
-                                    "report": {"rtc": {
-                                        "meet_call_quality_upload_rate_interval": 2}}})
-        env = dict(os.environ)
-        env["SSL_CERT_FILE"] = info["ca"]
-        api_url = "https://127.0.0.1:%d" % info["ports"]["vt"]
-        report_url = "http://127.0.0.1:%d/zelksdkreport" % info["ports"]["http"]
         start_ms = int(time.time() * 1000)
         procs, threads, summaries, ended_ms = [], [], {}, {}
-        for i, (side, user, mic, fhz, mhz) in enumerate(demo_run.SIDES):
-            side_dir = os.path.join(out_dir, side)
-            os.makedirs(side_dir, exist_ok=True)
-            cmd = [driver_b if i == 1 and driver_b else driver, "--user", user, "--peer", demo_run.SIDES[1 - i][1],
-                   "--room", demo_run.ROOM, "--app", demo_run.APP, "--sig", sigs[user],
-                   "--api-url", api_url, "--report-url", report_url, "--out", side_dir,
-                   "--seconds", str(seconds), "--start-epoch-ms", str(start_ms),
-                   "--media-file", files[side][0], "--music-file", files[side][1],
-                   "--tone-hz", str(mic), "--file-tone-hz", str(fhz),
-                   "--music-tone-hz", str(mhz), "--stats-interval-ms", "2000"]
-            if i == 0:
-                cmd.append("--first-to-leave")
-            cmd += row.get("driver", {}).get(side, [])
-            proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, env=env,
-                                    stderr=open(os.path.join(side_dir, "stderr.log"), "wb"))
-            t = threading.Thread(target=demo_run.tee, args=(proc.stdout, os.path.join(
-                side_dir, "driver.log"), ""), daemon=True)
-            t.start()
+        for i, (side, user, *_) in enumerate(demo_run.SIDES):
+            _, proc, t, summary = demo_run.start_side(
+                run, i, driver_b if i == 1 and driver_b else driver, out_dir, seconds,
+                start_ms, row.get("driver", {}).get(side, []))
             procs.append((side, proc))
             threads.append(t)
-            summaries[side] = (os.path.join(side_dir, "summary.json"), user)
+            summaries[side] = (summary, user)
         faults = []
         faulter = threading.Thread(target=make_faults, args=(port, row, start_ms, faults),
                                    daemon=True)
         faulter.start()
-        deadline = time.monotonic() + seconds + 90
-        exits = {}
-        pending = dict(procs)
-        # Polled, so each side's end is timed (a side may end early on purpose).
-        while pending and time.monotonic() < deadline:
-            for side, proc in list(pending.items()):
-                if proc.poll() is not None:
-                    exits[side] = proc.returncode
-                    ended_ms[side] = int(time.time() * 1000) - start_ms
-                    log("side %s ended with %d at %d ms" % (side, exits[side], ended_ms[side]))
-                    del pending[side]
-            time.sleep(0.05)
-        for side, proc in pending.items():
-            proc.kill()
-            proc.wait()
-            exits[side] = "killed"
-            log("side %s did not end by itself: killed" % side)
-        for t in threads:
-            t.join(5)
+        exits = demo_run.wait_for_sides(procs, threads, seconds, start_ms, ended_ms)
         faulter.join(5)
         demo_run.collect_records(port, out_dir, summaries)
         # What happened to each report channel, for reading a failed case.
@@ -249,7 +202,7 @@ def run_case(row, driver, kcp_node, out_dir, driver_b=""):
                              for e in control(port, "media/events", {"session": sid})["items"]]
                        for sid in dc_users(port)}, f, indent=1)
         with open(os.path.join(out_dir, "secrets.json"), "w") as f:
-            json.dump(sorted(set([node_secret] + list(sigs.values()) +
+            json.dump(sorted(set([run.node_secret] + list(run.sigs.values()) +
                                  demo_run.tokens(port))), f)
         with open(os.path.join(out_dir, "run.json"), "w") as f:
             json.dump({"sides": [s for s, *_ in demo_run.SIDES],

@@ -125,20 +125,29 @@ std::vector<uint8_t> JavaToNativeByteArray(JNIEnv* env, jbyteArray array) {
   return out;
 }
 
+namespace {
+
+// The lookups stay with each caller: every lookup macro caches its own class
+// or method.
+template <typename JavaValue>
+jobject NewBox(JNIEnv* env, jclass clazz, jmethodID ctor, JavaValue value, const char* what) {
+  jobject result = env->NewObject(clazz, ctor, value);
+  CheckException(env, what);
+  return result;
+}
+
+}  // namespace
+
 jobject NativeToJavaInteger(JNIEnv* env, int32_t value) {
   jclass clazz = ZELK_JNI_CLASS(env, "java/lang/Integer");
-  jmethodID ctor = ZELK_JNI_METHOD(env, clazz, "<init>", "(I)V");
-  jobject result = env->NewObject(clazz, ctor, static_cast<jint>(value));
-  CheckException(env, "error during new Integer");
-  return result;
+  return NewBox(env, clazz, ZELK_JNI_METHOD(env, clazz, "<init>", "(I)V"),
+                static_cast<jint>(value), "error during new Integer");
 }
 
 jobject NativeToJavaLong(JNIEnv* env, int64_t value) {
   jclass clazz = ZELK_JNI_CLASS(env, "java/lang/Long");
-  jmethodID ctor = ZELK_JNI_METHOD(env, clazz, "<init>", "(J)V");
-  jobject result = env->NewObject(clazz, ctor, static_cast<jlong>(value));
-  CheckException(env, "error during new Long");
-  return result;
+  return NewBox(env, clazz, ZELK_JNI_METHOD(env, clazz, "<init>", "(J)V"),
+                static_cast<jlong>(value), "error during new Long");
 }
 
 }  // namespace jni

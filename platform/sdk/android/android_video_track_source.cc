@@ -1,4 +1,4 @@
-#include "sdk/android/android_video_track_source.h"
+#include "platform/sdk/android/android_video_track_source.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "sdk/android/audio_record_jni.h"
+#include "platform/sdk/android/audio_record_jni.h"
 
 #include "com_zemtor_audio_WebRtcAudioRecord.h"
 #include "api/jni/java_types.h"

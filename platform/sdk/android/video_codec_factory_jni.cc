@@ -1,4 +1,4 @@
-#include "sdk/android/video_codec_factory_jni.h"
+#include "platform/sdk/android/video_codec_factory_jni.h"
 
 #include "api/video_codecs/builtin_video_decoder_factory.h"
 #include "api/video_codecs/builtin_video_encoder_factory.h"

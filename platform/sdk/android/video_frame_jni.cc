@@ -1,4 +1,4 @@
-#include "sdk/android/video_frame_jni.h"
+#include "platform/sdk/android/video_frame_jni.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "sdk/android/voice_engine_audio_record.h"
+#include "platform/sdk/android/voice_engine_audio_record.h"
 
 #include "rtc_base/checks.h"
 #include "api/jni/java_types.h"

@@ -2,7 +2,7 @@
 #include "org_zelk_webrtc_sdk_ZELKCoreMediaOption.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/ref_counted_object.h"
-#include "sdk/android/android_video_track_source.h"
+#include "platform/sdk/android/android_video_track_source.h"
 #include "api/jni/java_types.h"
 #include "zelkcore_threads_owner.h"
 

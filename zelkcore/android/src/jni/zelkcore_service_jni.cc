@@ -8,7 +8,7 @@
 #include "rtc_base/ref_counted_object.h"
 #include "api/jni/java_types.h"
 #include "api/jni/jni_lookup.h"
-#include "sdk/android/video_codec_factory_jni.h"
+#include "platform/sdk/android/video_codec_factory_jni.h"
 #include "zelkcore_callback_listener_wrapper.h"
 #include "zelkcore_jni_utils.h"
 #include "zelkcore_observer_wrappers.h"

@@ -6,7 +6,7 @@
 #include "api/jni/java_types.h"
 #include "api/jni/jvm.h"
 #include "api/jni/jni_lookup.h"
-#include "sdk/android/video_frame_jni.h"
+#include "platform/sdk/android/video_frame_jni.h"
 
 namespace zelk {
 namespace jni {

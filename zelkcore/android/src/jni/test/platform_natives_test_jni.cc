@@ -12,8 +12,8 @@
 #include "org_zelk_webrtc_sdk_PlatformTestNatives.h"
 #include "rtc_base/logging.h"
 #include "rtc_base/ref_counted_object.h"
-#include "sdk/android/audio_record_jni.h"
-#include "sdk/android/voice_engine_audio_record.h"
+#include "platform/sdk/android/audio_record_jni.h"
+#include "platform/sdk/android/voice_engine_audio_record.h"
 
 namespace {
 

@@ -199,32 +199,42 @@ TEST(SignalClientUrlTest, ConnectUrlTable) {
 }
 
 TEST(SignalClientUrlTest, RedactTokenHidesOnlyTheToken) {
-  EXPECT_EQ(SignalClient::RedactToken("ws://h/s?token=secret&ip=1.2.3.4"),
+  EXPECT_EQ(SignalClient::RedactToken("ws://h/s?token=tok-value-1&ip=1.2.3.4"),
             "ws://h/s?token=***&ip=1.2.3.4");
-  EXPECT_EQ(SignalClient::RedactToken("ws://h/s?v=1&token=secret"), "ws://h/s?v=1&token=***");
+  EXPECT_EQ(SignalClient::RedactToken("ws://h/s?v=1&token=tok-value-2"), "ws://h/s?v=1&token=***");
   EXPECT_EQ(SignalClient::RedactToken("ws://h/s"), "ws://h/s");
   EXPECT_EQ(SignalClient::RedactToken("ws://h/s?mytoken=x"), "ws://h/s?mytoken=x");
 }
 
 TEST(SignalClientUrlTest, UrlForLogHidesTokensAndNodeAuthentication) {
-  EXPECT_EQ(SignalClient::UrlForLog("kcp://h:7000?auth-secret"), "kcp://h:7000?<redacted>");
+  EXPECT_EQ(SignalClient::UrlForLog("kcp://h:7000?auth-value-1"), "kcp://h:7000?<redacted>");
   EXPECT_EQ(SignalClient::UrlForLog("kcp://h:7000"), "kcp://h:7000");
-  EXPECT_EQ(SignalClient::UrlForLog("ws://h/s?token=secret&ip=1.2.3.4"),
+  EXPECT_EQ(SignalClient::UrlForLog("ws://h/s?token=tok-value-1&ip=1.2.3.4"),
             "ws://h/s?token=***&ip=1.2.3.4");
-  EXPECT_EQ(SignalClient::UrlForLog("ws://h/s?auth=secret&token=t"), "ws://h/s?auth=***&token=***");
+  EXPECT_EQ(SignalClient::UrlForLog("ws://h/s?auth=auth-value-2&token=t"),
+            "ws://h/s?auth=***&token=***");
   EXPECT_EQ(SignalClient::UrlForLog("wss://h/s"), "wss://h/s");
   // A node's own query (its authentication) is hidden too; ip and canary stay readable.
-  EXPECT_EQ(SignalClient::UrlForLog("ws://h/s?auth=node-secret&token=secret&ip=1.2.3.4&canary=c"),
+  EXPECT_EQ(
+      SignalClient::UrlForLog("ws://h/s?auth=auth-value-3&token=tok-value-2&ip=1.2.3.4&canary=c"),
             "ws://h/s?auth=***&token=***&ip=1.2.3.4&canary=c");
-  EXPECT_EQ(SignalClient::UrlForLog("ws://h/?node-secret"), "ws://h/?***");
+  EXPECT_EQ(SignalClient::UrlForLog("ws://h/?auth-value-4"), "ws://h/?***");
 }
 
-// Counts log lines that show a secret of the endpoints below.
+// The made-up token and node authentications of the endpoints below.
+const char* const kHiddenValues[] = {"auth-value-1", "auth-value-2", "tok-value-1"};
+
+// Counts log lines that show one of kHiddenValues.
 class SecretLineSink : public rtc::LogSink {
  public:
   using rtc::LogSink::OnLogMessage;
   void OnLogMessage(const std::string& msg, rtc::LoggingSeverity, const char*) override {
-    if (msg.find("secret") != std::string::npos) ++secret_lines;
+    for (const char* value : kHiddenValues) {
+      if (msg.find(value) != std::string::npos) {
+        ++secret_lines;
+        break;
+      }
+    }
     if (msg.find("signal") != std::string::npos) ++signal_lines;
   }
   void OnLogMessage(const std::string&) override {}
@@ -235,10 +245,10 @@ class SecretLineSink : public rtc::LogSink {
 TEST_F(SignalClientTest, NoLogLineShowsTheTokenOrTheNodeAuthentication) {
   SecretLineSink sink;
   rtc::LogMessage::AddLogToStream(&sink, rtc::LS_VERBOSE);
-  config_.endpoints.emplace_back("kcp://node0:7000?auth-secret", SignalTransport::kTypeKcp);
-  config_.endpoints.emplace_back("ws://node1/signal?auth=ws-secret",
+  config_.endpoints.emplace_back("kcp://node0:7000?auth-value-1", SignalTransport::kTypeKcp);
+  config_.endpoints.emplace_back("ws://node1/signal?auth=auth-value-2",
                                  SignalTransport::kTypeWebSocket);
-  config_.token = "tok-secret";
+  config_.token = "tok-value-1";
   client_ = rtc::scoped_refptr<SignalClient>(
       new rtc::RefCountedObject<FakeTransportClient>(config_, &log_));
   client_->SetObserver(&observer_);

@@ -19,8 +19,7 @@ final class AppFrames {
   private final int streamType;
   private final Runnable onSent;
   private final byte[] i420 = picture();
-  private volatile boolean running;
-  private Thread thread;
+  private final PacedLoop loop = new PacedLoop("demo_app_frames", FPS, this::send);
 
   AppFrames(int streamType, Runnable onSent) {
     this.streamType = streamType;
@@ -48,40 +47,22 @@ final class AppFrames {
   }
 
   void start() {
-    if (running) return;
-    running = true;
-    thread = new Thread(this::run, "demo_app_frames");
-    thread.setDaemon(true);
-    thread.start();
+    loop.start();
   }
 
   void stop() throws InterruptedException {
-    running = false;
-    if (thread != null) thread.join();
-    thread = null;
+    loop.stop();
   }
 
-  private void run() {
-    long start = System.nanoTime();
-    for (long n = 0; running; n++) {
-      ZELKCoreVideoFrame frame = new ZELKCoreVideoFrame();
-      frame.pixelFormat = PIXEL_FORMAT_I420;
-      frame.data = i420;
-      frame.dataLength = i420.length;
-      frame.width = WIDTH;
-      frame.height = HEIGHT;
-      frame.timestamp = System.currentTimeMillis();
-      ZELKCoreService.nativeSendCustomVideoData(streamType, frame);
-      onSent.run();
-      long due = start + (n + 1) * 1000000000L / FPS;
-      long wait = due - System.nanoTime();
-      if (wait > 0) {
-        try {
-          Thread.sleep(wait / 1000000, (int) (wait % 1000000));
-        } catch (InterruptedException e) {
-          return;
-        }
-      }
-    }
+  private void send() {
+    ZELKCoreVideoFrame frame = new ZELKCoreVideoFrame();
+    frame.pixelFormat = PIXEL_FORMAT_I420;
+    frame.data = i420;
+    frame.dataLength = i420.length;
+    frame.width = WIDTH;
+    frame.height = HEIGHT;
+    frame.timestamp = System.currentTimeMillis();
+    ZELKCoreService.nativeSendCustomVideoData(streamType, frame);
+    onSent.run();
   }
 }

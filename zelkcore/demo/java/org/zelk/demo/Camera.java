@@ -9,51 +9,34 @@ import java.util.concurrent.atomic.AtomicInteger;
  */
 final class Camera {
   private final long source;
-  private final int width, height, fps;
+  private final int width, height;
   private final AtomicInteger captured = new AtomicInteger();
-  private volatile boolean running;
-  private Thread thread;
+  private final PacedLoop loop;
 
   Camera(long source, int width, int height, int fps) {
     this.source = source;
     this.width = width;
     this.height = height;
-    this.fps = fps;
+    loop = new PacedLoop("demo_camera", fps, this::capture);
   }
 
   void start() throws InterruptedException {
-    stop();
-    running = true;
-    thread = new Thread(this::run, "demo_camera");
-    thread.setDaemon(true);
-    thread.start();
+    loop.stop();
+    loop.start();
   }
 
   /** After this returns no frame is being or will be pushed. */
   void stop() throws InterruptedException {
-    running = false;
-    if (thread != null) thread.join();
-    thread = null;
+    loop.stop();
   }
 
   int framesCaptured() {
     return captured.get();
   }
 
-  private void run() {
-    long start = System.nanoTime();
-    for (long n = 0; running; n++) {
-      byte[] frame = TestPattern.frame(width, height, captured.get());
-      VideoSource.nativePushI420(source, frame, width, height, 0, System.nanoTime());
-      captured.incrementAndGet();
-      long wait = start + (n + 1) * 1000000000L / fps - System.nanoTime();
-      if (wait > 0) {
-        try {
-          Thread.sleep(wait / 1000000, (int) (wait % 1000000));
-        } catch (InterruptedException e) {
-          return;
-        }
-      }
-    }
+  private void capture() {
+    byte[] frame = TestPattern.frame(width, height, captured.get());
+    VideoSource.nativePushI420(source, frame, width, height, 0, System.nanoTime());
+    captured.incrementAndGet();
   }
 }
