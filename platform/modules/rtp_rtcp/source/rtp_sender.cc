@@ -210,15 +210,19 @@ int RTPSender::CountRequest(uint16_t sequence_number) {
 }
 
 int32_t RTPSender::ReSendPacket(uint16_t sequence_number) {
+  return ReSend(sequence_number).result;
+}
+
+RTPSender::Resend RTPSender::ReSend(uint16_t sequence_number) {
   if (packet_history_ == nullptr)
-    return 0;
+    return {0, false};
   std::optional<RtpPacketHistory::PacketState> state =
       packet_history_->GetPacketState(sequence_number);
   if (!state)
-    return 0;  // unknown, or sent less than an RTT ago
+    return {0, false};  // unknown, or sent less than an RTT ago
   const int times_requested = CountRequest(sequence_number);
   if (paced_sender_ == nullptr)
-    return -1;
+    return {-1, false};
 
   // The rule, the RTX wrapping and the rate limit are all decided inside
   // the history's callback, so a refusal leaves the packet not pending.
@@ -253,17 +257,17 @@ int32_t RTPSender::ReSendPacket(uint16_t sequence_number) {
         return retransmission;
       });
   if (filtered)
-    return 0;
+    return {0, false};
   if (packet == nullptr) {
     if (rate_limited)
       RTC_LOG(LS_VERBOSE) << "Retransmission of " << sequence_number << " over the rate limit";
-    return -1;
+    return {-1, rate_limited};
   }
   const int32_t size = static_cast<int32_t>(packet->size());
   std::vector<std::unique_ptr<RtpPacketToSend>> packets;
   packets.push_back(std::move(packet));
   paced_sender_->EnqueuePackets(std::move(packets));
-  return size;
+  return {size, false};
 }
 
 void RTPSender::OnReceivedNack(const std::vector<uint16_t>& sequence_numbers,
@@ -274,7 +278,10 @@ void RTPSender::OnReceivedNack(const std::vector<uint16_t>& sequence_numbers,
   // the same packet do not cross.
   packet_history_->SetRtt(5 + avg_rtt_ms);
   for (uint16_t seq : sequence_numbers) {
-    if (ReSendPacket(seq) < 0) {
+    // Only the rate limit refuses the rest as well. A packet held back (still
+    // in the pacer's queue from the last NACK, say) must not keep the packets
+    // listed after it from going.
+    if (ReSend(seq).rate_limited) {
       RTC_LOG(LS_INFO) << "NACK of SSRC " << ssrc_ << " stopped at " << seq;
       break;
     }

@@ -105,7 +105,8 @@ class RTPSender {
   // sent (no pacer, history cannot give it, rate limit).
   int32_t ReSendPacket(uint16_t sequence_number);
   // Every sequence number of a NACK; `avg_rtt_ms` updates the history's
-  // RTT. Stops at the first -1 (the rate limit would refuse the rest).
+  // RTT. Stops at the rate limit, which would refuse the rest; a packet the
+  // history holds back (too fresh, already queued) does not stop the others.
   void OnReceivedNack(const std::vector<uint16_t>& sequence_numbers, int64_t avg_rtt_ms);
 
   // Padding-only packets of about `target_size_bytes` in total (at most 255
@@ -118,6 +119,11 @@ class RTPSender {
   static constexpr size_t kMaxPaddingLength = 255;
 
  private:
+  struct Resend {
+    int32_t result;  // as ReSendPacket
+    bool rate_limited;
+  };
+  Resend ReSend(uint16_t sequence_number);
   // Counts one more request for `sequence_number`; returns the count.
   int CountRequest(uint16_t sequence_number);
   std::unique_ptr<RtpPacketToSend> BuildRetransmission(const RtpPacketToSend& original,

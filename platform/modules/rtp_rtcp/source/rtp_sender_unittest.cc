@@ -265,6 +265,39 @@ TEST_F(RtpSenderTest, ResendFailures) {
   EXPECT_EQ(rtx.SequenceNumber(), 100);
 }
 
+// A NACK listing a packet whose resend still waits in the pacer (asked for
+// again before it went) goes on to the packets after it; only the rate limit
+// stops the rest.
+TEST_F(RtpSenderTest, NackGoesOnPastAPacketStillQueued) {
+  struct Case {
+    const char* name;
+    int64_t limit_bytes_per_second;  // 0: no limiter
+    size_t resends_queued;           // by the second NACK
+  };
+  const Case cases[] = {{"held back", 0, 2}, {"rate limit", 400, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RateLimiter limiter(1000, c.limit_bytes_per_second * 8);
+    RTPSender::Config config = MakeConfig();
+    if (c.limit_bytes_per_second > 0)
+      config.retransmission_rate_limiter = &limiter;
+    history_.Clear();
+    pacer_.queued.clear();
+    MakeSender(config);
+    for (uint32_t i = 0; i < 3; ++i)
+      Send(MediaPacket(i));
+    clock_.AdvanceTime(151);
+    // From now on the pacer holds what it gets: the first resend stays queued.
+    pacer_.egress = nullptr;
+    sender_->OnReceivedNack({kFirstSeq}, /*avg_rtt_ms=*/0);
+    ASSERT_EQ(4u, pacer_.queued.size());
+    sender_->OnReceivedNack({kFirstSeq, static_cast<uint16_t>(kFirstSeq + 1),
+                             static_cast<uint16_t>(kFirstSeq + 2)},
+                            /*avg_rtt_ms=*/0);
+    EXPECT_EQ(4u + c.resends_queued, pacer_.queued.size());
+  }
+}
+
 TEST_F(RtpSenderTest, RtxCarriesTheOriginalAndARepairedRid) {
   RTPSender::Config config = MakeConfig();
   config.rid = "lo";
