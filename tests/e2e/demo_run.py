@@ -191,6 +191,16 @@ def start_side(run, i, driver, out_dir, seconds, start_ms, extra=()):
     return side, proc, t, os.path.join(side_dir, "summary.json")
 
 
+def dc_users(port):
+    """Which user each report-channel session belongs to (from its offer)."""
+    out = {}
+    for e in control(port, "media/events", {"event": "http_offer"})["items"]:
+        user = (e.get("params") or {}).get("user_id")
+        if user and e.get("session"):
+            out[e["session"]] = user
+    return out
+
+
 def collect_records(port, out_dir, summaries):
     """What the report endpoints got: error reports and data-channel records."""
     records = {"error_reports": control(port, "http/reports", {"server": "http"})["reports"],
@@ -214,20 +224,26 @@ def collect_records(port, out_dir, summaries):
             records["data_channel"].append(m)
     with open(os.path.join(out_dir, "service", "records.json"), "w") as f:
         json.dump(records, f, indent=1)
-    # Each side's summary gets the records that name its user.
+    # Each side's summary gets the records its report channels brought and the
+    # error reports that name its user. A channel record naming the user may be the
+    # other side's (a pull report names the publisher it is about).
+    owners = dc_users(port)
+    records["dc_users"] = owners
     for side, (path, user) in summaries.items():
         try:
             with open(path) as f:
                 summary = json.load(f)
         except (OSError, ValueError):
             continue
-        mine = [r for r in records["error_reports"] + records["data_channel"]
-                if user in json.dumps(r)]
+        mine = [r for r in records["error_reports"] if user in json.dumps(r)]
+        mine += [r for r in records["data_channel"]
+                 if owners.get(r.get("session")) == user or
+                 (r.get("session") not in owners and user in json.dumps(r))]
         summary["report_records"] = mine
         with open(path, "w") as f:
             json.dump(summary, f, indent=1)
         with open(os.path.join(os.path.dirname(path), "summary.txt"), "a") as f:
-            f.write("\nreport records naming %s (%d):\n" % (user, len(mine)))
+            f.write("\nreport records of %s (%d):\n" % (user, len(mine)))
             for r in mine:
                 f.write("  " + json.dumps(r)[:2000] + "\n")
     return records

@@ -169,8 +169,9 @@ def check(r, out_dir, run, summaries):
             r.measures.append("%s: worst loss in OnStatistics %d%%" % (side, worst))
         if expect.get("nack_repairs"):
             sent, received = nack_counts(s)
-            r.check(sent > 0, side, "NACK repairs asked in the quality reports "
-                    "(%d NACKs sent, %d received)" % (sent, received))
+            # Sent by this side's receivers; received by its publishers, from the relay.
+            r.check(sent > 0 and received > 0, side, "NACK repairs asked in the quality "
+                    "reports (%d NACKs sent, %d received)" % (sent, received))
             r.measures.append("%s: NACKs sent %d, received %d" % (side, sent, received))
         if "counter_gaps_slack" in expect:
             check_gaps(r, side, s, peers[side], net, expect["counter_gaps_slack"])

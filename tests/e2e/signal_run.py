@@ -153,16 +153,6 @@ def node_requests(port):
     return out
 
 
-def dc_users(port):
-    """Which user each report-channel session belongs to (from its offer)."""
-    out = {}
-    for e in control(port, "media/events", {"event": "http_offer"})["items"]:
-        user = (e.get("params") or {}).get("user_id")
-        if user and e.get("session"):
-            out[e["session"]] = user
-    return out
-
-
 def injected(row):
     """Per side, the bytes of the messages the service made up for it."""
     users = {user: side for side, user, *_ in demo_run.SIDES}
@@ -200,7 +190,7 @@ def run_case(row, driver, kcp_node, out_dir, driver_b=""):
         with open(os.path.join(out_dir, "service", "dc_events.json"), "w") as f:
             json.dump({sid: [{k: v for k, v in e.items() if k != "params"}  # the offer's token
                              for e in control(port, "media/events", {"session": sid})["items"]]
-                       for sid in dc_users(port)}, f, indent=1)
+                       for sid in demo_run.dc_users(port)}, f, indent=1)
         with open(os.path.join(out_dir, "secrets.json"), "w") as f:
             json.dump(sorted(set([run.node_secret] + list(run.sigs.values()) +
                                  demo_run.tokens(port))), f)
@@ -211,7 +201,7 @@ def run_case(row, driver, kcp_node, out_dir, driver_b=""):
                        "case": row["name"], "what": row["what"],
                        "checks": row.get("checks", {}), "expect": row.get("expect", {}),
                        "faults": faults, "ended_ms": ended_ms,
-                       "node_requests": node_requests(port), "dc_users": dc_users(port),
+                       "node_requests": node_requests(port), "dc_users": demo_run.dc_users(port),
                        "injected": injected(row)}, f, indent=1)
     finally:
         demo_run.stop_service(service)
