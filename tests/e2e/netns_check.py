@@ -14,6 +14,8 @@ _LOG_LINE = re.compile(r"^\w/[\w.]+: \[(\d+):(\d+)\]")
 _ICE = re.compile(r"id: (\S+), Ice conn state change to (\w+)")
 _TIMER = re.compile(r"disconnect timeout, go Failed active, id: (\S+)")
 _ENTER = "call EnterRoom, room_params"
+_ROUND = re.compile(r"reconnect count\[(\d+)\]")
+_SIGNAL_ERROR = "signal error, error:"
 # Steady part of a camera third: past the switch and the first key frames, short of
 # the next switch.
 _STEADY = (0.4, 0.9)
@@ -55,6 +57,23 @@ def ice_states(log):
 
 def timer_failures(log):
     return [(t, _TIMER.search(line).group(1)) for t, line in log if _TIMER.search(line)]
+
+
+def round_waits(log):
+    """Per reconnect round after the first: ms from the failure of the round before
+    (its signal error) to its start."""
+    waits, failed = [], None
+    for t, line in log:
+        if '"log":' in line:
+            continue  # a report record quoting a line
+        if _SIGNAL_ERROR in line:
+            failed = t
+        m = _ROUND.search(line)
+        if m:
+            if int(m.group(1)) > 1 and failed is not None:
+                waits.append(t - failed)
+            failed = None
+    return waits
 
 
 def times_of(summary, name):
@@ -265,6 +284,13 @@ def check_blackhole(r, out_dir, net, expect, summaries, peers):
         r.check(all(period - slack <= x <= period + slack for x in rounds), side,
                 "reconnect rounds every %d ms (slack %d): %s" % (period, slack, rounds))
         r.measures.append("%s: rounds %s ms apart" % (side, rounds))
+        # A round's attempt may outlast the period (a KCP connect times out after
+        # 10 s): the next round comes the period after the failure.
+        waits = round_waits(log)
+        r.check(len(waits) >= 1 and all(period - slack <= x <= period + slack for x in waits),
+                side, "each later round %d ms (slack %d) after the last one failed: %s"
+                % (period, slack, waits))
+        r.measures.append("%s: rounds %s ms after the failure before" % (side, waits))
         bound = expect.get("recovery_after_end_ms", 8000)
         r.check(bool(back) and back[0] - ended <= bound, side,
                 "OnConnectionRecovery within %d ms of the end (%s)"

@@ -108,11 +108,18 @@ class NetnsCheckTest(unittest.TestCase):
                   "round_ms": [5000, 1500], "recovery_after_end_ms": 8000}
         entries = [(4000, ice("c1", "Disconnected")),
                    (9000, "disconnect timeout, go Failed active, id: c1"),
-                   (7000, ice("c2", "Connected"))]
+                   (7000, ice("c2", "Connected")),
+                   (5010, "(zelkcore:) reconnect count[1]"),
+                   (5600, "(zelkcore:) signal error, error: 409, url: kcp://x"),
+                   (10600, "(zelkcore:) reconnect count[2]")]
         callbacks = [("OnConnectionLost", 5000), ("OnTryToReconnect", 5010),
-                     ("OnConnectionRecovery", 7000)]
+                     ("OnTryToReconnect", 10600), ("OnConnectionRecovery", 10700)]
         r = self.run_blackhole(entries, expect, callbacks)
         self.assertEqual([], r.failures)
+        # The next round 8 s after the failure before it.
+        slow = entries[:-1] + [(13600, "(zelkcore:) reconnect count[2]")]
+        r = self.run_blackhole(slow, expect, callbacks)
+        self.assertTrue(any("each later round" in f for f in r.failures), r.failures)
         # No loss callback, and the timer fired late.
         entries[1] = (12000, entries[1][1])
         r = self.run_blackhole(entries, expect, callbacks[2:])
@@ -144,6 +151,20 @@ class NetnsCheckTest(unittest.TestCase):
                                      for x in r.passes), r.failures)
             # No sub stream was sent: that is a failure, not a pass by default.
             self.assertTrue(any("bob's sub stream" in x for x in r.failures))
+
+    def test_rounds_are_timed_from_the_failure_before(self):
+        quoted = 'msg:{"log":"(zelkcore:) signal error, error: 409"}'
+        entries = [(1000, "(zelkcore:) reconnect count[1]"),
+                   (11000, "(zelkcore:) signal error, error: 409, url: kcp://x"),
+                   (11300, quoted),  # a report record quoting the line: not a failure
+                   (16000, "(zelkcore:) reconnect count[2]"),
+                   (17000, "(zelkcore:) signal error, error: 409, url: kcp://x"),
+                   (22500, "(zelkcore:) reconnect count[3]")]
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, "stderr.log"), "w") as f:
+                f.write(log_lines(entries))
+            log = netns_check.engine_log(d, side([]))
+        self.assertEqual([5000, 5500], netns_check.round_waits(log))
 
 
 if __name__ == "__main__":
