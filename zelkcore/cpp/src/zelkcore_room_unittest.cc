@@ -453,41 +453,176 @@ TEST_F(ZELKCoreRoomTest, PreviewBeforeTheRoomIsPublishedOnEntering) {
   engine_->UnInitialize();
 }
 
-// A room lost to a refused recovery takes its camera preview with it: a new
-// preview and a new room publish the camera again.
-TEST_F(ZELKCoreRoomTest, PreviewOfALostRoomStartsAgainForTheNextRoom) {
+// The ways a room ends without the application leaving it, each with what
+// the application hears of it. The camera stream goes with the room: a new
+// preview must start again and reach the next room, not be refused as
+// already running (which left the next room's camera stream without a source).
+enum class RoomEnd { kRecoveryRefused, kEvicted, kLoggedInElsewhere, kClosed, kJoinRefused };
+
+struct LostRoom {
+  const char* name;
+  RoomEnd end;
+  const char* told;  // what the application hears, once
+  int exits;         // how many OnExitRoom that makes
+};
+
+void PrintTo(const LostRoom& c, std::ostream* os) { *os << c.name; }
+
+class ZELKCoreLostRoomTest : public ZELKCoreRoomTest,
+                             public ::testing::WithParamInterface<LostRoom> {
+ protected:
+  bool Control(const char* command, Json::Value body) {
+    body["server"] = "room";
+    return service_->Control(command, body)["ok"].asBool();
+  }
+  // Ends the entered room the way the service does it.
+  bool EndRoom(RoomEnd end) {
+    const char* kRoom = "room@app1";
+    Json::Value body;
+    switch (end) {
+      case RoomEnd::kRecoveryRefused: {
+        Json::Value rule;
+        rule["method"] = "syncRoom";
+        rule["error"]["code"] = 500;
+        rule["error"]["message"] = "gone";
+        body["how"] = "reset";
+        return Control("ws/rule", rule) && Control("ws/drop", body);
+      }
+      case RoomEnd::kEvicted:
+        body["room"] = kRoom;
+        body["user"] = "alice";
+        return Control("room/evict", body);
+      case RoomEnd::kLoggedInElsewhere:
+        // What the service tells the old link when the same user joins
+        // from another one.
+        body["room"] = kRoom;
+        body["user"] = "alice";
+        body["method"] = "userRejoined";
+        body["params"]["userId"] = "alice";
+        body["params"]["info"] = Json::Value(Json::objectValue);
+        return Control("room/push", body);
+      case RoomEnd::kClosed:
+        body["room"] = kRoom;
+        return Control("room/close", body);
+      case RoomEnd::kJoinRefused:
+        return true;  // the join's answer was scripted before entering
+    }
+    return false;
+  }
+};
+
+TEST_P(ZELKCoreLostRoomTest, PreviewStartsAgainForTheNextRoom) {
+  const LostRoom& c = GetParam();
   TestCamera camera(320, 180, 30);
   CountingSink view;
-  ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
-  ASSERT_TRUE(RequestVT("alice"));
-  ASSERT_EQ(Enter("alice"), 0);
-  ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
-  EXPECT_EQ(engine_->MuteLocalVideo(0, false), 0);
-  Json::Value rule;
-  rule["server"] = "room";
-  rule["method"] = "syncRoom";
-  rule["error"]["code"] = 500;
-  rule["error"]["message"] = "gone";
-  ASSERT_TRUE(service_->Control("ws/rule", rule)["ok"].asBool());
-  Json::Value drop;
-  drop["server"] = "room";
-  drop["how"] = "reset";
-  ASSERT_TRUE(service_->Control("ws/drop", drop)["ok"].asBool());
-  ASSERT_TRUE(events_.WaitFor("error -3302")) << events_.All();
+  int published = 0;
+  if (c.end == RoomEnd::kJoinRefused) {
+    // The preview starts on the room's client while its join is under way.
+    Json::Value rule;
+    rule["method"] = "joinRoom";
+    rule["times"] = 1;
+    rule["delay_ms"] = 500;
+    rule["error"]["code"] = 500;
+    rule["error"]["message"] = "refused";
+    ASSERT_TRUE(Control("ws/rule", rule));
+    ASSERT_TRUE(RequestVT("alice"));
+    ASSERT_EQ(Enter("alice"), 0);
+    ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
+    EXPECT_TRUE(HasCameraStream());
+  } else {
+    ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
+    ASSERT_TRUE(RequestVT("alice"));
+    ASSERT_EQ(Enter("alice"), 0);
+    ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
+    EXPECT_EQ(engine_->MuteLocalVideo(0, false), 0);
+    ASSERT_EQ(WaitForRoomRequests("publishStream", ++published), 1u);
+  }
+  ASSERT_TRUE(EndRoom(c.end));
+  ASSERT_TRUE(events_.WaitFor(c.told)) << events_.All();
+  engine_->engine_thread()->Invoke<void>(RTC_FROM_HERE, [] {});
+  engine_->notify_thread()->Invoke<void>(RTC_FROM_HERE, [] {});
+  EXPECT_EQ(events_.Count(c.told), 1) << events_.All();
+  EXPECT_EQ(events_.Count("exit"), c.exits) << events_.All();
 
   EXPECT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
   ASSERT_TRUE(RequestVT("alice"));
   ASSERT_EQ(Enter("alice"), 0);
-  ASSERT_TRUE(events_.WaitFor("entered", 2)) << events_.All();
+  ASSERT_TRUE(events_.WaitFor("entered", c.end == RoomEnd::kJoinRefused ? 1 : 2))
+      << events_.All();
   EXPECT_EQ(engine_->MuteLocalVideo(0, false), 0);
-  ASSERT_EQ(WaitForRoomRequests("publishStream", 2), 2u);
+  ++published;
+  ASSERT_EQ(WaitForRoomRequests("publishStream", published), static_cast<size_t>(published));
   // The new room's camera stream is fed and the view shows it again.
   const int before = view.frames.load();
   EXPECT_TRUE(HasCameraStream());
-  for (int i = 0; i < 100 && view.frames.load() < before + 5; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_GE(view.frames.load(), before + 5) << "the view froze with the lost room";
+  EXPECT_TRUE(test::WaitFor([&] { return view.frames.load() >= before + 5; }, 2000))
+      << "the view froze with the lost room";
+  engine_->UnInitialize();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndedByTheService, ZELKCoreLostRoomTest,
+    ::testing::Values(LostRoom{"RecoveryRefused", RoomEnd::kRecoveryRefused, "error -3302", 0},
+                      LostRoom{"Evicted", RoomEnd::kEvicted, "exit 1", 1},
+                      LostRoom{"LoggedInElsewhere", RoomEnd::kLoggedInElsewhere, "exit 1", 1},
+                      LostRoom{"Closed", RoomEnd::kClosed, "exit 2", 1},
+                      LostRoom{"JoinRefused", RoomEnd::kJoinRefused, "enter_failed -3301", 0}),
+    [](const ::testing::TestParamInfo<LostRoom>& info) { return std::string(info.param.name); });
+
+// A preview started before the room waits for one without a stream of the
+// room's: a refused join leaves it running, and the next room publishes it.
+TEST_F(ZELKCoreRoomTest, APreviewWaitingForARoomOutlivesARefusedJoin) {
+  TestCamera camera(320, 180, 30);
+  CountingSink view;
+  ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
+  Json::Value rule;
+  rule["server"] = "room";
+  rule["method"] = "joinRoom";
+  rule["times"] = 1;
+  rule["error"]["code"] = 500;
+  rule["error"]["message"] = "refused";
+  ASSERT_TRUE(service_->Control("ws/rule", rule)["ok"].asBool());
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_TRUE(events_.WaitFor("enter_failed -3301")) << events_.All();
+  engine_->engine_thread()->Invoke<void>(RTC_FROM_HERE, [] {});
+  EXPECT_EQ(engine_->StartLocalPreview(camera.get(), &view), -3);
+
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
+  EXPECT_EQ(engine_->MuteLocalVideo(0, false), 0);
+  EXPECT_EQ(WaitForRoomRequests("publishStream", 1), 1u);
+  EXPECT_TRUE(HasCameraStream());
+  engine_->UnInitialize();
+}
+
+// The same room entered again while the old one is still being left: the
+// old room's exit, arriving later, leaves the new room's preview running.
+TEST_F(ZELKCoreRoomTest, TheLeftRoomsLateExitLeavesTheNewPreview) {
+  TestCamera camera(320, 180, 30);
+  CountingSink view;
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
+  Json::Value rule;
+  rule["server"] = "room";
+  rule["method"] = "leaveRoom";
+  rule["times"] = 1;
+  rule["no_answer"] = true;
+  ASSERT_TRUE(service_->Control("ws/rule", rule)["ok"].asBool());
+  // The unanswered leave ends by its own time-out, a second on.
+  engine_->ExitRoom();
+  const ZELKCoreVTParams ids = {"app1", "room", "alice", "sig"};
+  ASSERT_EQ(engine_->RequestVT(&ids, &callback_), 0);
+  ASSERT_TRUE(events_.WaitFor("vt 0", 2)) << events_.All();
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
+  ASSERT_TRUE(events_.WaitFor("exit 0")) << events_.All();
+  engine_->engine_thread()->Invoke<void>(RTC_FROM_HERE, [] {});
+  EXPECT_EQ(events_.Count("exit"), 1) << events_.All();
+  ThreadLogSink log;
+  engine_->StopLocalPreview();
+  EXPECT_EQ(log.Count("already local preview stoped"), 0);
   engine_->UnInitialize();
 }
 
