@@ -312,7 +312,7 @@ class ZELKCoreImpl : public ZELKCore,
   void DropPendingPreview();
   // Destroys the client of a room that ended by room control's report.
   // When that was the engine's current room, not one being left, the
-  // camera preview ends with it.
+  // camera preview and the screen share end with it.
   void DestroyEndedRoomClient(const std::string& client_id);
 
   // Engine-thread state.

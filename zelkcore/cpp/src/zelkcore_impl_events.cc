@@ -97,9 +97,12 @@ void ZELKCoreImpl::DestroyEndedRoomClient(const std::string& client_id) {
   const bool current =
       !client_manager_->IsParked(client_id) && client_manager_->GetClient(client_id);
   client_manager_->DestroyClient(client_id);
-  // The camera preview lived on the ended room's stream: a new one previews
-  // and publishes again. One still waiting for a room has no stream there.
-  if (current && !pending_.preview) already_local_preview_ = false;
+  if (!current) return;
+  // The camera preview and the screen share lived on the ended room's
+  // streams: new ones start and publish again. A preview still waiting for a
+  // room has no stream there.
+  if (!pending_.preview) already_local_preview_ = false;
+  already_screen_capture_ = false;
 }
 
 void ZELKCoreImpl::OnQueryUser(const std::vector<std::string>& queried_ids,

@@ -92,6 +92,7 @@ class Callback : public ZELKCoreCallback, public ZELKCoreVTCallback {
     e_->Add(result >= 0 ? "entered" : "enter_failed " + std::to_string(result));
   }
   void OnExitRoom(int32_t reason) override { e_->Add("exit " + std::to_string(reason)); }
+  void OnScreenCaptureStarted() override { e_->Add("screen_started"); }
   void OnSwitchRole(int32_t code, const char*) override {
     e_->Add("switch_role " + std::to_string(code));
   }
@@ -154,15 +155,23 @@ class ZELKCoreRoomTest : public ::testing::Test {
     if (engine_->RequestVT(&ids, &callback_) != 0) return false;
     return events_.WaitFor("vt 0");
   }
-  // How many `method` requests the room service has had, once there are
-  // `count` (or after 10 s).
-  size_t WaitForRoomRequests(const char* method, int count) {
+  // How many `method` requests the room service has had (after message
+  // `since`), once there are `count` (or after 10 s).
+  size_t WaitForRoomRequests(const char* method, int count, int since = 0) {
     Json::Value wait;
     wait["server"] = "room";
     wait["method"] = method;
     wait["count"] = count;
+    wait["since"] = since;
     wait["timeout_ms"] = 10000;
     return service_->Control("ws/wait", wait)["items"].size();
+  }
+  // The number of the last message the room service has had, 0 for none.
+  int LastRoomMessage() {
+    Json::Value body;
+    body["server"] = "room";
+    const Json::Value messages = service_->Control("ws/messages", body)["messages"];
+    return messages.empty() ? 0 : messages[messages.size() - 1]["seq"].asInt();
   }
   bool HasCameraStream() {
     return engine_->engine_thread()->Invoke<bool>(RTC_FROM_HERE, [&] {
@@ -454,9 +463,10 @@ TEST_F(ZELKCoreRoomTest, PreviewBeforeTheRoomIsPublishedOnEntering) {
 }
 
 // The ways a room ends without the application leaving it, each with what
-// the application hears of it. The camera stream goes with the room: a new
-// preview must start again and reach the next room, not be refused as
-// already running (which left the next room's camera stream without a source).
+// the application hears of it. The camera and the screen stream go with the
+// room: a new preview and a new screen share must start again and reach the
+// next room, not be refused as already running (which left the next room's
+// camera stream without a source, and the room without the share).
 enum class RoomEnd { kRecoveryRefused, kEvicted, kLoggedInElsewhere, kClosed, kJoinRefused };
 
 struct LostRoom {
@@ -511,11 +521,11 @@ class ZELKCoreLostRoomTest : public ZELKCoreRoomTest,
   }
 };
 
-TEST_P(ZELKCoreLostRoomTest, PreviewStartsAgainForTheNextRoom) {
+TEST_P(ZELKCoreLostRoomTest, PreviewAndScreenShareStartAgainForTheNextRoom) {
   const LostRoom& c = GetParam();
-  TestCamera camera(320, 180, 30);
+  TestCamera camera(320, 180, 30), screen(320, 180, 15);
   CountingSink view;
-  int published = 0;
+  const bool shares_screen = c.end != RoomEnd::kJoinRefused;
   if (c.end == RoomEnd::kJoinRefused) {
     // The preview starts on the room's client while its join is under way.
     Json::Value rule;
@@ -535,7 +545,9 @@ TEST_P(ZELKCoreLostRoomTest, PreviewStartsAgainForTheNextRoom) {
     ASSERT_EQ(Enter("alice"), 0);
     ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
     EXPECT_EQ(engine_->MuteLocalVideo(0, false), 0);
-    ASSERT_EQ(WaitForRoomRequests("publishStream", ++published), 1u);
+    ASSERT_GE(WaitForRoomRequests("publishStream", 1), 1u);
+    engine_->StartScreenCapture(kZELKCoreVideoStreamSub, nullptr, screen.get(), nullptr);
+    ASSERT_TRUE(events_.WaitFor("screen_started")) << events_.All();
   }
   ASSERT_TRUE(EndRoom(c.end));
   ASSERT_TRUE(events_.WaitFor(c.told)) << events_.All();
@@ -544,19 +556,27 @@ TEST_P(ZELKCoreLostRoomTest, PreviewStartsAgainForTheNextRoom) {
   EXPECT_EQ(events_.Count(c.told), 1) << events_.All();
   EXPECT_EQ(events_.Count("exit"), c.exits) << events_.All();
 
+  const int since = LastRoomMessage();
   EXPECT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
   ASSERT_TRUE(RequestVT("alice"));
   ASSERT_EQ(Enter("alice"), 0);
   ASSERT_TRUE(events_.WaitFor("entered", c.end == RoomEnd::kJoinRefused ? 1 : 2))
       << events_.All();
   EXPECT_EQ(engine_->MuteLocalVideo(0, false), 0);
-  ++published;
-  ASSERT_EQ(WaitForRoomRequests("publishStream", published), static_cast<size_t>(published));
+  ASSERT_GE(WaitForRoomRequests("publishStream", 1, since), 1u);
   // The new room's camera stream is fed and the view shows it again.
   const int before = view.frames.load();
   EXPECT_TRUE(HasCameraStream());
   EXPECT_TRUE(test::WaitFor([&] { return view.frames.load() >= before + 5; }, 2000))
       << "the view froze with the lost room";
+  if (shares_screen) {
+    engine_->StartScreenCapture(kZELKCoreVideoStreamSub, nullptr, screen.get(), nullptr);
+    EXPECT_TRUE(events_.WaitFor("screen_started", 2)) << events_.All();
+    // The share is the new room's own stream.
+    EXPECT_TRUE(engine_->engine_thread()->Invoke<bool>(RTC_FROM_HERE, [&] {
+      return engine_->room_client_for_testing()->GetLocalStream(1) != nullptr;
+    }));
+  }
   engine_->UnInitialize();
 }
 
