@@ -100,8 +100,10 @@ void ZELKCoreImpl::DestroyEndedRoomClient(const std::string& client_id) {
   if (!current) return;
   // The camera preview and the screen share lived on the ended room's
   // streams: new ones start and publish again. A preview still waiting for a
-  // room has no stream there.
-  if (!pending_.preview) already_local_preview_ = false;
+  // room has no stream there. A player in the camera's place still plays
+  // into its capture: it keeps its place until stopped, and stopping it
+  // (also by a new preview) frees the place.
+  if (!pending_.preview && !already_player_preview_) already_local_preview_ = false;
   already_screen_capture_ = false;
 }
 

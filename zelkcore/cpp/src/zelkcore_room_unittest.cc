@@ -351,20 +351,21 @@ class CountingSink : public ZELKCoreVideoSink {
   std::atomic<int> frames{0};
 };
 
+class QuietPlayerObserver : public ZELKCoreMediaPlayerObserver {
+ public:
+  void OnPlayerStateChanged(int32_t, int32_t, int32_t, const char*) override {}
+  void OnPlayProgress(int32_t, int64_t, int64_t) override {}
+  void OnPlayBufferUpdated(int32_t, int64_t) override {}
+  void OnPlayerEvent(int32_t, int32_t, int64_t, const char*) override {}
+  void OnPlayerMediaStats(int32_t, const ZELKCoreMediaPlayerStats&) override {}
+  void OnStreamInfo(int32_t, const ZELKCoreMediaPlayerStreamInfo&) override {}
+};
+
 // A camera previewed before the room keeps its render under the preview's
 // key once the room publishes it. A publishing player that replaces the
 // camera must take that render off the stream before it goes: otherwise the
 // player's frames reach a freed render.
 TEST_F(ZELKCoreRoomTest, PlayerReplacesACameraPreviewedBeforeTheRoom) {
-  class QuietObserver : public ZELKCoreMediaPlayerObserver {
-   public:
-    void OnPlayerStateChanged(int32_t, int32_t, int32_t, const char*) override {}
-    void OnPlayProgress(int32_t, int64_t, int64_t) override {}
-    void OnPlayBufferUpdated(int32_t, int64_t) override {}
-    void OnPlayerEvent(int32_t, int32_t, int64_t, const char*) override {}
-    void OnPlayerMediaStats(int32_t, const ZELKCoreMediaPlayerStats&) override {}
-    void OnStreamInfo(int32_t, const ZELKCoreMediaPlayerStreamInfo&) override {}
-  };
   TestCamera camera(320, 180, 15);
   CountingSink preview, played;
   ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &preview), 0);
@@ -375,7 +376,7 @@ TEST_F(ZELKCoreRoomTest, PlayerReplacesACameraPreviewedBeforeTheRoom) {
 
   ZELKCoreMediaPlayerManager* players = engine_->GetMediaPlayerManager();
   ASSERT_NE(players, nullptr);
-  QuietObserver observer;
+  QuietPlayerObserver observer;
   ASSERT_EQ(players->SetObserver(&observer), 0);
   ASSERT_EQ(players->SetVideoView(1, &played), 0);
   ZELKCoreMediaPlayerSource source;
@@ -396,15 +397,6 @@ TEST_F(ZELKCoreRoomTest, PlayerReplacesACameraPreviewedBeforeTheRoom) {
 // A publishing player with encode values sends its frames at that size:
 // the stream's sinks see them so, not at the source's default.
 TEST_F(ZELKCoreRoomTest, PlayerPublishesAtItsEncodeSize) {
-  class QuietObserver : public ZELKCoreMediaPlayerObserver {
-   public:
-    void OnPlayerStateChanged(int32_t, int32_t, int32_t, const char*) override {}
-    void OnPlayProgress(int32_t, int64_t, int64_t) override {}
-    void OnPlayBufferUpdated(int32_t, int64_t) override {}
-    void OnPlayerEvent(int32_t, int32_t, int64_t, const char*) override {}
-    void OnPlayerMediaStats(int32_t, const ZELKCoreMediaPlayerStats&) override {}
-    void OnStreamInfo(int32_t, const ZELKCoreMediaPlayerStreamInfo&) override {}
-  };
   class SizeSink : public ZELKCoreVideoSink {
    public:
     void OnFrame(const webrtc::VideoFrame& frame) override {
@@ -419,7 +411,7 @@ TEST_F(ZELKCoreRoomTest, PlayerPublishesAtItsEncodeSize) {
   ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
   ZELKCoreMediaPlayerManager* players = engine_->GetMediaPlayerManager();
   ASSERT_NE(players, nullptr);
-  QuietObserver observer;
+  QuietPlayerObserver observer;
   SizeSink played;
   ASSERT_EQ(players->SetObserver(&observer), 0);
   ASSERT_EQ(players->SetVideoView(1, &played), 0);
@@ -580,14 +572,59 @@ TEST_P(ZELKCoreLostRoomTest, PreviewAndScreenShareStartAgainForTheNextRoom) {
   engine_->UnInitialize();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EndedByTheService, ZELKCoreLostRoomTest,
-    ::testing::Values(LostRoom{"RecoveryRefused", RoomEnd::kRecoveryRefused, "error -3302", 0},
-                      LostRoom{"Evicted", RoomEnd::kEvicted, "exit 1", 1},
-                      LostRoom{"LoggedInElsewhere", RoomEnd::kLoggedInElsewhere, "exit 1", 1},
-                      LostRoom{"Closed", RoomEnd::kClosed, "exit 2", 1},
-                      LostRoom{"JoinRefused", RoomEnd::kJoinRefused, "enter_failed -3301", 0}),
-    [](const ::testing::TestParamInfo<LostRoom>& info) { return std::string(info.param.name); });
+// A publishing player in the camera's place outlives its room's stream:
+// once the application stops it, the place is free and the next room's
+// microphone is its own again rather than held back for that player.
+class ZELKCoreLostRoomPlayerTest : public ZELKCoreLostRoomTest {};
+
+TEST_P(ZELKCoreLostRoomPlayerTest, APlayerStoppedAfterItsRoomEndedFreesTheMicrophone) {
+  const LostRoom& c = GetParam();
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
+  ZELKCoreMediaPlayerManager* players = engine_->GetMediaPlayerManager();
+  ASSERT_NE(players, nullptr);
+  QuietPlayerObserver observer;
+  CountingSink played;
+  ASSERT_EQ(players->SetObserver(&observer), 0);
+  ASSERT_EQ(players->SetVideoView(1, &played), 0);
+  ZELKCoreMediaPlayerSource source;
+  source.playerId = 1;
+  source.path = test::MediaPath("av.mp4");
+  source.loopCount = -1;
+  source.publish = true;
+  ASSERT_EQ(players->Open(source), 0);
+  ASSERT_TRUE(test::WaitFor([&] { return played.frames >= 5; }, 10000));
+  ASSERT_TRUE(HasCameraStream());
+
+  ASSERT_TRUE(EndRoom(c.end));
+  ASSERT_TRUE(events_.WaitFor(c.told)) << events_.All();
+  players->Stop(1);
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_TRUE(events_.WaitFor("entered", 2)) << events_.All();
+  engine_->StartLocalAudio(0);
+  EXPECT_TRUE(HasCameraStream()) << "the microphone was held back for the lost room's player";
+  players->SetObserver(nullptr);
+  engine_->UnInitialize();
+}
+
+constexpr LostRoom kRecoveryRefused{"RecoveryRefused", RoomEnd::kRecoveryRefused, "error -3302", 0};
+constexpr LostRoom kEvicted{"Evicted", RoomEnd::kEvicted, "exit 1", 1};
+constexpr LostRoom kLoggedInElsewhere{"LoggedInElsewhere", RoomEnd::kLoggedInElsewhere, "exit 1",
+                                      1};
+constexpr LostRoom kClosed{"Closed", RoomEnd::kClosed, "exit 2", 1};
+constexpr LostRoom kJoinRefused{"JoinRefused", RoomEnd::kJoinRefused, "enter_failed -3301", 0};
+std::string LostRoomName(const ::testing::TestParamInfo<LostRoom>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(EndedByTheService, ZELKCoreLostRoomTest,
+                         ::testing::Values(kRecoveryRefused, kEvicted, kLoggedInElsewhere, kClosed,
+                                           kJoinRefused),
+                         LostRoomName);
+// A player takes the camera's place in an entered room.
+INSTANTIATE_TEST_SUITE_P(EndedByTheService, ZELKCoreLostRoomPlayerTest,
+                         ::testing::Values(kRecoveryRefused, kEvicted, kLoggedInElsewhere, kClosed),
+                         LostRoomName);
 
 // A preview started before the room waits for one without a stream of the
 // room's: a refused join leaves it running, and the next room publishes it.
