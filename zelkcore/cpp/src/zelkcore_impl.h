@@ -310,6 +310,10 @@ class ZELKCoreImpl : public ZELKCore,
                                  rtc::scoped_refptr<webrtc::VideoTrackSourceInterface> source);
   // Unwires the pending preview's render from its source, then drops it.
   void DropPendingPreview();
+  // Destroys the client of a room that ended by room control's report.
+  // When that was the engine's current room, not one being left, the
+  // camera preview and the screen share end with it.
+  void DestroyEndedRoomClient(const std::string& client_id);
 
   // Engine-thread state.
   std::atomic<bool> initialized_{false};

@@ -64,7 +64,7 @@ void ZELKCoreImpl::OnEnterRoomFailed(const std::string& client_id, int32_t code,
   invoker_->AsyncInvoke<void>(
       ENGINE_HERE("OnEnterRoomFailed"), engine_thread_.get(), [this, client_id, code, message] {
         if (!initialized_.load()) return;
-        client_manager_->DestroyClient(client_id);
+        DestroyEndedRoomClient(client_id);
         NotifyError(join_config_.app_id, join_config_.room_internal_Id, join_config_.user_id, code,
                     message);
         Notify([code](ZELKCoreCallback* cb) { cb->OnEnterRoom(code); },
@@ -82,13 +82,29 @@ void ZELKCoreImpl::OnExitRoom(const std::string& client_id, int32_t reason) {
   invoker_->AsyncInvoke<void>(
       ENGINE_HERE("OnExitRoom"), engine_thread_.get(), [this, client_id, reason] {
         if (!initialized_.load()) return;
-        client_manager_->DestroyClient(client_id);
+        DestroyEndedRoomClient(client_id);
         // The room-active flag is the engine thread's: cleared here, not on the
         // notify thread.
         room_active_ = false;
         Notify([reason](ZELKCoreCallback* cb) { cb->OnExitRoom(reason); },
                "OnExitRoom, reason: " + std::to_string(reason), rtc::kLogModuleEvent);
       });
+}
+
+void ZELKCoreImpl::DestroyEndedRoomClient(const std::string& client_id) {
+  // A room the application left (parked) had its preview reset then, and a
+  // preview started since must stay.
+  const bool current =
+      !client_manager_->IsParked(client_id) && client_manager_->GetClient(client_id);
+  client_manager_->DestroyClient(client_id);
+  if (!current) return;
+  // The camera preview and the screen share lived on the ended room's
+  // streams: new ones start and publish again. A preview still waiting for a
+  // room has no stream there. A player in the camera's place still plays
+  // into its capture: it keeps its place until stopped, and stopping it
+  // (also by a new preview) frees the place.
+  if (!pending_.preview && !already_player_preview_) already_local_preview_ = false;
+  already_screen_capture_ = false;
 }
 
 void ZELKCoreImpl::OnQueryUser(const std::vector<std::string>& queried_ids,
@@ -108,10 +124,7 @@ void ZELKCoreImpl::OnRoomRecoverFailed(const std::string& client_id, int32_t cod
   invoker_->AsyncInvoke<void>(ENGINE_HERE("OnRoomRecoverFailed"), engine_thread_.get(),
                               [this, client_id, code, message] {
                                 if (!initialized_.load()) return;
-                                client_manager_->DestroyClient(client_id);
-                                // The camera preview lived on the lost room's
-                                // stream: a new one previews and publishes again.
-                                already_local_preview_ = false;
+                                DestroyEndedRoomClient(client_id);
                                 NotifyError(join_config_.app_id, join_config_.room_internal_Id,
                                             join_config_.user_id, code, message);
                               });

@@ -92,6 +92,7 @@ class Callback : public ZELKCoreCallback, public ZELKCoreVTCallback {
     e_->Add(result >= 0 ? "entered" : "enter_failed " + std::to_string(result));
   }
   void OnExitRoom(int32_t reason) override { e_->Add("exit " + std::to_string(reason)); }
+  void OnScreenCaptureStarted() override { e_->Add("screen_started"); }
   void OnSwitchRole(int32_t code, const char*) override {
     e_->Add("switch_role " + std::to_string(code));
   }
@@ -154,15 +155,23 @@ class ZELKCoreRoomTest : public ::testing::Test {
     if (engine_->RequestVT(&ids, &callback_) != 0) return false;
     return events_.WaitFor("vt 0");
   }
-  // How many `method` requests the room service has had, once there are
-  // `count` (or after 10 s).
-  size_t WaitForRoomRequests(const char* method, int count) {
+  // How many `method` requests the room service has had (after message
+  // `since`), once there are `count` (or after 10 s).
+  size_t WaitForRoomRequests(const char* method, int count, int since = 0) {
     Json::Value wait;
     wait["server"] = "room";
     wait["method"] = method;
     wait["count"] = count;
+    wait["since"] = since;
     wait["timeout_ms"] = 10000;
     return service_->Control("ws/wait", wait)["items"].size();
+  }
+  // The number of the last message the room service has had, 0 for none.
+  int LastRoomMessage() {
+    Json::Value body;
+    body["server"] = "room";
+    const Json::Value messages = service_->Control("ws/messages", body)["messages"];
+    return messages.empty() ? 0 : messages[messages.size() - 1]["seq"].asInt();
   }
   bool HasCameraStream() {
     return engine_->engine_thread()->Invoke<bool>(RTC_FROM_HERE, [&] {
@@ -342,20 +351,21 @@ class CountingSink : public ZELKCoreVideoSink {
   std::atomic<int> frames{0};
 };
 
+class QuietPlayerObserver : public ZELKCoreMediaPlayerObserver {
+ public:
+  void OnPlayerStateChanged(int32_t, int32_t, int32_t, const char*) override {}
+  void OnPlayProgress(int32_t, int64_t, int64_t) override {}
+  void OnPlayBufferUpdated(int32_t, int64_t) override {}
+  void OnPlayerEvent(int32_t, int32_t, int64_t, const char*) override {}
+  void OnPlayerMediaStats(int32_t, const ZELKCoreMediaPlayerStats&) override {}
+  void OnStreamInfo(int32_t, const ZELKCoreMediaPlayerStreamInfo&) override {}
+};
+
 // A camera previewed before the room keeps its render under the preview's
 // key once the room publishes it. A publishing player that replaces the
 // camera must take that render off the stream before it goes: otherwise the
 // player's frames reach a freed render.
 TEST_F(ZELKCoreRoomTest, PlayerReplacesACameraPreviewedBeforeTheRoom) {
-  class QuietObserver : public ZELKCoreMediaPlayerObserver {
-   public:
-    void OnPlayerStateChanged(int32_t, int32_t, int32_t, const char*) override {}
-    void OnPlayProgress(int32_t, int64_t, int64_t) override {}
-    void OnPlayBufferUpdated(int32_t, int64_t) override {}
-    void OnPlayerEvent(int32_t, int32_t, int64_t, const char*) override {}
-    void OnPlayerMediaStats(int32_t, const ZELKCoreMediaPlayerStats&) override {}
-    void OnStreamInfo(int32_t, const ZELKCoreMediaPlayerStreamInfo&) override {}
-  };
   TestCamera camera(320, 180, 15);
   CountingSink preview, played;
   ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &preview), 0);
@@ -366,7 +376,7 @@ TEST_F(ZELKCoreRoomTest, PlayerReplacesACameraPreviewedBeforeTheRoom) {
 
   ZELKCoreMediaPlayerManager* players = engine_->GetMediaPlayerManager();
   ASSERT_NE(players, nullptr);
-  QuietObserver observer;
+  QuietPlayerObserver observer;
   ASSERT_EQ(players->SetObserver(&observer), 0);
   ASSERT_EQ(players->SetVideoView(1, &played), 0);
   ZELKCoreMediaPlayerSource source;
@@ -387,15 +397,6 @@ TEST_F(ZELKCoreRoomTest, PlayerReplacesACameraPreviewedBeforeTheRoom) {
 // A publishing player with encode values sends its frames at that size:
 // the stream's sinks see them so, not at the source's default.
 TEST_F(ZELKCoreRoomTest, PlayerPublishesAtItsEncodeSize) {
-  class QuietObserver : public ZELKCoreMediaPlayerObserver {
-   public:
-    void OnPlayerStateChanged(int32_t, int32_t, int32_t, const char*) override {}
-    void OnPlayProgress(int32_t, int64_t, int64_t) override {}
-    void OnPlayBufferUpdated(int32_t, int64_t) override {}
-    void OnPlayerEvent(int32_t, int32_t, int64_t, const char*) override {}
-    void OnPlayerMediaStats(int32_t, const ZELKCoreMediaPlayerStats&) override {}
-    void OnStreamInfo(int32_t, const ZELKCoreMediaPlayerStreamInfo&) override {}
-  };
   class SizeSink : public ZELKCoreVideoSink {
    public:
     void OnFrame(const webrtc::VideoFrame& frame) override {
@@ -410,7 +411,7 @@ TEST_F(ZELKCoreRoomTest, PlayerPublishesAtItsEncodeSize) {
   ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
   ZELKCoreMediaPlayerManager* players = engine_->GetMediaPlayerManager();
   ASSERT_NE(players, nullptr);
-  QuietObserver observer;
+  QuietPlayerObserver observer;
   SizeSink played;
   ASSERT_EQ(players->SetObserver(&observer), 0);
   ASSERT_EQ(players->SetVideoView(1, &played), 0);
@@ -453,41 +454,232 @@ TEST_F(ZELKCoreRoomTest, PreviewBeforeTheRoomIsPublishedOnEntering) {
   engine_->UnInitialize();
 }
 
-// A room lost to a refused recovery takes its camera preview with it: a new
-// preview and a new room publish the camera again.
-TEST_F(ZELKCoreRoomTest, PreviewOfALostRoomStartsAgainForTheNextRoom) {
-  TestCamera camera(320, 180, 30);
-  CountingSink view;
-  ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
-  ASSERT_TRUE(RequestVT("alice"));
-  ASSERT_EQ(Enter("alice"), 0);
-  ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
-  EXPECT_EQ(engine_->MuteLocalVideo(0, false), 0);
-  Json::Value rule;
-  rule["server"] = "room";
-  rule["method"] = "syncRoom";
-  rule["error"]["code"] = 500;
-  rule["error"]["message"] = "gone";
-  ASSERT_TRUE(service_->Control("ws/rule", rule)["ok"].asBool());
-  Json::Value drop;
-  drop["server"] = "room";
-  drop["how"] = "reset";
-  ASSERT_TRUE(service_->Control("ws/drop", drop)["ok"].asBool());
-  ASSERT_TRUE(events_.WaitFor("error -3302")) << events_.All();
+// The ways a room ends without the application leaving it, each with what
+// the application hears of it. The camera and the screen stream go with the
+// room: a new preview and a new screen share must start again and reach the
+// next room, not be refused as already running (which left the next room's
+// camera stream without a source, and the room without the share).
+enum class RoomEnd { kRecoveryRefused, kEvicted, kLoggedInElsewhere, kClosed, kJoinRefused };
 
+struct LostRoom {
+  const char* name;
+  RoomEnd end;
+  const char* told;  // what the application hears, once
+  int exits;         // how many OnExitRoom that makes
+};
+
+void PrintTo(const LostRoom& c, std::ostream* os) { *os << c.name; }
+
+class ZELKCoreLostRoomTest : public ZELKCoreRoomTest,
+                             public ::testing::WithParamInterface<LostRoom> {
+ protected:
+  bool Control(const char* command, Json::Value body) {
+    body["server"] = "room";
+    return service_->Control(command, body)["ok"].asBool();
+  }
+  // Ends the entered room the way the service does it.
+  bool EndRoom(RoomEnd end) {
+    const char* kRoom = "room@app1";
+    Json::Value body;
+    switch (end) {
+      case RoomEnd::kRecoveryRefused: {
+        Json::Value rule;
+        rule["method"] = "syncRoom";
+        rule["error"]["code"] = 500;
+        rule["error"]["message"] = "gone";
+        body["how"] = "reset";
+        return Control("ws/rule", rule) && Control("ws/drop", body);
+      }
+      case RoomEnd::kEvicted:
+        body["room"] = kRoom;
+        body["user"] = "alice";
+        return Control("room/evict", body);
+      case RoomEnd::kLoggedInElsewhere:
+        // What the service tells the old link when the same user joins
+        // from another one.
+        body["room"] = kRoom;
+        body["user"] = "alice";
+        body["method"] = "userRejoined";
+        body["params"]["userId"] = "alice";
+        body["params"]["info"] = Json::Value(Json::objectValue);
+        return Control("room/push", body);
+      case RoomEnd::kClosed:
+        body["room"] = kRoom;
+        return Control("room/close", body);
+      case RoomEnd::kJoinRefused:
+        return true;  // the join's answer was scripted before entering
+    }
+    return false;
+  }
+};
+
+TEST_P(ZELKCoreLostRoomTest, PreviewAndScreenShareStartAgainForTheNextRoom) {
+  const LostRoom& c = GetParam();
+  TestCamera camera(320, 180, 30), screen(320, 180, 15);
+  CountingSink view;
+  const bool shares_screen = c.end != RoomEnd::kJoinRefused;
+  if (c.end == RoomEnd::kJoinRefused) {
+    // The preview starts on the room's client while its join is under way.
+    Json::Value rule;
+    rule["method"] = "joinRoom";
+    rule["times"] = 1;
+    rule["delay_ms"] = 500;
+    rule["error"]["code"] = 500;
+    rule["error"]["message"] = "refused";
+    ASSERT_TRUE(Control("ws/rule", rule));
+    ASSERT_TRUE(RequestVT("alice"));
+    ASSERT_EQ(Enter("alice"), 0);
+    ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
+    EXPECT_TRUE(HasCameraStream());
+  } else {
+    ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
+    ASSERT_TRUE(RequestVT("alice"));
+    ASSERT_EQ(Enter("alice"), 0);
+    ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
+    EXPECT_EQ(engine_->MuteLocalVideo(0, false), 0);
+    ASSERT_GE(WaitForRoomRequests("publishStream", 1), 1u);
+    engine_->StartScreenCapture(kZELKCoreVideoStreamSub, nullptr, screen.get(), nullptr);
+    ASSERT_TRUE(events_.WaitFor("screen_started")) << events_.All();
+  }
+  ASSERT_TRUE(EndRoom(c.end));
+  ASSERT_TRUE(events_.WaitFor(c.told)) << events_.All();
+  engine_->engine_thread()->Invoke<void>(RTC_FROM_HERE, [] {});
+  engine_->notify_thread()->Invoke<void>(RTC_FROM_HERE, [] {});
+  EXPECT_EQ(events_.Count(c.told), 1) << events_.All();
+  EXPECT_EQ(events_.Count("exit"), c.exits) << events_.All();
+
+  const int since = LastRoomMessage();
   EXPECT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
   ASSERT_TRUE(RequestVT("alice"));
   ASSERT_EQ(Enter("alice"), 0);
-  ASSERT_TRUE(events_.WaitFor("entered", 2)) << events_.All();
+  ASSERT_TRUE(events_.WaitFor("entered", c.end == RoomEnd::kJoinRefused ? 1 : 2))
+      << events_.All();
   EXPECT_EQ(engine_->MuteLocalVideo(0, false), 0);
-  ASSERT_EQ(WaitForRoomRequests("publishStream", 2), 2u);
+  ASSERT_GE(WaitForRoomRequests("publishStream", 1, since), 1u);
   // The new room's camera stream is fed and the view shows it again.
   const int before = view.frames.load();
   EXPECT_TRUE(HasCameraStream());
-  for (int i = 0; i < 100 && view.frames.load() < before + 5; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(test::WaitFor([&] { return view.frames.load() >= before + 5; }, 2000))
+      << "the view froze with the lost room";
+  if (shares_screen) {
+    engine_->StartScreenCapture(kZELKCoreVideoStreamSub, nullptr, screen.get(), nullptr);
+    EXPECT_TRUE(events_.WaitFor("screen_started", 2)) << events_.All();
+    // The share is the new room's own stream.
+    EXPECT_TRUE(engine_->engine_thread()->Invoke<bool>(RTC_FROM_HERE, [&] {
+      return engine_->room_client_for_testing()->GetLocalStream(1) != nullptr;
+    }));
   }
-  EXPECT_GE(view.frames.load(), before + 5) << "the view froze with the lost room";
+  engine_->UnInitialize();
+}
+
+// A publishing player in the camera's place outlives its room's stream:
+// once the application stops it, the place is free and the next room's
+// microphone is its own again rather than held back for that player.
+class ZELKCoreLostRoomPlayerTest : public ZELKCoreLostRoomTest {};
+
+TEST_P(ZELKCoreLostRoomPlayerTest, APlayerStoppedAfterItsRoomEndedFreesTheMicrophone) {
+  const LostRoom& c = GetParam();
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
+  ZELKCoreMediaPlayerManager* players = engine_->GetMediaPlayerManager();
+  ASSERT_NE(players, nullptr);
+  QuietPlayerObserver observer;
+  CountingSink played;
+  ASSERT_EQ(players->SetObserver(&observer), 0);
+  ASSERT_EQ(players->SetVideoView(1, &played), 0);
+  ZELKCoreMediaPlayerSource source;
+  source.playerId = 1;
+  source.path = test::MediaPath("av.mp4");
+  source.loopCount = -1;
+  source.publish = true;
+  ASSERT_EQ(players->Open(source), 0);
+  ASSERT_TRUE(test::WaitFor([&] { return played.frames >= 5; }, 10000));
+  ASSERT_TRUE(HasCameraStream());
+
+  ASSERT_TRUE(EndRoom(c.end));
+  ASSERT_TRUE(events_.WaitFor(c.told)) << events_.All();
+  players->Stop(1);
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_TRUE(events_.WaitFor("entered", 2)) << events_.All();
+  engine_->StartLocalAudio(0);
+  EXPECT_TRUE(HasCameraStream()) << "the microphone was held back for the lost room's player";
+  players->SetObserver(nullptr);
+  engine_->UnInitialize();
+}
+
+constexpr LostRoom kRecoveryRefused{"RecoveryRefused", RoomEnd::kRecoveryRefused, "error -3302", 0};
+constexpr LostRoom kEvicted{"Evicted", RoomEnd::kEvicted, "exit 1", 1};
+constexpr LostRoom kLoggedInElsewhere{"LoggedInElsewhere", RoomEnd::kLoggedInElsewhere, "exit 1",
+                                      1};
+constexpr LostRoom kClosed{"Closed", RoomEnd::kClosed, "exit 2", 1};
+constexpr LostRoom kJoinRefused{"JoinRefused", RoomEnd::kJoinRefused, "enter_failed -3301", 0};
+std::string LostRoomName(const ::testing::TestParamInfo<LostRoom>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(EndedByTheService, ZELKCoreLostRoomTest,
+                         ::testing::Values(kRecoveryRefused, kEvicted, kLoggedInElsewhere, kClosed,
+                                           kJoinRefused),
+                         LostRoomName);
+// A player takes the camera's place in an entered room.
+INSTANTIATE_TEST_SUITE_P(EndedByTheService, ZELKCoreLostRoomPlayerTest,
+                         ::testing::Values(kRecoveryRefused, kEvicted, kLoggedInElsewhere, kClosed),
+                         LostRoomName);
+
+// A preview started before the room waits for one without a stream of the
+// room's: a refused join leaves it running, and the next room publishes it.
+TEST_F(ZELKCoreRoomTest, APreviewWaitingForARoomOutlivesARefusedJoin) {
+  TestCamera camera(320, 180, 30);
+  CountingSink view;
+  ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
+  Json::Value rule;
+  rule["server"] = "room";
+  rule["method"] = "joinRoom";
+  rule["times"] = 1;
+  rule["error"]["code"] = 500;
+  rule["error"]["message"] = "refused";
+  ASSERT_TRUE(service_->Control("ws/rule", rule)["ok"].asBool());
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_TRUE(events_.WaitFor("enter_failed -3301")) << events_.All();
+  engine_->engine_thread()->Invoke<void>(RTC_FROM_HERE, [] {});
+  EXPECT_EQ(engine_->StartLocalPreview(camera.get(), &view), -3);
+
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
+  EXPECT_EQ(engine_->MuteLocalVideo(0, false), 0);
+  EXPECT_EQ(WaitForRoomRequests("publishStream", 1), 1u);
+  EXPECT_TRUE(HasCameraStream());
+  engine_->UnInitialize();
+}
+
+// The same room entered again while the old one is still being left: the
+// old room's exit, arriving later, leaves the new room's preview running.
+TEST_F(ZELKCoreRoomTest, TheLeftRoomsLateExitLeavesTheNewPreview) {
+  TestCamera camera(320, 180, 30);
+  CountingSink view;
+  ASSERT_TRUE(RequestVT("alice"));
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
+  Json::Value rule;
+  rule["server"] = "room";
+  rule["method"] = "leaveRoom";
+  rule["times"] = 1;
+  rule["no_answer"] = true;
+  ASSERT_TRUE(service_->Control("ws/rule", rule)["ok"].asBool());
+  // The unanswered leave ends by its own time-out, a second on.
+  engine_->ExitRoom();
+  const ZELKCoreVTParams ids = {"app1", "room", "alice", "sig"};
+  ASSERT_EQ(engine_->RequestVT(&ids, &callback_), 0);
+  ASSERT_TRUE(events_.WaitFor("vt 0", 2)) << events_.All();
+  ASSERT_EQ(Enter("alice"), 0);
+  ASSERT_EQ(engine_->StartLocalPreview(camera.get(), &view), 0);
+  ASSERT_TRUE(events_.WaitFor("exit 0")) << events_.All();
+  engine_->engine_thread()->Invoke<void>(RTC_FROM_HERE, [] {});
+  EXPECT_EQ(events_.Count("exit"), 1) << events_.All();
+  ThreadLogSink log;
+  engine_->StopLocalPreview();
+  EXPECT_EQ(log.Count("already local preview stoped"), 0);
   engine_->UnInitialize();
 }
 

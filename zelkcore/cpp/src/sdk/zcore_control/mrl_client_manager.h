@@ -29,6 +29,10 @@ class MrlClientManager {
   // The first active client, in client-id order, made for the engine's room.
   rtc::scoped_refptr<MrlClient> GetMainClient() const;
   void MoveClientToBak(const std::string& client_id);
+  // A client whose room is being left, waiting for its exit.
+  bool IsParked(const std::string& client_id) const {
+    return bak_clients_.count(client_id) != 0;
+  }
   // A parked client first: the old client of a room switch goes even when
   // a new one of the same id is active.
   void DestroyClient(const std::string& client_id);
