@@ -39,14 +39,15 @@ from aiortc import RTCPeerConnection, RTCSessionDescription  # noqa: E402
 from aiortc.contrib.media import MediaBlackhole  # noqa: E402
 from aiortc.mediastreams import AudioStreamTrack, VideoStreamTrack  # noqa: E402
 
-from . import (consent, key_frames, layer_filter, nack_repeat, receive_buffers,  # noqa: E402
-               receiver_estimate)
+from . import (consent, dtls_resend, key_frames, layer_filter, nack_repeat,  # noqa: E402
+               receive_buffers, receiver_estimate)
 from .http_endpoint import HttpEndpoint  # noqa: E402
 from .journal import Journal  # noqa: E402
 from .media_relay import StreamRelay  # noqa: E402
 
 key_frames.install()
 consent.install()
+dtls_resend.install()
 
 log = logging.getLogger("service.media")
 
