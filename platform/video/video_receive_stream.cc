@@ -118,7 +118,8 @@ void VideoReceiveStream::OnRtpPacket(const RtpPacketReceived& packet) {
     stats_.header_and_padding_bytes_rcvd +=
         static_cast<int64_t>(packet.headers_size() + packet.padding_size());
   }
-  last_packet_ms_ = rtc::TimeMillis();
+  // Padding carries nothing to decode.
+  if (packet.payload_size() > 0 && !undecoded_since_ms_) undecoded_since_ms_ = rtc::TimeMillis();
   rtp_receiver_->OnRtpPacket(packet);
   DecodeReadyFrames();
 }
@@ -197,13 +198,14 @@ void VideoReceiveStream::DecodeReadyFrames() {
     if (next.request_keyframe) rtp_receiver_->RequestKeyFrame();
     if (!next.frame) {
       const int64_t now = rtc::TimeMillis();
-      if (last_decode_ms_ && last_packet_ms_ && *last_packet_ms_ > *last_decode_ms_ &&
-          now - *last_decode_ms_ > kStallKeyFrameRequestMs) {
-        RTC_LOG(LS_WARNING) << "Nothing decodable for " << now - *last_decode_ms_
+      if (decoded_a_frame_ && undecoded_since_ms_ &&
+          now - *undecoded_since_ms_ > kStallKeyFrameRequestMs) {
+        RTC_LOG(LS_WARNING) << "Nothing decodable for " << now - *undecoded_since_ms_
                             << " ms, asking for a key frame";
         keyframe_required_ = true;
-        // Counted from now, so the requests stay spaced while waiting.
-        last_decode_ms_ = now;
+        // The next media packet starts the next wait, so the requests stay
+        // spaced and a sender gone silent meanwhile is not asked again.
+        undecoded_since_ms_.reset();
         rtp_receiver_->RequestKeyFrame();
       }
       if (next.wait_ms >= 0) ScheduleDecode(next.wait_ms);
@@ -293,7 +295,8 @@ void VideoReceiveStream::Decode(std::unique_ptr<RtpFrameObject> frame) {
   const int32_t result = entry->decoder->Decode(image, false, frame->render_time_ms);
   timing_.StopDecodeTimer(static_cast<int>(rtc::TimeMillis() - start));
   rtp_receiver_->FrameDecoded(frame->last_seq_num);
-  last_decode_ms_ = rtc::TimeMillis();
+  decoded_a_frame_ = true;
+  undecoded_since_ms_.reset();
   if (result != WEBRTC_VIDEO_CODEC_OK) {
     RTC_LOG(LS_WARNING) << "Decoding frame " << frame->timestamp << " failed (" << result
                         << "), asking for a key frame";

@@ -100,8 +100,11 @@ class VideoReceiveStream : public webrtc::VideoReceiveStream,
   bool decode_scheduled_ = false;
   std::optional<int64_t> decode_due_ms_;
   bool nack_scheduled_ = false;
-  std::optional<int64_t> last_decode_ms_;
-  std::optional<int64_t> last_packet_ms_;
+  bool decoded_a_frame_ = false;
+  // Arrival of the first media packet since the last decode: how long the
+  // stream has held something it could not decode. A sender that sends
+  // nothing for a while (a relay waiting on its own input) starts no clock.
+  std::optional<int64_t> undecoded_since_ms_;
   std::deque<int64_t> decode_times_ms_;  // of the last second
 
   mutable Mutex lock_;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -711,6 +712,89 @@ TEST_F(VideoStreamLoopbackTest, SeiTextReachesTheReceiver) {
   Run(6);
   // Repeat 2: three frames carry it.
   EXPECT_EQ(std::count(sei_.texts.begin(), sei_.texts.end(), "hello receiver"), 3);
+}
+
+// The receiver's stall rule: media arriving for half a second with nothing
+// decodable asks for a key frame. A sender that falls silent (a relay waiting
+// on its own input), padding or not, is no stall: the first frame after the
+// silence decodes and no key frame is asked for. A packet lost for good is
+// one: the key frame comes well before the frame buffer's own 3 s wait.
+struct StallCase {
+  const char* name;
+  int pause_ms;          // the sender captures nothing this long mid-run
+  bool pad_while_paused;  // and sends padding on its RTX SSRC meanwhile
+  bool lose_for_good;    // one media packet mid-run never arrives, nor its resends
+  bool want_key_frame_request;
+};
+
+class VideoReceiveStallTest : public VideoStreamLoopbackTest {
+ protected:
+  void RunStallCase(const StallCase& s) {
+    Create({s.name, "VP8", "", 0, false});
+    int media_seen = 0;
+    std::optional<uint16_t> lost;
+    network_->set_mangle([&](RtpPacketReceived* packet) {
+      if (!s.lose_for_good || packet->payload_size() < 2) return true;
+      if (packet->Ssrc() == kSsrc && ++media_seen == 60) lost = packet->SequenceNumber();
+      if (!lost) return true;
+      if (packet->Ssrc() == kSsrc) return packet->SequenceNumber() != *lost;
+      const uint8_t* p = packet->payload();
+      return packet->Ssrc() != kRtxSsrc || static_cast<uint16_t>(p[0] << 8 | p[1]) != *lost;
+    });
+    Run(25, /*drain=*/false);
+    uint16_t padding_seq = 40000;
+    for (int t = 0; t < s.pause_ms; t += 10) {
+      clock_.AdvanceTime(10);
+      worker_->Invoke<void>(RTC_FROM_HERE, [&] {
+        network_->Pump();
+        if (!s.pad_while_paused) return;
+        RtpPacketReceived padding(&network_->map_, rtc::TimeMillis());
+        padding.SetSsrc(kRtxSsrc);
+        padding.SetPayloadType(kRtxPayloadType);
+        padding.SetSequenceNumber(padding_seq++);
+        padding.SetTimestamp(static_cast<uint32_t>(rtc::TimeMillis() * 90));
+        ASSERT_TRUE(padding.SetPadding(200));
+        receive_->OnRtpPacket(padding);
+      });
+    }
+    const size_t before_resume = sink_.frames().size();
+    Run(40);
+    if (s.lose_for_good) {
+      ASSERT_TRUE(lost);
+    }
+    webrtc::VideoReceiveStream::Stats stats;
+    worker_->Invoke<void>(RTC_FROM_HERE, [&] { stats = receive_->GetStats(); });
+    if (s.want_key_frame_request) {
+      EXPECT_GT(stats.plis_sent + stats.firs_sent, 0u);
+    } else {
+      EXPECT_EQ(stats.plis_sent + stats.firs_sent, 0u);
+    }
+    // The stream goes on: most frames after the resume shown, the last
+    // picture one of the last sent, no freeze near the frame buffer's wait.
+    const std::vector<VideoFrame> frames = sink_.frames();
+    EXPECT_GE(frames.size() - before_resume, 25u);
+    const std::vector<int64_t> times = sink_.times_ms();
+    int64_t longest_gap = 0;
+    for (size_t i = 1; i < times.size(); ++i) longest_gap = std::max(longest_gap, times[i] - times[i - 1]);
+    EXPECT_LT(longest_gap, s.pause_ms + 1000);
+    int last_index = -1;
+    ASSERT_FALSE(frames.empty());
+    const int captured = capturer_->frames_captured();
+    EXPECT_GT(BestPsnr(frames.back(), captured, &last_index), 28.0);
+    EXPECT_GE(last_index, captured - 8);
+  }
+};
+
+TEST_F(VideoReceiveStallTest, ASilentSenderIsNoStall) {
+  RunStallCase({"SenderPauses", 800, false, false, false});
+}
+
+TEST_F(VideoReceiveStallTest, PaddingWhileSilentIsNoStall) {
+  RunStallCase({"SenderPadsInPause", 800, true, false, false});
+}
+
+TEST_F(VideoReceiveStallTest, APacketLostForGoodBringsAKeyFrame) {
+  RunStallCase({"LostForGood", 0, false, true, true});
 }
 
 }  // namespace
