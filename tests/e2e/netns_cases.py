@@ -87,23 +87,29 @@ CASES = [
          link_loss=5,
          expect={"no_loss_callbacks": True, "nack_repairs": True, "loss_reported": True,
                  # Gaps in the pattern's counter over the steady camera thirds: no more
-                 # than the clean run's, with this many more allowed per side.
-                 "counter_gaps_slack": 2}),
+                 # than the clean run's, with this many more allowed per side: single
+                 # frames that a repair made late (a publisher holds a fresh packet's
+                 # resend 150 ms on a short path) are skipped for the next one.
+                 "counter_gaps_slack": 3}),
     Case("sim_loss_20", "20% media loss on the engines' simulated links (seeds 101, 202)", 21,
          link_loss=20,
          expect={"no_loss_callbacks": True, "nack_repairs": True, "loss_reported": True,
                  # Two thirds of what the sender's encoder sent, not of what the
                  # application pushed (the waived checks).
-                 "frames_of_encoder": True},
+                 "frames_of_encoder": True,
+                 # A fifth of the audio lost on each leg, concealed: a tone's share
+                 # of its window falls to 0.04-0.08 in the mixed third (0.14 without
+                 # loss; an absent one stays under 0.01).
+                 "tone_share": 0.03},
          waive=_ENCODER_RATE_WAIVES),
     Case("nft_loss_5_ws", "5% of every packet dropped by nftables on each receiving input, "
          "signalling over WebSocket", 21, nft_loss=5,
          expect={"no_loss_callbacks": True, "nack_repairs": True, "nft_drops": True,
-                 "counter_gaps_slack": 2}),
+                 "counter_gaps_slack": 3}),
     Case("nft_loss_5_kcp", "5% of every packet dropped by nftables on each receiving input, "
          "signalling over KCP", 21, components=KCP, nft_loss=5,
          expect={"no_loss_callbacks": True, "nack_repairs": True, "nft_drops": True,
-                 "counter_gaps_slack": 2}),
+                 "counter_gaps_slack": 3}),
     Case("blackhole_3s", "all of side a's traffic dropped for 3 s (from 3.5 s, in the first "
          "third)", 24, blackhole=("a", 3500, 3000),
          expect={"no_loss_callbacks": True,

@@ -16,6 +16,7 @@ _TIMER = re.compile(r"disconnect timeout, go Failed active, id: (\S+)")
 _ENTER = "call EnterRoom, room_params"
 _ROUND = re.compile(r"reconnect count\[(\d+)\]")
 _SIGNAL_ERROR = "signal error, error:"
+_HEARD = re.compile(r"tone \(\d+ Hz\) heard in phase \d+ \(share ([0-9.]+)\)$")
 # Steady part of a camera third: past the switch and the first key frames, short of
 # the next switch.
 _STEADY = (0.4, 0.9)
@@ -145,6 +146,15 @@ def check_frames_of_encoder(r, side, s, peer, peer_summary):
             sum(peer_summary.get("frames_sent", {}).get(stream, [])), sent))
 
 
+def apply_tone_share(r, least):
+    """Tones the demo's share missed but that stand at least `least` of their window's
+    power pass, said so."""
+    for f in [f for f in r.failures if _HEARD.search(f)]:
+        if float(_HEARD.search(f).group(1)) >= least:
+            r.failures.remove(f)
+            r.passes.append("%s: at least %.2f wanted under this loss" % (f, least))
+
+
 def apply_waivers(r, waive):
     for prefix, why in waive:
         hit = [f for f in r.failures if f.startswith(prefix)]
@@ -158,6 +168,8 @@ def check(r, out_dir, run, summaries):
     expect = net.get("expect", {})
     r.measures = getattr(r, "measures", [])
     apply_waivers(r, net.get("waive", []))
+    if "tone_share" in expect:
+        apply_tone_share(r, expect["tone_share"])
     peers = {s: x["peer"] for s, x in summaries.items()}
     # The signalling went the row's way.
     components = run.get("components", [])

@@ -166,6 +166,17 @@ class NetnsCheckTest(unittest.TestCase):
             log = netns_check.engine_log(d, side([]))
         self.assertEqual([5000, 5500], netns_check.round_waits(log))
 
+    def test_a_row_may_want_a_smaller_tone_share(self):
+        r = demo_check.Report()
+        r.check(False, "a", "bob's music tone (1750 Hz) heard in phase 2 (share 0.045)")
+        r.check(False, "a", "bob's media file tone (1250 Hz) heard in phase 2 (share 0.012)")
+        r.check(False, "a", "bob's music tone (1750 Hz) not heard in phase 1 (share 0.045)")
+        netns_check.apply_tone_share(r, 0.03)
+        self.assertEqual(["a: bob's media file tone (1250 Hz) heard in phase 2 (share 0.012)",
+                          "a: bob's music tone (1750 Hz) not heard in phase 1 (share 0.045)"],
+                         r.failures)
+        self.assertTrue(any("(share 0.045): at least 0.03 wanted" in x for x in r.passes))
+
 
 if __name__ == "__main__":
     unittest.main()
