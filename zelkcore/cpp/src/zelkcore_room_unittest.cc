@@ -178,6 +178,24 @@ class ZELKCoreRoomTest : public ::testing::Test {
       return engine_->room_client_for_testing()->GetLocalStream(0) != nullptr;
     });
   }
+  // The engine's players, told to `observer`, player 1 shown in `view`; null if
+  // any of it is refused.
+  ZELKCoreMediaPlayerManager* PlayersShowingIn(ZELKCoreMediaPlayerObserver* observer,
+                                               ZELKCoreVideoSink* view) {
+    ZELKCoreMediaPlayerManager* players = engine_->GetMediaPlayerManager();
+    if (!players || players->SetObserver(observer) != 0 || players->SetVideoView(1, view) != 0)
+      return nullptr;
+    return players;
+  }
+  // Player 1 on the test file, looping, published in the camera's place.
+  static ZELKCoreMediaPlayerSource PublishedTestFile() {
+    ZELKCoreMediaPlayerSource source;
+    source.playerId = 1;
+    source.path = test::MediaPath("av.mp4");
+    source.loopCount = -1;
+    source.publish = true;
+    return source;
+  }
   int32_t Enter(const char* user, const char* trial = "") {
     ZELKCoreRoomParams params;
     params.appId = "app1";
@@ -374,17 +392,10 @@ TEST_F(ZELKCoreRoomTest, PlayerReplacesACameraPreviewedBeforeTheRoom) {
   ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
   ASSERT_TRUE(test::WaitFor([&] { return preview.frames >= 3; }, 10000));
 
-  ZELKCoreMediaPlayerManager* players = engine_->GetMediaPlayerManager();
-  ASSERT_NE(players, nullptr);
   QuietPlayerObserver observer;
-  ASSERT_EQ(players->SetObserver(&observer), 0);
-  ASSERT_EQ(players->SetVideoView(1, &played), 0);
-  ZELKCoreMediaPlayerSource source;
-  source.playerId = 1;
-  source.path = test::MediaPath("av.mp4");
-  source.loopCount = -1;
-  source.publish = true;
-  ASSERT_EQ(players->Open(source), 0);
+  ZELKCoreMediaPlayerManager* players = PlayersShowingIn(&observer, &played);
+  ASSERT_NE(players, nullptr);
+  ASSERT_EQ(players->Open(PublishedTestFile()), 0);
   // The player's frames go through the stream's sinks.
   EXPECT_TRUE(test::WaitFor([&] { return played.frames >= 15; }, 10000));
   players->Stop(1);
@@ -409,17 +420,11 @@ TEST_F(ZELKCoreRoomTest, PlayerPublishesAtItsEncodeSize) {
   ASSERT_TRUE(RequestVT("alice"));
   ASSERT_EQ(Enter("alice"), 0);
   ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
-  ZELKCoreMediaPlayerManager* players = engine_->GetMediaPlayerManager();
-  ASSERT_NE(players, nullptr);
   QuietPlayerObserver observer;
   SizeSink played;
-  ASSERT_EQ(players->SetObserver(&observer), 0);
-  ASSERT_EQ(players->SetVideoView(1, &played), 0);
-  ZELKCoreMediaPlayerSource source;
-  source.playerId = 1;
-  source.path = test::MediaPath("av.mp4");
-  source.loopCount = -1;
-  source.publish = true;
+  ZELKCoreMediaPlayerManager* players = PlayersShowingIn(&observer, &played);
+  ASSERT_NE(players, nullptr);
+  ZELKCoreMediaPlayerSource source = PublishedTestFile();
   source.videoEncodeWidth = 320;
   source.videoEncodeHeight = 180;
   source.videoEncodeFps = 15;
@@ -582,18 +587,11 @@ TEST_P(ZELKCoreLostRoomPlayerTest, APlayerStoppedAfterItsRoomEndedFreesTheMicrop
   ASSERT_TRUE(RequestVT("alice"));
   ASSERT_EQ(Enter("alice"), 0);
   ASSERT_TRUE(events_.WaitFor("entered")) << events_.All();
-  ZELKCoreMediaPlayerManager* players = engine_->GetMediaPlayerManager();
-  ASSERT_NE(players, nullptr);
   QuietPlayerObserver observer;
   CountingSink played;
-  ASSERT_EQ(players->SetObserver(&observer), 0);
-  ASSERT_EQ(players->SetVideoView(1, &played), 0);
-  ZELKCoreMediaPlayerSource source;
-  source.playerId = 1;
-  source.path = test::MediaPath("av.mp4");
-  source.loopCount = -1;
-  source.publish = true;
-  ASSERT_EQ(players->Open(source), 0);
+  ZELKCoreMediaPlayerManager* players = PlayersShowingIn(&observer, &played);
+  ASSERT_NE(players, nullptr);
+  ASSERT_EQ(players->Open(PublishedTestFile()), 0);
   ASSERT_TRUE(test::WaitFor([&] { return played.frames >= 5; }, 10000));
   ASSERT_TRUE(HasCameraStream());
 
