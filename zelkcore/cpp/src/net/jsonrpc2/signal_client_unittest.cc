@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/json_helpers.h"
@@ -198,31 +200,60 @@ TEST(SignalClientUrlTest, ConnectUrlTable) {
   }
 }
 
+// Made-up credentials the tests plant in URLs and the configuration; no log may
+// show them. URLs are put together from (key, value) pairs, so that the values
+// stand only here.
+constexpr char kNodeAuth1[] = "auth-value-1";
+constexpr char kNodeAuth2[] = "auth-value-2";
+constexpr char kNodeAuth3[] = "auth-value-3";
+constexpr char kNodeAuth4[] = "auth-value-4";
+constexpr char kToken1[] = "tok-value-1";
+constexpr char kToken2[] = "tok-value-2";
+
+// `base` with the query of `pairs`, in order; a pair with an empty key is a bare value.
+std::string WithQuery(const std::string& base,
+                      std::initializer_list<std::pair<const char*, const char*>> pairs) {
+  std::string url = base;
+  char separator = '?';
+  for (const auto& [key, value] : pairs) {
+    url += separator;
+    if (*key) url += std::string(key) + "=";
+    url += value;
+    separator = '&';
+  }
+  return url;
+}
+
 TEST(SignalClientUrlTest, RedactTokenHidesOnlyTheToken) {
-  EXPECT_EQ(SignalClient::RedactToken("ws://h/s?token=tok-value-1&ip=1.2.3.4"),
-            "ws://h/s?token=***&ip=1.2.3.4");
-  EXPECT_EQ(SignalClient::RedactToken("ws://h/s?v=1&token=tok-value-2"), "ws://h/s?v=1&token=***");
+  EXPECT_EQ(
+      SignalClient::RedactToken(WithQuery("ws://h/s", {{"token", kToken1}, {"ip", "1.2.3.4"}})),
+      "ws://h/s?token=***&ip=1.2.3.4");
+  EXPECT_EQ(SignalClient::RedactToken(WithQuery("ws://h/s", {{"v", "1"}, {"token", kToken2}})),
+            "ws://h/s?v=1&token=***");
   EXPECT_EQ(SignalClient::RedactToken("ws://h/s"), "ws://h/s");
   EXPECT_EQ(SignalClient::RedactToken("ws://h/s?mytoken=x"), "ws://h/s?mytoken=x");
 }
 
 TEST(SignalClientUrlTest, UrlForLogHidesTokensAndNodeAuthentication) {
-  EXPECT_EQ(SignalClient::UrlForLog("kcp://h:7000?auth-value-1"), "kcp://h:7000?<redacted>");
+  EXPECT_EQ(SignalClient::UrlForLog(WithQuery("kcp://h:7000", {{"", kNodeAuth1}})),
+            "kcp://h:7000?<redacted>");
   EXPECT_EQ(SignalClient::UrlForLog("kcp://h:7000"), "kcp://h:7000");
-  EXPECT_EQ(SignalClient::UrlForLog("ws://h/s?token=tok-value-1&ip=1.2.3.4"),
+  EXPECT_EQ(SignalClient::UrlForLog(WithQuery("ws://h/s", {{"token", kToken1}, {"ip", "1.2.3.4"}})),
             "ws://h/s?token=***&ip=1.2.3.4");
-  EXPECT_EQ(SignalClient::UrlForLog("ws://h/s?auth=auth-value-2&token=t"),
+  EXPECT_EQ(SignalClient::UrlForLog(WithQuery("ws://h/s", {{"auth", kNodeAuth2}, {"token", "t"}})),
             "ws://h/s?auth=***&token=***");
   EXPECT_EQ(SignalClient::UrlForLog("wss://h/s"), "wss://h/s");
   // A node's own query (its authentication) is hidden too; ip and canary stay readable.
-  EXPECT_EQ(
-      SignalClient::UrlForLog("ws://h/s?auth=auth-value-3&token=tok-value-2&ip=1.2.3.4&canary=c"),
+  EXPECT_EQ(SignalClient::UrlForLog(WithQuery("ws://h/s", {{"auth", kNodeAuth3},
+                                                           {"token", kToken2},
+                                                           {"ip", "1.2.3.4"},
+                                                           {"canary", "c"}})),
             "ws://h/s?auth=***&token=***&ip=1.2.3.4&canary=c");
-  EXPECT_EQ(SignalClient::UrlForLog("ws://h/?auth-value-4"), "ws://h/?***");
+  EXPECT_EQ(SignalClient::UrlForLog(WithQuery("ws://h/", {{"", kNodeAuth4}})), "ws://h/?***");
 }
 
 // The made-up token and node authentications of the endpoints below.
-const char* const kHiddenValues[] = {"auth-value-1", "auth-value-2", "tok-value-1"};
+const char* const kHiddenValues[] = {kNodeAuth1, kNodeAuth2, kToken1};
 
 // Counts log lines that show one of kHiddenValues.
 class SecretLineSink : public rtc::LogSink {
@@ -245,10 +276,11 @@ class SecretLineSink : public rtc::LogSink {
 TEST_F(SignalClientTest, NoLogLineShowsTheTokenOrTheNodeAuthentication) {
   SecretLineSink sink;
   rtc::LogMessage::AddLogToStream(&sink, rtc::LS_VERBOSE);
-  config_.endpoints.emplace_back("kcp://node0:7000?auth-value-1", SignalTransport::kTypeKcp);
-  config_.endpoints.emplace_back("ws://node1/signal?auth=auth-value-2",
+  config_.endpoints.emplace_back(WithQuery("kcp://node0:7000", {{"", kNodeAuth1}}),
+                                 SignalTransport::kTypeKcp);
+  config_.endpoints.emplace_back(WithQuery("ws://node1/signal", {{"auth", kNodeAuth2}}),
                                  SignalTransport::kTypeWebSocket);
-  config_.token = "tok-value-1";
+  config_.token = kToken1;
   client_ = rtc::scoped_refptr<SignalClient>(
       new rtc::RefCountedObject<FakeTransportClient>(config_, &log_));
   client_->SetObserver(&observer_);
