@@ -20,6 +20,7 @@
 #include "rtc_base/synchronization/mutex.h"
 #include "rtc_base/time_utils.h"
 #include "system_wrappers/include/field_trial.h"
+#include "video/test/forwarding_encoder.h"
 #include "video/test/stand_in_hardware_encoder_factory.h"
 
 namespace webrtc {
@@ -88,34 +89,22 @@ class RecordingSink : public VideoStreamEncoderInterface::EncoderSink {
 };
 
 // Passes everything to a real encoder and remembers the rates it was given.
-class RateRecordingEncoder : public VideoEncoder {
+class RateRecordingEncoder : public test::ForwardingEncoder {
  public:
   RateRecordingEncoder(std::unique_ptr<VideoEncoder> inner,
                        std::vector<VideoBitrateAllocation>* log, std::vector<double>* fps_log,
                        Mutex* mutex)
-      : inner_(std::move(inner)), log_(log), fps_log_(fps_log), mutex_(mutex) {}
-  int32_t InitEncode(const VideoCodec* c, const Settings& s) override {
-    return inner_->InitEncode(c, s);
-  }
-  int32_t RegisterEncodeCompleteCallback(EncodedImageCallback* cb) override {
-    return inner_->RegisterEncodeCompleteCallback(cb);
-  }
-  int32_t Release() override { return inner_->Release(); }
-  int32_t Encode(const VideoFrame& f, const std::vector<VideoFrameType>* t) override {
-    return inner_->Encode(f, t);
-  }
+      : ForwardingEncoder(std::move(inner)), log_(log), fps_log_(fps_log), mutex_(mutex) {}
   void SetRates(const RateControlParameters& p) override {
     {
       MutexLock lock(mutex_);
       log_->push_back(p.bitrate);
       fps_log_->push_back(p.framerate_fps);
     }
-    inner_->SetRates(p);
+    ForwardingEncoder::SetRates(p);
   }
-  EncoderInfo GetEncoderInfo() const override { return inner_->GetEncoderInfo(); }
 
  private:
-  std::unique_ptr<VideoEncoder> inner_;
   std::vector<VideoBitrateAllocation>* log_;
   std::vector<double>* fps_log_;
   Mutex* mutex_;

@@ -19,6 +19,7 @@
 #include "api/video_codecs/video_encoder.h"
 #include "api/video_codecs/video_encoder_factory.h"
 #include "rtc_base/synchronization/mutex.h"
+#include "video/test/forwarding_encoder.h"
 
 namespace webrtc {
 namespace test {
@@ -54,36 +55,31 @@ class EncodeLoad {
   std::map<const void*, std::pair<int64_t, int64_t>> active_;
 };
 
-class LoadScriptedEncoder : public VideoEncoder, public EncodedImageCallback {
+class LoadScriptedEncoder : public ForwardingEncoder, public EncodedImageCallback {
  public:
   LoadScriptedEncoder(std::unique_ptr<VideoEncoder> inner, EncodeLoad* load)
-      : inner_(std::move(inner)), load_(load) {}
+      : ForwardingEncoder(std::move(inner)), load_(load) {}
   ~LoadScriptedEncoder() override { load_->Gone(this); }
 
   void SetFecControllerOverride(FecControllerOverride* o) override {
-    inner_->SetFecControllerOverride(o);
-  }
-  int32_t InitEncode(const VideoCodec* codec, const Settings& settings) override {
-    return inner_->InitEncode(codec, settings);
+    inner()->SetFecControllerOverride(o);
   }
   int32_t RegisterEncodeCompleteCallback(EncodedImageCallback* callback) override {
     callback_ = callback;
-    return inner_->RegisterEncodeCompleteCallback(this);
+    return ForwardingEncoder::RegisterEncodeCompleteCallback(this);
   }
   int32_t Release() override {
     load_->Gone(this);
-    return inner_->Release();
+    return ForwardingEncoder::Release();
   }
   int32_t Encode(const VideoFrame& frame, const std::vector<VideoFrameType>* types) override {
     encode_start_ms_ = frame.timestamp_us() / 1000;
-    return inner_->Encode(frame, types);
+    return ForwardingEncoder::Encode(frame, types);
   }
-  void SetRates(const RateControlParameters& parameters) override { inner_->SetRates(parameters); }
-  void OnPacketLossRateUpdate(float rate) override { inner_->OnPacketLossRateUpdate(rate); }
-  void OnRttUpdate(int64_t rtt_ms) override { inner_->OnRttUpdate(rtt_ms); }
-  void OnLossNotification(const LossNotification& n) override { inner_->OnLossNotification(n); }
-  EncoderInfo GetEncoderInfo() const override { return inner_->GetEncoderInfo(); }
-  void SetUsageState(int usage_state) override { inner_->SetUsageState(usage_state); }
+  void OnPacketLossRateUpdate(float rate) override { inner()->OnPacketLossRateUpdate(rate); }
+  void OnRttUpdate(int64_t rtt_ms) override { inner()->OnRttUpdate(rtt_ms); }
+  void OnLossNotification(const LossNotification& n) override { inner()->OnLossNotification(n); }
+  void SetUsageState(int usage_state) override { inner()->SetUsageState(usage_state); }
 
   Result OnEncodedImage(const EncodedImage& image, const CodecSpecificInfo* info) override {
     if (callback_ == nullptr) return Result(Result::ERROR_SEND_FAILED);
@@ -102,7 +98,6 @@ class LoadScriptedEncoder : public VideoEncoder, public EncodedImageCallback {
   }
 
  private:
-  const std::unique_ptr<VideoEncoder> inner_;
   EncodeLoad* const load_;
   EncodedImageCallback* callback_ = nullptr;
   int64_t encode_start_ms_ = 0;

@@ -16,6 +16,7 @@
 #include "modules/video_coding/codecs/h264/h264_encoder_impl.h"
 #include "modules/video_coding/include/video_error_codes.h"
 #include "system_wrappers/include/field_trial.h"
+#include "video/test/forwarding_encoder.h"
 
 namespace webrtc {
 namespace test {
@@ -37,53 +38,33 @@ struct StandInLog {
   std::atomic<bool> give_up{false};
 };
 
-class StandInHardware : public VideoEncoder {
+class StandInHardware : public ForwardingEncoder {
  public:
-  explicit StandInHardware(StandInLog* log)
-      : inner_(MakeH264(false)), log_(log) {}
-  int32_t InitEncode(const VideoCodec* c, const Settings& s) override {
-    return inner_->InitEncode(c, s);
-  }
-  int32_t RegisterEncodeCompleteCallback(EncodedImageCallback* cb) override {
-    return inner_->RegisterEncodeCompleteCallback(cb);
-  }
-  int32_t Release() override { return inner_->Release(); }
+  explicit StandInHardware(StandInLog* log) : ForwardingEncoder(MakeH264(false)), log_(log) {}
   int32_t Encode(const VideoFrame& f, const std::vector<VideoFrameType>* t) override {
     if (log_->give_up.exchange(false)) return WEBRTC_VIDEO_CODEC_FALLBACK_SOFTWARE;
     ++log_->hardware_frames;
-    return inner_->Encode(f, t);
+    return ForwardingEncoder::Encode(f, t);
   }
-  void SetRates(const RateControlParameters& p) override { inner_->SetRates(p); }
   EncoderInfo GetEncoderInfo() const override {
-    EncoderInfo info = inner_->GetEncoderInfo();
+    EncoderInfo info = ForwardingEncoder::GetEncoderInfo();
     info.is_hardware_accelerated = true;
     return info;
   }
 
  private:
-  std::unique_ptr<VideoEncoder> inner_;
   StandInLog* const log_;
 };
 
-class CountingSoftware : public VideoEncoder {
+class CountingSoftware : public ForwardingEncoder {
  public:
-  explicit CountingSoftware(StandInLog* log) : inner_(MakeH264(true)), log_(log) {}
-  int32_t InitEncode(const VideoCodec* c, const Settings& s) override {
-    return inner_->InitEncode(c, s);
-  }
-  int32_t RegisterEncodeCompleteCallback(EncodedImageCallback* cb) override {
-    return inner_->RegisterEncodeCompleteCallback(cb);
-  }
-  int32_t Release() override { return inner_->Release(); }
+  explicit CountingSoftware(StandInLog* log) : ForwardingEncoder(MakeH264(true)), log_(log) {}
   int32_t Encode(const VideoFrame& f, const std::vector<VideoFrameType>* t) override {
     ++log_->software_frames;
-    return inner_->Encode(f, t);
+    return ForwardingEncoder::Encode(f, t);
   }
-  void SetRates(const RateControlParameters& p) override { inner_->SetRates(p); }
-  EncoderInfo GetEncoderInfo() const override { return inner_->GetEncoderInfo(); }
 
  private:
-  std::unique_ptr<VideoEncoder> inner_;
   StandInLog* const log_;
 };
 
