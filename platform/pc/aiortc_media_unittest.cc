@@ -56,6 +56,7 @@ class AiortcMediaTest : public ::testing::Test {
   }
 
   int64_t AudioRecv(const char* name) { return test::SsrcValue(pc_.get(), "audio", "recv", name); }
+  void OpusBothWays();
 
   rtc::scoped_refptr<PeerConnectionFactoryInterface> factory_;
   test::RecordingObserver obs_;
@@ -63,17 +64,19 @@ class AiortcMediaTest : public ::testing::Test {
   test::AiortcPeerProcess peer_;
 };
 
-TEST_F(AiortcMediaTest, OpusCrossesBothWays) {
+// Our microphone to the echoing peer and back: they decode what we send, and we
+// get their packets back through SRTP.
+void AiortcMediaTest::OpusBothWays() {
   ASSERT_TRUE(peer_.Start("platform/pc/test/aiortc_media_echo.py"));
   ASSERT_TRUE(pc_->AddTrack(CreateAudioTrack("mic", nullptr), {"s"}).ok());
   // The candidates are in the description we set.
   ASSERT_TRUE(peer_.OfferAndAcceptAnswer(pc_.get(), nullptr, /*with_candidates=*/true));
   ASSERT_TRUE(peer_.WaitUntil([&] { return obs_.last_pc() == PCState::kConnected; }));
-  // They decode what we send ...
   EXPECT_TRUE(peer_.WaitUntil([&] { return Frames("audio") >= 50; }));
-  // ... and we get their packets back through SRTP.
   EXPECT_TRUE(peer_.WaitUntil([&] { return AudioRecv(StatsValueName::kPacketsReceived) > 20; }));
 }
+
+TEST_F(AiortcMediaTest, OpusCrossesBothWays) { OpusBothWays(); }
 
 // The factory's test setting puts a seeded lossy link under every new
 // connection's SRTP: the share asked for is lost, and the rest still
@@ -91,12 +94,8 @@ TEST_F(AiortcMediaTest, FactoryLinkSimulatorLosesTheShareAskedFor) {
   ASSERT_TRUE(pc_);
   auto* inner =
       static_cast<PeerConnection*>(static_cast<PeerConnectionProxy*>(pc_.get())->internal());
-  ASSERT_TRUE(peer_.Start("platform/pc/test/aiortc_media_echo.py"));
-  ASSERT_TRUE(pc_->AddTrack(CreateAudioTrack("mic", nullptr), {"s"}).ok());
-  ASSERT_TRUE(peer_.OfferAndAcceptAnswer(pc_.get(), nullptr, /*with_candidates=*/true));
-  ASSERT_TRUE(peer_.WaitUntil([&] { return obs_.last_pc() == PCState::kConnected; }));
-  EXPECT_TRUE(peer_.WaitUntil([&] { return Frames("audio") >= 50; }));
-  EXPECT_TRUE(peer_.WaitUntil([&] { return AudioRecv(StatsValueName::kPacketsReceived) > 20; }));
+  OpusBothWays();
+  if (HasFatalFailure()) return;
   const SrtpTransport::LinkStats out = inner->link_stats(true);
   const SrtpTransport::LinkStats in = inner->link_stats(false);
   ASSERT_GT(out.sent, 50u);
